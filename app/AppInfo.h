@@ -1,0 +1,15 @@
+// Fixed texts and settings of the program.
+#pragma once
+
+#include <QString>
+
+namespace vantrel {
+
+inline const QString kAppTitle = QStringLiteral("Vantrel信息搜索");
+inline const QString kVersionText = QStringLiteral("Ver 2.0.305");
+// The maker's home page, loaded for empty addresses and opened by the links.
+inline const QString kHomePageAddress = QStringLiteral("http://www.vantrel.com");
+// Scheme and host of the tips service.
+inline const QString kTipsServiceAddress = QStringLiteral("http://www.vantrel.com");
+
+}  // namespace vantrel

@@ -1,0 +1,390 @@
+#include "app/TFormMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
+#include <stdexcept>
+
+#include "app/AppInfo.h"
+#include "search/CodePageQt.h"
+#include "search/SiteProfile.h"
+
+namespace vantrel {
+
+namespace {
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+QLineEdit* NewEdit(const char* name, const QString& text = QString()) {
+  auto* edit = Named(new QLineEdit, name);
+  edit->setText(text);
+  return edit;
+}
+
+QPlainTextEdit* NewMemo(const char* name) {
+  auto* memo = Named(new QPlainTextEdit, name);
+  memo->setTabChangesFocus(true);
+  return memo;
+}
+
+}  // namespace
+
+int32_t StrToInt(const QString& text) {
+  bool ok = false;
+  int32_t value = 0;
+  // Optional sign followed by decimal digits only; no blanks, no other forms.
+  static const QString allowed = QStringLiteral("0123456789");
+  int start = (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-'))) ? 1 : 0;
+  bool digitsOnly = text.size() > start;
+  for (int i = start; i < text.size() && digitsOnly; ++i) digitsOnly = allowed.contains(text[i]);
+  if (digitsOnly) {
+    const qlonglong v = text.toLongLong(&ok);
+    ok = ok && v >= INT32_MIN && v <= INT32_MAX;
+    value = static_cast<int32_t>(v);
+  }
+  if (!ok) throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+  return value;
+}
+
+TFormMain::TFormMain(QWidget* parent)
+    : QMainWindow(parent), dialogs(this), channel_(std::make_shared<TNoticeChannel>()) {
+  setObjectName(QStringLiteral("FormMain"));
+  setWindowTitle(kAppTitle);
+  resize(707, 517);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+
+  auto* toolbar = Named(new QWidget, "pnl1");
+  BuildToolbar(toolbar);
+  layout->addWidget(toolbar);
+
+  pgc1 = Named(new QTabWidget, "pgc1");
+  ts1 = Named(new QWidget, "ts1");
+  ts2 = Named(new QWidget, "ts2");
+  pgc1->addTab(ts1, QStringLiteral("信息搜索"));
+  pgc1->addTab(ts2, QStringLiteral("参数设置"));
+  BuildSearchTab();
+  BuildSettingsTab();
+  layout->addWidget(pgc1, 1);
+
+  pnl3 = Named(new QWidget, "pnl3");
+  pnl3->setFixedHeight(20);
+  auto* tipsLayout = new QHBoxLayout(pnl3);
+  tipsLayout->setContentsMargins(4, 0, 4, 0);
+  lblTips = Named(new QLabel, "lblTips");
+  tipsLayout->addWidget(lblTips);
+  tipsLayout->addStretch(1);
+  layout->addWidget(pnl3);
+  setCentralWidget(central);
+
+  stat1 = Named(new QStatusBar, "stat1");
+  stat1->setSizeGripEnabled(false);
+  statPanel0 = Named(new QLabel, "statPanel0");
+  statPanel0->setFixedWidth(250);
+  statPanel1 = Named(new QLabel, "statPanel1");
+  statPanel1->setFixedWidth(50);
+  stat1->addWidget(statPanel0);
+  stat1->addWidget(statPanel1);
+  setStatusBar(stat1);
+
+  tmr1 = new QTimer(this);
+  tmr1->setObjectName(QStringLiteral("tmr1"));
+  tmr1->setInterval(15000);
+
+  connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
+  connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+  connect(btnNew, &QPushButton::clicked, this, [this] { btnNewClick(); });
+  connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(); });
+  connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+  connect(btnResult, &QPushButton::clicked, this, [this] { btnResultClick(); });
+  connect(btnImport, &QPushButton::clicked, this, [this] { btnImportClick(); });
+  connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
+  connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
+
+  // Worker notices arrive from the worker thread; each wake-up posts one
+  // drain to this window's thread. The wake-up is detached in the destructor
+  // under the channel's lock, so it never reaches a destroyed window.
+  channel_->SetWake([this] { QMetaObject::invokeMethod(this, [this] { ApplyNotices(); }, Qt::QueuedConnection); });
+
+  FormCreate();
+  SetupProject();
+  SetupBrowse();
+  SetupTips();
+
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  tmr1->start();
+}
+
+TFormMain::~TFormMain() {
+  tmr1->stop();
+  channel_->SetWake({});
+}
+
+void TFormMain::BuildToolbar(QWidget* toolbar) {
+  auto* row = new QHBoxLayout(toolbar);
+  row->setContentsMargins(4, 4, 4, 0);
+  btnNew = Named(new QPushButton(QStringLiteral("新建项目")), "btnNew");
+  btnOpen = Named(new QPushButton(QStringLiteral("打开项目")), "btnOpen");
+  btnSave = Named(new QPushButton(QStringLiteral("保存项目")), "btnSave");
+  btnClose = Named(new QPushButton(QStringLiteral("关闭程序")), "btnClose");
+  for (QPushButton* b : {btnNew, btnOpen, btnSave, btnClose}) row->addWidget(b);
+  lblVersion = Named(new QLabel(kVersionText), "lblVersion");
+  row->addSpacing(12);
+  row->addWidget(lblVersion);
+  row->addStretch(1);
+  lbl7 = Named(new QLabel, "lbl7");
+  row->addWidget(lbl7);
+  img2 = Named(new QLabel, "img2");
+  img2->setFixedSize(88, 29);
+  row->addWidget(img2);
+}
+
+void TFormMain::BuildSearchTab() {
+  auto* layout = new QVBoxLayout(ts1);
+  layout->setContentsMargins(4, 4, 4, 4);
+  auto* bar = new QGridLayout;
+  cbbUrl = Named(new QComboBox, "cbbUrl");
+  cbbUrl->setEditable(false);
+  for (const TSiteProfile& p : SiteProfiles()) cbbUrl->addItem(QString::fromStdString(AddressListEntry(p)));
+  cbbUrl->setCurrentIndex(-1);
+  cbbUrl->setMinimumWidth(230);
+  edtKeys = NewEdit("edtKeys");
+  edtPage = NewEdit("edtPage", QStringLiteral("1"));
+  edtFreq = NewEdit("edtFreq", QStringLiteral("3"));
+  edtPage->setMaximumWidth(50);
+  edtFreq->setMaximumWidth(50);
+  btnStart = Named(new QPushButton(QStringLiteral("开始搜索(&S)")), "btnStart");
+  btnStop = Named(new QPushButton(QStringLiteral("停止(T)")), "btnStop");
+  btnResult = Named(new QPushButton(QStringLiteral("保存结果(&R)")), "btnResult");
+  btnImport = Named(new QPushButton(QStringLiteral("导入(&I)")), "btnImport");
+  btnStop->setEnabled(false);
+  btnResult->setEnabled(false);
+
+  bar->addWidget(new QLabel(QStringLiteral("搜索网址:")), 0, 0);
+  bar->addWidget(cbbUrl, 0, 1);
+  bar->addWidget(new QLabel(QStringLiteral("起始页:")), 0, 2);
+  bar->addWidget(edtPage, 0, 3);
+  bar->addWidget(btnStart, 0, 4);
+  bar->addWidget(btnStop, 0, 5);
+  bar->addWidget(new QLabel(QStringLiteral("搜索关键字:")), 1, 0);
+  bar->addWidget(edtKeys, 1, 1);
+  bar->addWidget(new QLabel(QStringLiteral("出现频率:")), 1, 2);
+  bar->addWidget(edtFreq, 1, 3);
+  bar->addWidget(btnResult, 1, 4);
+  bar->addWidget(btnImport, 1, 5);
+  layout->addLayout(bar);
+
+  resultTable = new TResultTable(this);
+  resultTable->setObjectName(QStringLiteral("resultTable"));
+  sgResult = Named(new TResultGrid(resultTable), "sgResult");
+  layout->addWidget(sgResult, 1);
+}
+
+void TFormMain::BuildSettingsTab() {
+  auto* layout = new QVBoxLayout(ts2);
+  layout->setContentsMargins(4, 4, 4, 4);
+
+  grp1 = Named(new QGroupBox(QStringLiteral("设置")), "grp1");
+  auto* settings = new QHBoxLayout(grp1);
+  edtWait = NewEdit("edtWait", QStringLiteral("500"));
+  edtPageCount = NewEdit("edtPageCount", QStringLiteral("50"));
+  edtPageCount->setMaxLength(3);
+  settings->addWidget(new QLabel(QStringLiteral("间隔(毫秒):")));
+  settings->addWidget(edtWait);
+  settings->addWidget(new QLabel(QStringLiteral("搜索截止页面数:")));
+  settings->addWidget(edtPageCount);
+  settings->addStretch(1);
+  layout->addWidget(grp1);
+
+  grp2 = Named(new QGroupBox(QStringLiteral("内容设置")), "grp2");
+  auto* form = new QGridLayout(grp2);
+  edtVendor = NewEdit("edtVendor");
+  edtUser = NewEdit("edtUser");
+  edtPass = NewEdit("edtPass");
+  edtPass->setEchoMode(QLineEdit::Password);
+  edtTitle = NewEdit("edtTitle");
+  mmoContent = NewMemo("mmoContent");
+  edtWeb = NewEdit("edtWeb");
+  edtMail = NewEdit("edtMail");
+  edtQQ = NewEdit("edtQQ");
+  mmoDesc1 = NewMemo("mmoDesc1");
+  mmoDesc2 = NewMemo("mmoDesc2");
+  int r = 0;
+  auto addRow = [&](const QString& label, QWidget* left, const QString& label2, QWidget* right) {
+    form->addWidget(new QLabel(label), r, 0);
+    form->addWidget(left, r, 1);
+    form->addWidget(new QLabel(label2), r, 2);
+    form->addWidget(right, r, 3);
+    ++r;
+  };
+  addRow(QStringLiteral("供应商:"), edtVendor, QStringLiteral("网站:"), edtWeb);
+  addRow(QStringLiteral("用户名:"), edtUser, QStringLiteral("邮箱:"), edtMail);
+  addRow(QStringLiteral("登录口令:"), edtPass, QStringLiteral("QQ:"), edtQQ);
+  addRow(QStringLiteral("标题:"), edtTitle, QString(), new QWidget);
+  form->addWidget(new QLabel(QStringLiteral("内容:")), r, 0, Qt::AlignTop);
+  form->addWidget(mmoContent, r, 1, 1, 3);
+  ++r;
+  form->addWidget(new QLabel(QStringLiteral("描述1:")), r, 0, Qt::AlignTop);
+  form->addWidget(mmoDesc1, r, 1);
+  form->addWidget(new QLabel(QStringLiteral("描述2:")), r, 2, Qt::AlignTop);
+  form->addWidget(mmoDesc2, r, 3);
+  layout->addWidget(grp2, 1);
+
+  auto* links = new QHBoxLayout;
+  img1 = Named(new QLabel, "img1");
+  img1->setFixedSize(88, 29);
+  lbl4 = Named(new QLabel, "lbl4");
+  links->addWidget(img1);
+  links->addWidget(lbl4);
+  links->addStretch(1);
+  layout->addLayout(links);
+}
+
+void TFormMain::FormCreate() {
+  random.seed(static_cast<std::mt19937::result_type>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()));
+  TipsList.clear();
+  sgResult->setColumnWidth(0, 0);
+  resultTable->SetRowCount(5);
+}
+
+QString TFormMain::StatusPanelText(int panel) const { return (panel == 0 ? statPanel0 : statPanel1)->text(); }
+
+void TFormMain::SetStatusPanelText(int panel, const QString& text) {
+  if (panel == 0) statPanel0->setText(text);
+  else if (panel == 1) statPanel1->setText(text);
+}
+
+void TFormMain::SetSearchingState(bool searching) {
+  btnStart->setEnabled(!searching);
+  btnStop->setEnabled(searching);
+  btnResult->setEnabled(!searching);
+  btnImport->setEnabled(!searching);
+}
+
+void TFormMain::btnStartClick() {
+  // Start stays disabled while a worker exists; this also refuses a call
+  // that bypasses the button.
+  if (searchRunning_) return;
+  const QString entry = cbbUrl->currentText();
+  if (entry.isEmpty()) {
+    dialogs.Message(QStringLiteral("请选择或输入搜索网址后再试!"), kAppTitle, QMessageBox::NoIcon);
+    cbbUrl->setFocus();
+    return;
+  }
+  if (edtKeys->text().isEmpty()) {
+    dialogs.Message(QStringLiteral("请输入所要搜索的关键字后再试!"), kAppTitle, QMessageBox::NoIcon);
+    edtKeys->setFocus();
+    return;
+  }
+  channel_->SearchStopped.store(false);
+  SetSearchingState(true);
+  resultTable->SetRowCount(3);
+  resultTable->ClearRow(1);
+  resultTable->ClearRow(2);
+
+  const int32_t siteCode = SelectSiteCode(entry.toStdString());
+  auto number = [](QLineEdit* box, int32_t fallback) { return box->text().isEmpty() ? fallback : StrToInt(box->text()); };
+  int32_t startPage, keysCount, interval, pageCount;
+  try {
+    startPage = number(edtPage, 1);
+    keysCount = number(edtFreq, 3);
+    interval = number(edtWait, 1);
+    pageCount = number(edtPageCount, 50);
+  } catch (const std::invalid_argument& e) {
+    dialogs.Error(QString::fromStdString(e.what()));
+    SetSearchingState(false);
+    return;
+  }
+
+  THttpSearchThread::Start(channel_, siteCode, startPage, keysCount, interval, pageCount,
+                           QStringToLocal(edtKeys->text()), searchTestHooks);
+  searchRunning_ = true;
+
+  // Keep the window usable until the worker's end notice has been applied.
+  QEventLoop wait;
+  searchWait_ = &wait;
+  if (searchRunning_) wait.exec();
+  searchWait_ = nullptr;
+
+  SetSearchingState(false);
+  if (closeAfterSearch_) close();
+}
+
+void TFormMain::btnStopClick() { channel_->SearchStopped.store(true); }
+
+void TFormMain::btnCloseClick() { close(); }
+
+void TFormMain::ApplyNotices() {
+  for (TSearchNotice& notice : channel_->TakeAll()) {
+    switch (notice.kind) {
+      case TSearchNotice::Kind::Result:
+        resultTable->AppendRow();
+        resultTable->SetCell(kAddressColumn, notice.number, std::move(notice.text));
+        statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(notice.number));
+        break;
+      case TSearchNotice::Kind::Status:
+        SetStatusPanelText(notice.number, LocalToQString(notice.text));
+        break;
+      case TSearchNotice::Kind::Finished:
+        searchRunning_ = false;
+        if (searchWait_) searchWait_->quit();
+        break;
+    }
+  }
+}
+
+bool TFormMain::FormCloseQuery() {
+  if (!ProjectModified()) return true;
+  const auto answer = dialogs.Message(QStringLiteral("项目内容已经修改过,请确认是否需要保存?"), kAppTitle,
+                                      QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+  return answer == QMessageBox::No;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (closeAfterSearch_ && !searchRunning_) {
+    event->accept();
+    return;
+  }
+  if (closeAfterSearch_ || !FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  if (searchRunning_) {
+    // The program ends once the running search has ended; until then the
+    // window stays open and usable, and Stop ends the search sooner.
+    closeAfterSearch_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace vantrel

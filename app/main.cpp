@@ -1,0 +1,37 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+#include "app/AppInfo.h"
+#include "app/TFormMain.h"
+#include "browse/BrowserSetup.h"
+
+namespace {
+
+// Shows an error that escaped an event handler and lets the program go on.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      QMessageBox::critical(activeWindow(), vantrel::kAppTitle, QString::fromUtf8(e.what()));
+    } catch (...) {
+      QMessageBox::critical(activeWindow(), vantrel::kAppTitle, QStringLiteral("Unknown error"));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vantrel::PrepareBrowserEngine();
+  TApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("vantrel-search"));
+  QApplication::setApplicationDisplayName(vantrel::kAppTitle);
+  vantrel::TFormMain window;
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,7 @@
+#include "browse/BrowserSetup.h"
+
+namespace vantrel {
+
+void PrepareBrowserEngine() {}
+
+}  // namespace vantrel

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with optimisation and runs the benchmarks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+BUILD_DIR=build-bench BUILD_TYPE=Release bash scripts/build.sh -DVANTREL_TESTS=OFF -DVANTREL_BENCH=ON
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+for b in build-bench/bench/bench_*; do
+  [ -x "$b" ] && "$b" "$@"
+done

@@ -1,0 +1,71 @@
+// The HTTP client the search fetches every page with: plain HTTP/1.1 GET with
+// a fixed request form, one connection and one cookie store per object.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// Settings that differ between production and tests. Production uses the
+// defaults; nothing a user types, no file and no environment variable sets
+// them.
+struct THttpClientOptions {
+  // Wait for data from the server: the transfer fails when no byte arrives
+  // for this long.
+  long idleTimeoutMs = 90000;
+  long connectTimeoutMs = 30000;
+  // Largest response body kept; what arrives beyond it is dropped and the
+  // transfer ends (the part up to the cap is kept).
+  size_t maxBodyBytes = 32u * 1024u * 1024u;
+  // Test only: libcurl CONNECT_TO entries ("host:port:127.0.0.1:port") that
+  // send a service's host name to a loopback stand-in.
+  std::vector<std::string> connectTo;
+};
+
+class THttpClient {
+ public:
+  explicit THttpClient(THttpClientOptions options = {});
+  ~THttpClient();
+  THttpClient(const THttpClient&) = delete;
+  THttpClient& operator=(const THttpClient&) = delete;
+
+  // Request settings, as the original client object had them.
+  std::string Protocol = "1.1";
+  std::string UserAgent;
+
+  // Empties the response headers and document of the last request.
+  void ClearResponse();
+
+  // Sends one GET for `address` (http://[user[:pass]@]host[:port][/target])
+  // and keeps the response body in Document. Returns false when the request
+  // failed; Document then holds whatever part of the body arrived.
+  bool HTTPMethod(const std::string& method, const std::string& address);
+
+  const std::string& Document() const;
+  int ResultCode() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+extern const char* const kSearchUserAgent;
+
+// Prepares `client` for a new request: no header of an earlier response is
+// sent again, protocol 1.1, the search user agent, empty document.
+void ResetRequest(THttpClient& client);
+
+// GETs `address` and returns its body as text (see BodyToText). Never throws
+// and never reports: a failure gives the empty text or the part that arrived.
+std::string FetchText(THttpClient& client, const std::string& address);
+
+// Splits `body` into lines at CR, LF or CR LF and joins them, each followed
+// by CR LF. The first zero byte ends the text.
+std::string BodyToText(std::string_view body);
+
+}  // namespace vantrel
