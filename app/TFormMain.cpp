@@ -66,7 +66,11 @@ int32_t StrToInt(const QString& text) {
 }
 
 TFormMain::TFormMain(QWidget* parent)
-    : QMainWindow(parent), dialogs(this), channel_(std::make_shared<TNoticeChannel>()) {
+    : QMainWindow(parent),
+      dialogs(this),
+      HomePageAddress(kHomePageAddress),
+      TipsServiceAddress(kTipsServiceAddress),
+      channel_(std::make_shared<TNoticeChannel>()) {
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(kAppTitle);
   resize(707, 517);

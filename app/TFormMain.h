@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 
+#include "app/AppInfo.h"
 #include "app/TDialogs.h"
 #include "app/TResultTable.h"
 #include "search/NoticeChannel.h"
@@ -82,6 +83,10 @@ class TFormMain : public QMainWindow {
   QTimer* tmr1;
 
   TDialogs dialogs;
+
+  // Built-in settings; tests point them at loopback servers.
+  QString HomePageAddress;
+  QString TipsServiceAddress;
 
   // --- search -----------------------------------------------------------------
   void btnStartClick();
