@@ -1,2 +1,342 @@
+// The main window driven headless: start-up state, Start's input checks and
+// number conversion, the worker's notices applied to the table, Stop, and
+// closing during a search. The harvest is replaced by test doubles that post
+// notices the way the real loop does.
 #include <gtest/gtest.h>
-TEST(Dummy, D) {}
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "app/TFormMain.h"
+#include "search/CodePageQt.h"
+
+using namespace vantrel;
+
+namespace {
+
+struct Buttons {
+  bool start, stop, result, import;
+  bool operator==(const Buttons&) const = default;
+};
+
+Buttons ButtonsOf(const TFormMain& w) {
+  return {w.btnStart->isEnabled(), w.btnStop->isEnabled(), w.btnResult->isEnabled(), w.btnImport->isEnabled()};
+}
+
+constexpr Buttons kStartUp{true, false, false, true};
+constexpr Buttons kSearching{false, true, false, false};
+constexpr Buttons kIdle{true, false, true, true};
+
+// What a harvest double saw of its worker.
+struct Seen {
+  int32_t siteCode = 0, startPage = 0, keysCount = 0, interval = 0, pageCount = 0;
+  std::string keys;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w = std::make_unique<TFormMain>();
+    w->tmr1->stop();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  }
+
+  // Selects list entry `index`, types `keys` and records what the worker gets.
+  void Ready(int index, const QString& keys) {
+    w->cbbUrl->setCurrentIndex(index);
+    w->edtKeys->setText(keys);
+  }
+
+  void RecordWorker() {
+    w->searchTestHooks.harvest = [this](THttpSearchThread& t) {
+      seen = {t.SiteCode, t.CurrentPage, t.KeysCount, t.SearchInterval, t.SearchPageCount, t.SearchKeys};
+      ++runs;
+    };
+  }
+
+  std::unique_ptr<TFormMain> w;
+  Seen seen;
+  std::atomic<int> runs{0};
+};
+
+TEST_F(MainWindowTest, StartUpState) {
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantrel信息搜索"));
+  EXPECT_EQ(w->size(), QSize(707, 517));
+  EXPECT_EQ(w->pgc1->tabText(0), QStringLiteral("信息搜索"));
+  EXPECT_EQ(w->pgc1->tabText(1), QStringLiteral("参数设置"));
+  EXPECT_EQ(w->lblVersion->text(), QStringLiteral("Ver 2.0.305"));
+
+  const QStringList headers = {"Flag", "  状态", "邮件地址", "联系电话", "公司名称", "相关URL", "联系人", "传真",
+                               "地址", "手机",   "QQ",       "MSN",      "行业",     "职务",    "邮编"};
+  ASSERT_EQ(w->resultTable->columnCount(), 15);
+  for (int c = 0; c < 15; ++c) {
+    EXPECT_EQ(w->resultTable->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), headers[c]);
+    EXPECT_EQ(w->resultTable->Cell(c, 0), QStringToLocal(headers[c]));
+  }
+  EXPECT_EQ(w->resultTable->RowCount(), 5);
+  EXPECT_EQ(w->sgResult->columnWidth(0), 0);
+  const int widths[] = {18, 103, 95, 123, 276, 64, 77, 105, 79, 73, 70, 74, 64, 64};
+  for (int c = 1; c < 15; ++c) EXPECT_EQ(w->sgResult->columnWidth(c), widths[c - 1]) << c;
+  EXPECT_FALSE(w->resultTable->flags(w->resultTable->index(0, 5)).testFlag(Qt::ItemIsEditable));
+
+  EXPECT_EQ(ButtonsOf(*w), kStartUp);
+  EXPECT_EQ(w->btnStart->text(), QStringLiteral("开始搜索(&S)"));
+  EXPECT_EQ(w->btnStop->text(), QStringLiteral("停止(T)"));
+  EXPECT_EQ(w->btnResult->text(), QStringLiteral("保存结果(&R)"));
+  EXPECT_EQ(w->btnImport->text(), QStringLiteral("导入(&I)"));
+
+  EXPECT_EQ(w->cbbUrl->count(), 5);
+  EXPECT_EQ(w->cbbUrl->currentIndex(), -1);
+  EXPECT_FALSE(w->cbbUrl->isEditable());
+  EXPECT_EQ(w->cbbUrl->itemText(0), QStringLiteral("http://www.baidu.com (百度搜索)"));
+  EXPECT_EQ(w->edtKeys->text(), QString());
+  EXPECT_EQ(w->edtPage->text(), QStringLiteral("1"));
+  EXPECT_EQ(w->edtFreq->text(), QStringLiteral("3"));
+  EXPECT_EQ(w->edtWait->text(), QStringLiteral("500"));
+  EXPECT_EQ(w->edtPageCount->text(), QStringLiteral("50"));
+  EXPECT_EQ(w->edtPageCount->maxLength(), 3);
+  EXPECT_EQ(w->edtPass->echoMode(), QLineEdit::Password);
+
+  EXPECT_EQ(w->statPanel0->width(), 250);
+  EXPECT_EQ(w->statPanel1->width(), 50);
+  EXPECT_TRUE(w->StatusPanelText(0).isEmpty());
+  EXPECT_TRUE(w->StatusPanelText(1).isEmpty());
+  EXPECT_EQ(w->tmr1->interval(), 15000);
+  EXPECT_FALSE(w->SearchStopped());
+  EXPECT_FALSE(w->SearchRunning());
+}
+
+TEST_F(MainWindowTest, InputChecksShowTheirMessageAndFocusTheBox) {
+  QApplication::setActiveWindow(w.get());
+  RecordWorker();
+  struct Case {
+    int entry;
+    QString keys;
+    QString message;
+    QWidget* focus;
+  } cases[] = {
+      {-1, QStringLiteral("seo"), QStringLiteral("请选择或输入搜索网址后再试!"), w->cbbUrl},
+      {0, QString(), QStringLiteral("请输入所要搜索的关键字后再试!"), w->edtKeys},
+  };
+  for (const Case& c : cases) {
+    w->edtPage->setFocus();
+    w->resultTable->SetCell(5, 1, "kept");
+    Ready(c.entry, c.keys);
+    w->dialogs.AnswerNextMessage(QMessageBox::Ok);
+    w->btnStartClick();
+    ASSERT_FALSE(w->dialogs.messages.empty());
+    EXPECT_EQ(w->dialogs.messages.back().text, c.message);
+    EXPECT_EQ(w->focusWidget(), c.focus);
+    EXPECT_EQ(w->resultTable->RowCount(), 5);
+    EXPECT_EQ(w->resultTable->Cell(5, 1), "kept");
+    EXPECT_EQ(ButtonsOf(*w), kStartUp);
+  }
+  EXPECT_EQ(runs.load(), 0);
+}
+
+TEST_F(MainWindowTest, KeywordOfBlanksIsAccepted) {
+  RecordWorker();
+  Ready(0, QStringLiteral("  "));
+  w->btnStartClick();
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_EQ(seen.keys, "  ");
+}
+
+TEST_F(MainWindowTest, NumberThatIsNoIntegerStopsBeforeTheWorker) {
+  RecordWorker();
+  struct Case {
+    QLineEdit* box;
+    QString text;
+  } cases[] = {{w->edtPage, "abc"}, {w->edtFreq, "1.5"}, {w->edtWait, " 5"}, {w->edtPageCount, "-"},
+               {w->edtWait, "99999999999"}};
+  for (const Case& c : cases) {
+    for (int r = 1; r <= 4; ++r) w->resultTable->SetCell(2, r, "old");
+    const QString before = c.box->text();
+    c.box->setText(c.text);
+    Ready(1, QStringLiteral("seo"));
+    w->dialogs.AnswerNextMessage(QMessageBox::Ok);
+    w->btnStartClick();
+    ASSERT_FALSE(w->dialogs.messages.empty());
+    EXPECT_EQ(w->dialogs.messages.back().text, QStringLiteral("'%1' is not a valid integer value").arg(c.text));
+    EXPECT_EQ(w->dialogs.messages.back().caption, QStringLiteral("Vantrel信息搜索"));
+    EXPECT_EQ(w->dialogs.messages.back().icon, QMessageBox::Critical);
+    EXPECT_EQ(ButtonsOf(*w), kIdle);
+    EXPECT_FALSE(w->SearchRunning());
+    EXPECT_EQ(w->resultTable->RowCount(), 3);
+    EXPECT_EQ(w->resultTable->Cell(2, 1), "");
+    c.box->setText(before);
+  }
+  EXPECT_EQ(runs.load(), 0);
+}
+
+TEST_F(MainWindowTest, WorkerGetsTheSettingsInOrderAndDefaultsForEmptyBoxes) {
+  RecordWorker();
+  Ready(2, QStringLiteral("搜索 引擎"));
+  w->edtPage->setText("-2");
+  w->edtFreq->setText("0");
+  w->edtWait->setText("+7");
+  w->edtPageCount->setText("9");
+  w->btnStartClick();
+  EXPECT_EQ(seen.startPage, -2);
+  EXPECT_EQ(seen.keysCount, 0);
+  EXPECT_EQ(seen.interval, 7);
+  EXPECT_EQ(seen.pageCount, 9);
+  EXPECT_EQ(seen.keys, QStringToLocal(QStringLiteral("搜索 引擎")));
+
+  for (QLineEdit* box : {w->edtPage, w->edtFreq, w->edtWait, w->edtPageCount}) box->clear();
+  w->btnStartClick();
+  EXPECT_EQ(seen.startPage, 1);
+  EXPECT_EQ(seen.keysCount, 3);
+  EXPECT_EQ(seen.interval, 1);
+  EXPECT_EQ(seen.pageCount, 50);
+  EXPECT_EQ(runs.load(), 2);
+}
+
+TEST_F(MainWindowTest, EntriesSelectTheirSiteCodes) {
+  RecordWorker();
+  const int32_t codes[] = {1127, 1128, 1129, 1131, 1132};
+  for (int i = 0; i < 5; ++i) {
+    Ready(i, QStringLiteral("seo"));
+    w->btnStartClick();
+    EXPECT_EQ(seen.siteCode, codes[i]) << i;
+  }
+}
+
+TEST_F(MainWindowTest, ResultsFillTheResetTableInOrder) {
+  // Ten filled rows before the start: Start resets to two empty rows.
+  w->resultTable->SetRowCount(11);
+  for (int r = 1; r <= 10; ++r)
+    for (int c = 0; c < 15; ++c) w->resultTable->SetCell(c, r, "x" + std::to_string(r));
+  w->SetStatusPanelText(0, "before");
+  w->searchTestHooks.harvest = [](THttpSearchThread& t) {
+    t.PostResult("http://a.test/1", 1);
+    t.PostStatus(1, QStringToLocal(QStringLiteral("当前搜索页面: 2")));
+    t.PostResult("http://a.test/2", 2);
+    t.PostResult("http://a.test/3", 3);
+    t.PostStatus(1, QStringToLocal(QStringLiteral("当前搜索页面: 3")));
+  };
+  Ready(0, QStringLiteral("seo"));
+  w->btnStartClick();
+
+  EXPECT_EQ(ButtonsOf(*w), kIdle);
+  EXPECT_TRUE(w->SearchStopped());
+  ASSERT_EQ(w->resultTable->RowCount(), 6);
+  for (int r = 1; r <= 5; ++r)
+    for (int c = 0; c < 15; ++c) {
+      const std::string want = (c == 5 && r <= 3) ? "http://a.test/" + std::to_string(r) : "";
+      EXPECT_EQ(w->resultTable->Cell(c, r), want) << c << "," << r;
+    }
+  EXPECT_EQ(w->StatusPanelText(0), QStringLiteral("当前搜索结果: 3"));
+  EXPECT_EQ(w->StatusPanelText(1), QStringLiteral("当前搜索页面: 3"));
+}
+
+TEST_F(MainWindowTest, SearchWithoutResultsKeepsPanelZero) {
+  w->SetStatusPanelText(0, QStringLiteral("当前搜索结果: 9"));
+  w->searchTestHooks.harvest = [](THttpSearchThread& t) { t.PostStatus(1, "x"); };
+  Ready(3, QStringLiteral("seo"));
+  w->btnStartClick();
+  EXPECT_EQ(w->StatusPanelText(0), QStringLiteral("当前搜索结果: 9"));
+  EXPECT_EQ(w->resultTable->RowCount(), 3);
+}
+
+TEST_F(MainWindowTest, FailingHarvestEndsLikeAFinishedSearch) {
+  w->searchTestHooks.harvest = [](THttpSearchThread& t) {
+    t.PostResult("http://a.test/", 1);
+    throw std::runtime_error("broken page");
+  };
+  Ready(0, QStringLiteral("seo"));
+  w->btnStartClick();
+  EXPECT_EQ(ButtonsOf(*w), kIdle);
+  EXPECT_EQ(w->resultTable->Cell(5, 1), "http://a.test/");
+}
+
+// A harvest double that posts a result per "page" until the stop flag is
+// seen at a page boundary, like the real loop.
+void PagesUntilStopped(THttpSearchThread& t) {
+  int n = 0;
+  while (!t.SearchStopped()) {
+    t.WaitInterruptible(5);
+    t.PostResult("http://p.test/" + std::to_string(n + 1), n + 1);
+    ++n;
+  }
+}
+
+TEST_F(MainWindowTest, StopEndsTheSearchAndNoSecondWorkerStarts) {
+  std::atomic<int> workers{0};
+  w->searchTestHooks.harvest = [&](THttpSearchThread& t) {
+    ++workers;
+    PagesUntilStopped(t);
+  };
+  Ready(0, QStringLiteral("seo"));
+  Buttons during{};
+  bool runningDuring = false;
+  QTimer::singleShot(100, w.get(), [&] {
+    during = ButtonsOf(*w);
+    runningDuring = w->SearchRunning();
+    w->btnStartClick();  // refused: a worker exists
+    QTest::mouseClick(w->btnStop, Qt::LeftButton);
+  });
+  w->btnStartClick();
+  EXPECT_EQ(during, kSearching);
+  EXPECT_TRUE(runningDuring);
+  EXPECT_EQ(ButtonsOf(*w), kIdle);
+  EXPECT_EQ(workers.load(), 1);
+  const int results = w->resultTable->RowCount() - 3;
+  EXPECT_GT(results, 0);
+  EXPECT_EQ(w->resultTable->Cell(5, results), "http://p.test/" + std::to_string(results));
+  EXPECT_EQ(w->resultTable->Cell(5, results + 1), "");
+
+  // A fresh search afterwards runs its own, single worker.
+  QTimer::singleShot(50, w.get(), [&] { w->btnStopClick(); });
+  w->btnStartClick();
+  EXPECT_EQ(workers.load(), 2);
+  EXPECT_EQ(ButtonsOf(*w), kIdle);
+}
+
+TEST_F(MainWindowTest, CloseDuringASearchEndsTheProgramOnceTheSearchHasEnded) {
+  w->searchTestHooks.harvest = PagesUntilStopped;
+  Ready(0, QStringLiteral("seo"));
+  bool visibleAfterClose = false;
+  bool usable = false;
+  QTimer::singleShot(50, w.get(), [&] {
+    w->btnCloseClick();
+    visibleAfterClose = w->isVisible();
+    usable = w->btnStop->isEnabled();
+    QTimer::singleShot(100, w.get(), [&] { w->btnStopClick(); });
+  });
+  w->btnStartClick();
+  EXPECT_TRUE(visibleAfterClose);
+  EXPECT_TRUE(usable);
+  EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(MainWindowTest, StatusImageOnlyInTheHeaderOfColumnOne) {
+  const QPixmap image = TResultHeader::StatusImage();
+  EXPECT_EQ(image.size(), QSize(16, 16));
+  // The header cell of column 1 shows the image: some pixel of the header
+  // section is the image's green.
+  const QImage header = w->sgResult->horizontalHeader()->grab().toImage();
+  const int x = w->sgResult->horizontalHeader()->sectionViewportPosition(1);
+  bool green = false;
+  for (int dx = 0; dx < 16 && !green; ++dx)
+    for (int dy = 1; dy < 17 && !green; ++dy) {
+      const QColor c = header.pixelColor(x + dx, dy);
+      green = c.green() > 100 && c.red() < 80 && c.blue() < 80;
+    }
+  EXPECT_TRUE(green);
+  EXPECT_FALSE(w->resultTable->data(w->resultTable->index(0, 1), Qt::DecorationRole).isValid());
+}
+
+}  // namespace
