@@ -1,23 +1,341 @@
 #include "search/HttpClient.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
 namespace vantrel {
 
 const char* const kSearchUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon;)";
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+bool HasControl(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); });
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), LowerAscii);
+  return out;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (LowerAscii(text[i]) != LowerAscii(prefix[i])) return false;
+  return true;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool IsHostNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_';
+}
+
+bool IsIpv6Char(char c) {
+  return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' || c == '.';
+}
+
+std::string Base64(std::string_view in) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    const uint32_t v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
+                       static_cast<unsigned char>(in[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < in.size()) {
+    uint32_t v = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < in.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+curl_slist* Append(curl_slist* list, const std::string& line) {
+  curl_slist* next = curl_slist_append(list, line.c_str());
+  if (!next) throw std::bad_alloc();
+  return next;
+}
+
+}  // namespace
+
+bool ParseHttpAddress(std::string_view address, THttpAddress& out) {
+  out = THttpAddress{};
+  static constexpr std::string_view kScheme = "http://";
+  if (!StartsWithNoCase(address, kScheme) || HasControl(address)) return false;
+  std::string_view rest = address.substr(kScheme.size());
+  const size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+  std::string_view authority = rest.substr(0, authorityEnd);
+  const std::string_view tail = rest.substr(authorityEnd);
+  if (tail.empty() || tail.front() == '#') out.target = "/";
+  else if (tail.front() == '?') out.target = "/" + std::string(tail);
+  else out.target = std::string(tail);
+
+  const size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    const std::string_view userInfo = authority.substr(0, at);
+    const size_t colon = userInfo.find(':');
+    out.hasUserInfo = true;
+    out.user = std::string(userInfo.substr(0, colon));
+    if (colon != std::string_view::npos) out.password = std::string(userInfo.substr(colon + 1));
+    authority.remove_prefix(at + 1);
+  }
+
+  std::string_view host;
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string_view::npos || close == 1) return false;
+    host = authority.substr(0, close + 1);
+    if (!std::all_of(host.begin() + 1, host.end() - 1, IsIpv6Char)) return false;
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return false;
+      port = after.substr(1);
+    }
+  } else {
+    const size_t colon = authority.find(':');
+    host = authority.substr(0, colon);
+    if (colon != std::string_view::npos) port = authority.substr(colon + 1);
+    if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostNameChar)) return false;
+  }
+  if (!port.empty()) {
+    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    out.port = std::stoi(std::string(port));
+    if (out.port < 1 || out.port > 65535) return false;
+  }
+  out.host = std::string(host);
+  return true;
+}
+
 struct THttpClient::Impl {
   THttpClientOptions options;
+  CURL* curl = nullptr;
+  curl_slist* headerList = nullptr;
+  curl_slist* connectTo = nullptr;
   std::string document;
+  std::vector<std::string> headers;
   int resultCode = 0;
+  bool bodyCapped = false;
+  // Cookies per lower-cased host, in the order first set.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> cookies;
+  std::string cookieHost;  // host of the request under way
+  std::string endpoint;    // "host:port" of the open handle's connection
+  Clock::time_point lastActivity;
+
+  ~Impl() {
+    if (curl) curl_easy_cleanup(curl);
+    curl_slist_free_all(headerList);
+    curl_slist_free_all(connectTo);
+  }
+
+  void StoreCookie(std::string_view headerValue) {
+    const std::string_view pair = headerValue.substr(0, headerValue.find(';'));
+    const size_t eq = pair.find('=');
+    const std::string_view name = Trim(pair.substr(0, eq));
+    const std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(pair.substr(eq + 1));
+    // A control byte would break our own Cookie line; such a cookie is not kept.
+    if (name.empty() || HasControl(name) || HasControl(value)) return;
+    auto& jar = cookies[cookieHost];
+    auto it = std::find_if(jar.begin(), jar.end(), [&](const auto& c) { return c.first == name; });
+    if (value.empty()) {
+      if (it != jar.end()) jar.erase(it);
+      if (jar.empty()) cookies.erase(cookieHost);
+    } else if (it != jar.end()) {
+      it->second = std::string(value);
+    } else {
+      jar.emplace_back(std::string(name), std::string(value));
+    }
+  }
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t n = size * count;
+    self->lastActivity = Clock::now();
+    try {
+      std::string_view line(data, n);
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+      if (line.empty()) return n;
+      self->headers.emplace_back(line);
+      static constexpr std::string_view kSetCookie = "set-cookie:";
+      if (StartsWithNoCase(line, kSetCookie)) self->StoreCookie(line.substr(kSetCookie.size()));
+    } catch (...) {
+      return 0;
+    }
+    return n;
+  }
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const size_t n = size * count;
+    self->lastActivity = Clock::now();
+    try {
+      const size_t room = self->options.maxBodyBytes - std::min(self->options.maxBodyBytes, self->document.size());
+      if (n > room) {
+        self->document.append(data, room);
+        self->bodyCapped = true;
+        return 0;  // ends the transfer; the part up to the cap is kept
+      }
+      self->document.append(data, n);
+    } catch (...) {
+      return 0;
+    }
+    return n;
+  }
+
+  // Idle watchdog: fails the transfer when no byte has arrived for the idle
+  // time. Header and body callbacks re-arm it.
+  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* self = static_cast<Impl*>(user);
+    const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->lastActivity);
+    return idle.count() > self->options.idleTimeoutMs ? 1 : 0;
+  }
+
+  // One handle keeps at most one connection. A request to another host or
+  // port starts a new handle, which closes the connection to the old one.
+  bool Open(const std::string& hostPort) {
+    if (curl && hostPort == endpoint) return true;
+    if (curl) curl_easy_cleanup(curl);
+    curl = nullptr;
+    endpoint.clear();
+    GlobalInit();
+    if (!connectTo)
+      for (const std::string& entry : options.connectTo) connectTo = Append(connectTo, entry);
+    curl = curl_easy_init();
+    if (!curl) return false;
+    endpoint = hostPort;
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 300L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
+    return true;
+  }
+
+  bool Get(const THttpAddress& address, const std::string& protocol, const std::string& userAgent) {
+    const bool defaultPort = address.port == 80;
+    const std::string hostLine = address.host + (defaultPort ? "" : ":" + std::to_string(address.port));
+    const std::string url = "http://" + address.host + ":" + std::to_string(address.port) + "/";
+    cookieHost = Lower(address.host);
+
+    // Our own header lines in their fixed order; curl places Host directly
+    // after the request line and "Accept:" removes curl's own Accept line.
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
+    headerList = Append(headerList, "Host: " + hostLine);
+    if (address.hasUserInfo)
+      headerList = Append(headerList, "Authorization: Basic " + Base64(address.user + ":" + address.password));
+    headerList = Append(headerList, "Keep-Alive: 300");
+    headerList = Append(headerList, "Connection: keep-alive");
+    auto jar = cookies.find(cookieHost);
+    if (jar != cookies.end() && !jar->second.empty()) {
+      std::string line = "Cookie: ";
+      for (size_t i = 0; i < jar->second.size(); ++i) {
+        if (i) line += "; ";
+        line += jar->second[i].first + "=" + jar->second[i].second;
+      }
+      headerList = Append(headerList, line);
+    }
+    if (!userAgent.empty()) headerList = Append(headerList, "User-Agent: " + userAgent);
+    headerList = Append(headerList, "Accept:");
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, address.target.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
+                     protocol == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+
+    bodyCapped = false;
+    lastActivity = Clock::now();
+    const CURLcode rc = curl_easy_perform(curl);
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    resultCode = static_cast<int>(code);
+    return rc == CURLE_OK && !bodyCapped;
+  }
 };
 
 THttpClient::THttpClient(THttpClientOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
 }
+
 THttpClient::~THttpClient() = default;
-void THttpClient::ClearResponse() { impl_->document.clear(); }
-bool THttpClient::HTTPMethod(const std::string&, const std::string&) { return false; }
+
+void THttpClient::ClearResponse() {
+  impl_->document.clear();
+  impl_->headers.clear();
+  impl_->resultCode = 0;
+}
+
+bool THttpClient::HTTPMethod(const std::string& method, const std::string& address) {
+  try {
+    ClearResponse();
+    THttpAddress parsed;
+    if (method != "GET" || !ParseHttpAddress(address, parsed)) return false;
+    if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return false;
+    if (!impl_->Open(Lower(parsed.host) + ":" + std::to_string(parsed.port))) return false;
+    return impl_->Get(parsed, Protocol, UserAgent);
+  } catch (...) {
+    return false;
+  }
+}
+
 const std::string& THttpClient::Document() const { return impl_->document; }
 int THttpClient::ResultCode() const { return impl_->resultCode; }
+const std::vector<std::string>& THttpClient::Headers() const { return impl_->headers; }
+
+std::vector<std::string> THttpClient::CookiesFor(std::string_view host) const {
+  std::vector<std::string> out;
+  auto it = impl_->cookies.find(Lower(host));
+  if (it != impl_->cookies.end())
+    for (const auto& [name, value] : it->second) out.push_back(name + "=" + value);
+  return out;
+}
 
 void ResetRequest(THttpClient& client) {
   client.ClearResponse();
@@ -26,11 +344,33 @@ void ResetRequest(THttpClient& client) {
 }
 
 std::string FetchText(THttpClient& client, const std::string& address) {
-  ResetRequest(client);
-  client.HTTPMethod("GET", address);
-  return BodyToText(client.Document());
+  try {
+    ResetRequest(client);
+    client.HTTPMethod("GET", address);
+    return BodyToText(client.Document());
+  } catch (...) {
+    return {};
+  }
 }
 
-std::string BodyToText(std::string_view) { return {}; }
+std::string BodyToText(std::string_view body) {
+  const size_t zero = body.find('\0');
+  if (zero != std::string_view::npos) body = body.substr(0, zero);
+  std::string out;
+  if (body.empty()) return out;
+  out.reserve(body.size() + body.size() / 16 + 2);
+  const char* p = body.data();
+  const char* const end = p + body.size();
+  while (p < end) {
+    const char* lineEnd = p;
+    while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
+    out.append(p, lineEnd);
+    out += "\r\n";
+    if (lineEnd == end) break;
+    p = lineEnd + 1;
+    if (*lineEnd == '\r' && p < end && *p == '\n') ++p;
+  }
+  return out;
+}
 
 }  // namespace vantrel

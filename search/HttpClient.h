@@ -27,6 +27,22 @@ struct THttpClientOptions {
   std::vector<std::string> connectTo;
 };
 
+// The parts of an http address that a request needs.
+struct THttpAddress {
+  std::string host;      // as written in the address (IPv6 with brackets)
+  int port = 80;
+  std::string target;    // raw request target, never empty
+  bool hasUserInfo = false;
+  std::string user;
+  std::string password;
+};
+
+// Splits an "http://[user[:password]@]host[:port][/target]" address. Returns
+// false for another scheme, a malformed host or port, and for any control
+// byte (below 0x20 or 0x7F) anywhere in the address, so that such bytes can
+// never reach the wire.
+bool ParseHttpAddress(std::string_view address, THttpAddress& out);
+
 class THttpClient {
  public:
   explicit THttpClient(THttpClientOptions options = {});
@@ -34,20 +50,29 @@ class THttpClient {
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
 
-  // Request settings, as the original client object had them.
+  // Request settings, as the original client object had them. Protocol is
+  // "1.1" or "1.0"; an empty UserAgent sends no User-Agent line.
   std::string Protocol = "1.1";
   std::string UserAgent;
 
-  // Empties the response headers and document of the last request.
+  // Empties the response headers, status and document of the last request.
   void ClearResponse();
 
-  // Sends one GET for `address` (http://[user[:pass]@]host[:port][/target])
-  // and keeps the response body in Document. Returns false when the request
-  // failed; Document then holds whatever part of the body arrived.
+  // Sends one request for `address` (http://[user[:pass]@]host[:port][/target])
+  // and keeps the response body in Document. Only "GET" is supported.
+  // Returns false when the request failed; Document then holds whatever part
+  // of the body arrived. Never throws.
   bool HTTPMethod(const std::string& method, const std::string& address);
 
   const std::string& Document() const;
+  // Status of the last final response; 0 when none arrived.
   int ResultCode() const;
+  // Header lines of the last response (interim responses included), without
+  // their line ends.
+  const std::vector<std::string>& Headers() const;
+
+  // Cookies held for `host` as "name=value" pairs in the order first set.
+  std::vector<std::string> CookiesFor(std::string_view host) const;
 
  private:
   struct Impl;

@@ -1,0 +1,77 @@
+// Body to text and the splitting of http addresses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "search/HttpClient.h"
+
+namespace vantrel {
+namespace {
+
+std::string Bytes(const char* data, size_t n) { return std::string(data, n); }
+
+TEST(BodyToText, SplitsAtEveryLineEndAndStopsAtZero) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a\nb\r\nc", "a\r\nb\r\nc\r\n"},
+      {"", ""},
+      {"a", "a\r\n"},
+      {"a\n", "a\r\n"},
+      {"a\r", "a\r\n"},
+      {"\n", "\r\n"},
+      {"a\r\rb", "a\r\n\r\nb\r\n"},
+      {"a\n\rb", "a\r\n\r\nb\r\n"},
+      {"a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
+      {Bytes("ab\0cd\nef", 8), "ab\r\n"},
+      {Bytes("ab\n\0cd", 6), "ab\r\n"},
+      {Bytes("\0abc", 4), ""},
+      {"\xB0\xD9\xB6\xC8\x80\xFF", "\xB0\xD9\xB6\xC8\x80\xFF\r\n"},
+  };
+  for (const auto& [body, text] : cases) {
+    SCOPED_TRACE(testing::PrintToString(body));
+    EXPECT_EQ(BodyToText(body), text);
+  }
+}
+
+TEST(ParseHttpAddress, SplitsHostPortTargetAndUser) {
+  struct Case {
+    std::string address;
+    std::string host;
+    int port;
+    std::string target;
+    bool hasUser;
+    std::string user;
+    std::string password;
+  };
+  const std::vector<Case> cases = {
+      {"http://www.example.test", "www.example.test", 80, "/", false, "", ""},
+      {"http://www.example.test/", "www.example.test", 80, "/", false, "", ""},
+      {"Http://Host.test:8080/a?b=/c", "Host.test", 8080, "/a?b=/c", false, "", ""},
+      {"http://host.test?q=a/b", "host.test", 80, "/?q=a/b", false, "", ""},
+      {"http://host.test#top", "host.test", 80, "/", false, "", ""},
+      {"http://host.test:/x", "host.test", 80, "/x", false, "", ""},
+      {"http://u:p@ss@host.test/x@y", "host.test", 80, "/x@y", true, "u", "p@ss"},
+      {"http://@host.test/", "host.test", 80, "/", true, "", ""},
+      {"http://[::1]:81/v6", "[::1]", 81, "/v6", false, "", ""},
+      {"http://host.test/ a b/\xC4\xE3", "host.test", 80, "/ a b/\xC4\xE3", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    THttpAddress a;
+    ASSERT_TRUE(ParseHttpAddress(c.address, a));
+    EXPECT_EQ(a.host, c.host);
+    EXPECT_EQ(a.port, c.port);
+    EXPECT_EQ(a.target, c.target);
+    EXPECT_EQ(a.hasUserInfo, c.hasUser);
+    EXPECT_EQ(a.user, c.user);
+    EXPECT_EQ(a.password, c.password);
+  }
+  for (const std::string bad : {"", "http:/host.test/", "http://:80/", "http://[::1/", "http://[]/",
+                                "http://host.test:0/", "http://host.test:-1/", "http://h\xC4\xE3.test/"}) {
+    THttpAddress a;
+    EXPECT_FALSE(ParseHttpAddress(bad, a)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
