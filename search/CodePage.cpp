@@ -23,8 +23,15 @@ struct Cp936Tables {
   std::vector<uint16_t> encode;
 
   Cp936Tables() : dbcs(126 * 256, 0xFFFF), encode(65536, 0) {
+    // ASCII is the same in both, even where the converter is missing.
+    for (uint16_t b = 0; b < 0x80; ++b) single[b] = encode[b] = b;
     iconv_t dec = iconv_open("UCS-2LE", "CP936");
     iconv_t enc = iconv_open("CP936", "UCS-2LE");
+    if (dec == reinterpret_cast<iconv_t>(-1) || enc == reinterpret_cast<iconv_t>(-1)) {
+      if (dec != reinterpret_cast<iconv_t>(-1)) iconv_close(dec);
+      if (enc != reinterpret_cast<iconv_t>(-1)) iconv_close(enc);
+      return;
+    }
     auto decode = [&](const char* in, size_t len, uint16_t& out) {
       iconv(dec, nullptr, nullptr, nullptr, nullptr);
       char buf[8];
@@ -35,7 +42,7 @@ struct Cp936Tables {
       out = static_cast<uint16_t>(static_cast<unsigned char>(buf[0]) | (static_cast<unsigned char>(buf[1]) << 8));
       return true;
     };
-    for (int b = 0; b < 256; ++b) {
+    for (int b = 0x80; b < 256; ++b) {
       char c = static_cast<char>(b);
       uint16_t u;
       single[b] = decode(&c, 1, u) ? u : 0xFFFF;
@@ -48,7 +55,7 @@ struct Cp936Tables {
         if (decode(in, 2, u)) dbcs[(lead - 0x81) * 256 + trail] = u;
       }
     }
-    for (uint32_t u = 1; u < 65536; ++u) {
+    for (uint32_t u = 0x80; u < 65536; ++u) {
       if (u >= 0xD800 && u <= 0xDFFF) continue;
       iconv(enc, nullptr, nullptr, nullptr, nullptr);
       char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
@@ -171,23 +178,40 @@ std::string UnicodeUtf8ToLocal(std::string_view utf8) {
   const size_t n = utf8.size();
   for (size_t i = 0; i < n;) {
     const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    // Well-formed UTF-8 only: no overlong forms, surrogates or values beyond
+    // U+10FFFF. Each malformed part (a lead byte with the continuation bytes
+    // that fit it) becomes one "?".
     uint32_t ch;
     size_t len;
-    if (b < 0x80) { ch = b; len = 1; }
-    else if (b >= 0xC2 && b <= 0xDF) { ch = b & 0x1Fu; len = 2; }
-    else if (b >= 0xE0 && b <= 0xEF) { ch = b & 0x0Fu; len = 3; }
-    else if (b >= 0xF0 && b <= 0xF4) { ch = b & 0x07u; len = 4; }
-    else { out.push_back('?'); ++i; continue; }
-    if (i + len > n) { out.push_back('?'); break; }
-    bool ok = true;
-    for (size_t k = 1; k < len; ++k) {
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) { ch = b & 0x1Fu; len = 2; }
+    else if (b >= 0xE0 && b <= 0xEF) {
+      ch = b & 0x0Fu; len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      ch = b & 0x07u; len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      out.push_back('?');
+      ++i;
+      continue;
+    }
+    size_t k = 1;
+    for (; k < len && i + k < n; ++k) {
       const unsigned char c = static_cast<unsigned char>(utf8[i + k]);
-      if (!IsContinuation(c)) { ok = false; break; }
+      if (k == 1 ? (c < lo || c > hi) : !IsContinuation(c)) break;
       ch = (ch << 6) | (c & 0x3Fu);
     }
-    if (!ok) { out.push_back('?'); ++i; continue; }
-    AppendLocal(out, ch, t);
-    i += len;
+    if (k < len) out.push_back('?');
+    else AppendLocal(out, ch, t);
+    i += k;
   }
   return out;
 }
