@@ -4,23 +4,64 @@
 
 namespace vantrel {
 
+namespace {
+
+// Host names and host-name fragments are settings of the profiles; they are
+// kept together here so that one place names every service host.
+constexpr const char* kWebSearchHost = "www.baidu.com";
+constexpr const char* kForumHost = "tieba.baidu.com";
+constexpr const char* kAnswersHost = "zhidao.baidu.com";
+constexpr const char* kAskHost = "iask.sina.com.cn";
+constexpr const char* kKnowledgeHost = "ks.cn.yahoo.com";
+// Every link to the web search engine's stored page copies contains this.
+constexpr const char* kPageCacheFragment = "cache.baidu";
+// Links to a foreign search engine on the ask service's result pages.
+constexpr const char* kForeignEngineFragment = ".google.";
+
+// One row per service, in increasing order of SiteCode.
+std::vector<TSiteProfile> BuildProfiles() {
+  using enum TKeysForm;
+  using enum TPageValue;
+  using enum TLinkFilterKind;
+  return {
+      {.SiteCode = 1127, .Name = "百度搜索", .Host = kWebSearchHost, .Selector = "w.baidu",
+       .QueryTemplate = "/s?wd=${Keys}&pn=${Page}&tn=baiduhome_pg&ie=utf-8",
+       .KeysInAddress = Utf8, .PageValue = TenPerPage, .ListIsUtf8 = true,
+       .AreaMarker = "id=\"content_left\"", .LinkQuote = '"',
+       .LinkFilter = SkipIfContains, .LinkFilterFragments = {kPageCacheFragment},
+       .UnescapeAmp = false, .PrefixBase = false, .ViaRedirect = true, .KeysInCount = Local},
+      {.SiteCode = 1128, .Name = "百度贴吧", .Host = kForumHost, .Selector = "a.baidu",
+       .QueryTemplate = "/f/search/res?isnew=1&kw=&qw=${Keys}&rn=10&un=&sm=1&sd=&ed=&pn=${Page}",
+       .KeysInAddress = Local, .PageValue = TenPerPage, .ListIsUtf8 = false,
+       .AreaMarker = "class=\"s_post_list\"", .LinkQuote = '"',
+       .LinkFilter = KeepIfContains, .LinkFilterFragments = {"cid="},
+       .UnescapeAmp = true, .PrefixBase = true, .ViaRedirect = false, .KeysInCount = Local},
+      {.SiteCode = 1129, .Name = "百度知道", .Host = kAnswersHost, .Selector = "o.baidu",
+       .QueryTemplate = "/search?word=${Keys}&lm=0&rn=10&sort=0&ie=gbk&pn=${Page}",
+       .KeysInAddress = Local, .PageValue = TenPerPage, .ListIsUtf8 = false,
+       .AreaMarker = "class=\"result-item\"", .LinkQuote = '"',
+       .LinkFilter = KeepIfContains, .LinkFilterFragments = {"/question/"},
+       .UnescapeAmp = false, .PrefixBase = false, .ViaRedirect = false, .KeysInCount = Local},
+      {.SiteCode = 1131, .Name = "新浪爱问", .Host = kAskHost, .Selector = "iask.",
+       .QueryTemplate = "/search_engine/search_knowledge_engine.php?key=${Keys}&classid=0&type=3"
+                        "&ps=2130770162&pf=2130770155&g_time=&tag=0&site=5&page=${Page}",
+       .KeysInAddress = Local, .PageValue = PageMinusOne, .ListIsUtf8 = false,
+       .AreaMarker = "&g_time=y\"", .LinkQuote = '"',
+       .LinkFilter = SkipIfContains, .LinkFilterFragments = {kForeignEngineFragment, "/search?", "/interstitial?"},
+       .UnescapeAmp = false, .PrefixBase = false, .ViaRedirect = false, .KeysInCount = Local},
+      {.SiteCode = 1132, .Name = "雅虎知识", .Host = kKnowledgeHost, .Selector = "ks.cn.yahoo",
+       .QueryTemplate = "/search.php?keyword=${Keys}&page=${Page}",
+       .KeysInAddress = Utf8, .PageValue = PageNumber, .ListIsUtf8 = true,
+       .AreaMarker = "tabswitch-content\"", .LinkQuote = '\'',
+       .LinkFilter = KeepIfContains, .LinkFilterFragments = {"/question/"},
+       .UnescapeAmp = false, .PrefixBase = true, .ViaRedirect = false, .KeysInCount = Utf8},
+  };
+}
+
+}  // namespace
+
 const std::vector<TSiteProfile>& SiteProfiles() {
-  // Filled in with the five services by the harvesting work.
-  static const std::vector<TSiteProfile> profiles = [] {
-    std::vector<TSiteProfile> p(5);
-    const char* hosts[] = {"www.baidu.com", "tieba.baidu.com", "zhidao.baidu.com", "iask.sina.com.cn",
-                           "ks.cn.yahoo.com"};
-    const char* selectors[] = {"w.baidu", "a.baidu", "o.baidu", "iask.", "ks.cn.yahoo"};
-    const char* names[] = {"百度搜索", "百度贴吧", "百度知道", "新浪爱问", "雅虎知识"};
-    const int32_t codes[] = {1127, 1128, 1129, 1131, 1132};
-    for (int i = 0; i < 5; ++i) {
-      p[i].SiteCode = codes[i];
-      p[i].Host = hosts[i];
-      p[i].Selector = selectors[i];
-      p[i].Name = names[i];
-    }
-    return p;
-  }();
+  static const std::vector<TSiteProfile> profiles = BuildProfiles();
   return profiles;
 }
 

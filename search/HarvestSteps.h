@@ -1,0 +1,76 @@
+// The text work of the harvest loop, free of any network access: the
+// addresses of the result-list pages, the cut at the result area, the link
+// scan with its filter and resolution, and the target of a redirect page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/SiteProfile.h"
+
+namespace vantrel {
+
+// Copy of `text` with the letters A to Z lowered; every other byte stays.
+std::string LowerAscii(std::string_view text);
+
+// `text` with every occurrence of `what` replaced by `with`, letters A to Z
+// matched without regard to case. `what` must not be empty.
+std::string ReplaceNoCase(std::string_view text, std::string_view what, std::string_view with);
+
+// The profile's base address followed by its query template, with every
+// "${Keys}" (any letter case) replaced by `keyword` byte for byte.
+std::string BuildRunTemplate(const TSiteProfile& profile, std::string_view keyword);
+
+// The number that stands for result-list page `currentPage`. Computed in 64
+// bits, so that no start page a user can type overflows it.
+int64_t PageValueOf(TPageValue rule, int32_t currentPage);
+
+// The run template with every "${Page}" (any letter case) replaced by the
+// page value in decimal, then every blank replaced by "+".
+std::string PageAddress(std::string_view runTemplate, int64_t pageValue);
+
+// The part of a result-list page that the link scan reads: everything from
+// 20 characters after the first character of the first `marker` on. Empty
+// when there is no marker or the text ends before that point.
+std::string_view ResultArea(std::string_view pageText, std::string_view marker);
+
+// The links of a result area in page order, each as the text between the
+// link marker (href= and the profile's quote) and the next quote (empty
+// when no quote follows).
+std::vector<std::string_view> ScanLinks(std::string_view area, char quote);
+
+// True when the profile's filter lets `link` through (tested on its
+// lower-cased copy).
+bool PassesFilter(const TSiteProfile& profile, std::string_view link);
+
+// The address to fetch for a link that passed the filter: "&amp;" undone
+// and the base address put in front, as the profile says.
+std::string ResolveLink(const TSiteProfile& profile, std::string_view link);
+
+// Every address the loop fetches first for the links of `area`, in order:
+// scanned, filtered and resolved.
+std::vector<std::string> LinksToFetch(const TSiteProfile& profile, std::string_view area);
+
+// The target of an intermediate redirect page: the text after its first
+// href=" up to the next double quote (empty when none follows); nullopt
+// when the page holds no href=" at all.
+std::optional<std::string> RedirectTarget(std::string_view page);
+
+// Splits a keyword into the pieces that are counted one after the other:
+// "+", blanks and control characters separate pieces, a double quote at
+// the start of a piece groups up to the next single double quote (a doubled
+// one stands for one quote). Empty pieces are left out: they count nothing.
+// A double quote that is never closed groups everything after it, up to the
+// end of the keyword, into the last piece.
+std::vector<std::string> SplitKeys(std::string_view keys);
+
+// How often `piece` can be found and deleted in `text`, searching again
+// from the start after every deletion, where the text closes up over each
+// deleted occurrence. `text` is left as the deletions leave it. Runs in
+// time linear in the text's length plus the piece's length.
+int CountAndDeletePiece(std::string& text, std::string_view piece);
+
+}  // namespace vantrel
