@@ -109,6 +109,12 @@ class TFormMain : public QMainWindow {
   void LoadProject(const QString& fileName);
   void SaveProject(const QString& fileName);
   bool ProjectModified() const;
+  // Edited flags of the keyword, start-page and frequency boxes: set by every
+  // change the user makes to the box's text; the project counts as modified
+  // while one of them is set.
+  bool edtKeysEdited = false;
+  bool edtPageEdited = false;
+  bool edtFreqEdited = false;
 
   // --- result list files (project/FormMainList.cpp) ---------------------------
   void btnResultClick();

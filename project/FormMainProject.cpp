@@ -1,13 +1,153 @@
+// Project commands of the main window: New, Open, Save, the modified state
+// that the close question asks about, and the transfer between the controls
+// and the project file.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
 #include "app/TFormMain.h"
+#include "project/FileAccess.h"
+#include "project/ProjectFile.h"
 
 namespace vantrel {
 
-void TFormMain::SetupProject() {}
-void TFormMain::btnNewClick() {}
-void TFormMain::btnOpenClick() {}
-void TFormMain::btnSaveClick() {}
-void TFormMain::LoadProject(const QString&) {}
-void TFormMain::SaveProject(const QString&) {}
-bool TFormMain::ProjectModified() const { return false; }
+namespace {
+
+const QString kProjectFilter = QStringLiteral("Vantrel搜索项目(*.vxp)|*.vxp");
+const QString kProjectExtension = QStringLiteral(".vxp");
+
+// A memo's text with CR LF line breaks, every character as typed.
+QString MemoText(const QPlainTextEdit* memo) {
+  QString text = memo->document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return text;
+}
+
+void SetMemoText(QPlainTextEdit* memo, QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (memo->document()->toRawText() != text) memo->setPlainText(text);
+}
+
+// Puts a text into a box; a box whose text changes loses its edited flag,
+// a box that already holds the text keeps it.
+void SetBoxText(QLineEdit* box, const QString& text, bool* editedFlag = nullptr) {
+  if (box->text() == text) return;
+  box->setText(text);
+  if (editedFlag) *editedFlag = false;
+}
+
+TProjectFields FieldsOf(const TFormMain& form) {
+  TProjectFields f;
+  f.SearchUrl = form.cbbUrl->currentIndex();
+  f.SearchKeys = form.edtKeys->text();
+  f.StartPage = form.edtPage->text();
+  f.KeysCount = form.edtFreq->text();
+  f.SearchInterval = form.edtWait->text();
+  f.SearchPageCount = form.edtPageCount->text();
+  f.Vendor = form.edtVendor->text();
+  f.Username = form.edtUser->text();
+  f.Password = form.edtPass->text();
+  f.Subject = form.edtTitle->text();
+  f.Content = MemoText(form.mmoContent);
+  f.WebSite = form.edtWeb->text();
+  f.Mail = form.edtMail->text();
+  f.QQ = form.edtQQ->text();
+  f.Desc1 = MemoText(form.mmoDesc1);
+  f.Desc2 = MemoText(form.mmoDesc2);
+  return f;
+}
+
+void PutFields(TFormMain& form, const TProjectFields& f) {
+  // Numbers outside the list select no entry.
+  form.cbbUrl->setCurrentIndex(f.SearchUrl >= 0 && f.SearchUrl < form.cbbUrl->count() ? f.SearchUrl : -1);
+  SetBoxText(form.edtKeys, f.SearchKeys, &form.edtKeysEdited);
+  SetBoxText(form.edtPage, f.StartPage, &form.edtPageEdited);
+  SetBoxText(form.edtFreq, f.KeysCount, &form.edtFreqEdited);
+  SetBoxText(form.edtWait, f.SearchInterval);
+  SetBoxText(form.edtPageCount, f.SearchPageCount);
+  SetBoxText(form.edtVendor, f.Vendor);
+  SetBoxText(form.edtUser, f.Username);
+  SetBoxText(form.edtPass, f.Password);
+  SetBoxText(form.edtTitle, f.Subject);
+  SetMemoText(form.mmoContent, f.Content);
+  SetBoxText(form.edtWeb, f.WebSite);
+  SetBoxText(form.edtMail, f.Mail);
+  SetBoxText(form.edtQQ, f.QQ);
+  SetMemoText(form.mmoDesc1, f.Desc1);
+  SetMemoText(form.mmoDesc2, f.Desc2);
+}
+
+}  // namespace
+
+void TFormMain::SetupProject() {
+  connect(edtKeys, &QLineEdit::textEdited, this, [this] { edtKeysEdited = true; });
+  connect(edtPage, &QLineEdit::textEdited, this, [this] { edtPageEdited = true; });
+  connect(edtFreq, &QLineEdit::textEdited, this, [this] { edtFreqEdited = true; });
+}
+
+void TFormMain::btnNewClick() {
+  TProjectFields f = FieldsOf(*this);
+  f.SearchUrl = -1;
+  f.SearchKeys.clear();
+  f.KeysCount = QStringLiteral("3");
+  f.StartPage = QStringLiteral("1");
+  f.Subject = QStringLiteral("Vantrel工作室");
+  f.Username = QStringLiteral("Lumako");
+  f.SearchInterval = QStringLiteral("500");
+  f.SearchPageCount = QStringLiteral("50");
+  f.Content.clear();
+  f.Desc1.clear();
+  f.Desc2.clear();
+  PutFields(*this, f);
+  // The keyword box counts as untouched after New, even when it was empty.
+  edtKeysEdited = false;
+}
+
+void TFormMain::btnOpenClick() {
+  const std::optional<QString> fileName = dialogs.Open(QStringLiteral("打开 - Vantrel搜索项目"), kProjectFilter);
+  if (!fileName) return;
+  try {
+    LoadProject(*fileName);
+  } catch (const TFileError& e) {
+    dialogs.Error(e.Text());
+  }
+}
+
+void TFormMain::btnSaveClick() {
+  const std::optional<QString> chosen = dialogs.Save(QStringLiteral("保存 - Vantrel搜索项目"), kProjectFilter);
+  if (!chosen) return;
+  QString fileName = *chosen;
+  if (!fileName.contains(kProjectExtension, Qt::CaseSensitive)) fileName += kProjectExtension;
+  try {
+    SaveProject(fileName);
+  } catch (const TFileError& e) {
+    dialogs.Error(e.Text());
+    return;
+  }
+  edtKeysEdited = edtPageEdited = edtFreqEdited = false;
+}
+
+void TFormMain::LoadProject(const QString& fileName) {
+  TProjectFields fields = FieldsOf(*this);
+  TProjectReadNotes notes;
+  try {
+    LoadProjectFile(fileName, fields, TPasswordVault(), notes);
+  } catch (const TFileError&) {
+    // The fields read before the error keep their new values.
+    PutFields(*this, fields);
+    throw;
+  }
+  PutFields(*this, fields);
+  if (notes.passwordUnreadable)
+    dialogs.Message(QStringLiteral("项目文件中的登录口令是在其他用户帐户下保存的, 无法读出; 登录口令已清空, 请重新输入。"),
+                    kAppTitle, QMessageBox::Warning);
+}
+
+void TFormMain::SaveProject(const QString& fileName) { SaveProjectFile(fileName, FieldsOf(*this), TPasswordVault()); }
+
+bool TFormMain::ProjectModified() const { return edtKeysEdited || edtPageEdited || edtFreqEdited; }
 
 }  // namespace vantrel

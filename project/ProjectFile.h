@@ -1,0 +1,59 @@
+// The project file: an XML document holding the sixteen project fields.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "project/PasswordVault.h"
+
+namespace vantrel {
+
+// The sixteen project fields as the file holds them. The memo texts use CR LF
+// line breaks; SearchUrl is the index of the selected search address, -1 for
+// none (a file may hold any other number too).
+struct TProjectFields {
+  int SearchUrl = -1;
+  QString SearchKeys;
+  QString StartPage;
+  QString KeysCount;
+  QString SearchInterval;
+  QString SearchPageCount;
+  QString Vendor;
+  QString Username;
+  QString Password;  // in clear
+  QString Subject;
+  QString Content;
+  QString WebSite;
+  QString Mail;
+  QString QQ;
+  QString Desc1;
+  QString Desc2;
+
+  friend bool operator==(const TProjectFields&, const TProjectFields&) = default;
+};
+
+// What a load found besides the fields.
+struct TProjectReadNotes {
+  // The file holds a sealed password that this user account cannot open;
+  // the password field was emptied.
+  bool passwordUnreadable = false;
+};
+
+// Fills `fields` from the document in `data`, each field as soon as its
+// element has been read; fields whose elements are absent where that is
+// allowed (Vendor, Password) keep their values. Throws TFileError when the
+// document is not well-formed (no field changes then) or an element or value
+// is missing or unusable (the fields read before it keep their new values).
+void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const TPasswordVault& vault,
+                         TProjectReadNotes& notes);
+void LoadProjectFile(const QString& fileName, TProjectFields& fields, const TPasswordVault& vault,
+                     TProjectReadNotes& notes);
+
+// The document for `fields`, in UTF-8 with its XML declaration, the password
+// sealed. Throws TFileError when the password cannot be sealed or a text
+// holds a character that XML cannot carry.
+QByteArray BuildProjectDocument(const TProjectFields& fields, const TPasswordVault& vault);
+// Writes the document through a temporary file and a rename.
+void SaveProjectFile(const QString& fileName, const TProjectFields& fields, const TPasswordVault& vault);
+
+}  // namespace vantrel

@@ -1,0 +1,79 @@
+#include "project/ResultListFile.h"
+
+#include <QByteArray>
+
+#include "project/FileAccess.h"
+
+namespace vantrel {
+
+namespace {
+
+bool ListCellsEmpty(const TResultRow& row) {
+  for (int col = kFirstListColumn; col <= kLastListColumn; ++col)
+    if (!row[col].empty()) return false;
+  return true;
+}
+
+// Calls `line` for each line of `text`.
+template <typename F>
+void ForEachLine(std::string_view text, F&& line) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      line(text.substr(start));
+      return;
+    }
+    line(text.substr(start, end - start));
+    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+}
+
+void FillRow(std::string_view line, TResultRow& row) {
+  int col = kFirstListColumn;
+  while (col <= kLastListColumn) {
+    const std::size_t dollar = line.find('$');
+    if (dollar == std::string_view::npos) {
+      row[col].assign(line);
+      return;
+    }
+    row[col].assign(line.substr(0, dollar));
+    line.remove_prefix(dollar + 1);
+    ++col;
+  }
+}
+
+}  // namespace
+
+std::string ResultListText(const TResultRows& rows, std::size_t& lineCount) {
+  std::string text;
+  lineCount = 0;
+  for (const TResultRow& row : rows) {
+    if (ListCellsEmpty(row)) continue;
+    for (int col = kFirstListColumn; col <= kLastListColumn; ++col) {
+      if (col > kFirstListColumn) text += '$';
+      text += row[col];
+    }
+    text += "\r\n";
+    ++lineCount;
+  }
+  return text;
+}
+
+std::size_t ExportResultList(const QString& fileName, const TResultRows& rows) {
+  std::size_t lineCount = 0;
+  const std::string text = ResultListText(rows, lineCount);
+  WriteWholeFile(fileName, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+  return lineCount;
+}
+
+std::size_t ImportResultList(std::string_view text, TResultRows& rows) {
+  std::size_t lineCount = 0;
+  ForEachLine(text, [&](std::string_view) { ++lineCount; });
+  rows.resize(lineCount);
+  std::size_t index = 0;
+  ForEachLine(text, [&](std::string_view line) { FillRow(line, rows[index++]); });
+  return lineCount;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,31 @@
+// The result list file: one line per table row, columns 2 to 14 joined with
+// "$", code page 936 texts as the table holds them, CR LF after every line.
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/ResultRows.h"
+
+namespace vantrel {
+
+constexpr int kFirstListColumn = 2;
+constexpr int kLastListColumn = 14;
+
+// The file text for `rows`; rows whose columns 2 to 14 are all empty are
+// passed over. `lineCount` gets the number of lines.
+std::string ResultListText(const TResultRows& rows, std::size_t& lineCount);
+// Writes the list file through a temporary file and a rename; returns the
+// number of lines. Throws TFileError with the system's reason.
+std::size_t ExportResultList(const QString& fileName, const TResultRows& rows);
+
+// Fills `rows` from a list file's text: one data row per line (lines end at
+// CR LF, CR or LF; a last line without an end counts too), fields into
+// columns 2, 3, ... with those past column 14 dropped. Cells a line does not
+// reach keep their text; rows past the last line are removed, missing rows
+// are added empty. Returns the number of lines.
+std::size_t ImportResultList(std::string_view text, TResultRows& rows);
+
+}  // namespace vantrel

@@ -1,0 +1,108 @@
+// The result list file format: export text, import into existing rows, and
+// round trips of cells that hold the separator, line breaks or code page 936
+// bytes.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "project/ResultListFile.h"
+
+using namespace vantrel;
+
+namespace {
+
+using TCells = std::initializer_list<std::pair<int, const char*>>;
+
+// A row whose cells all hold `fill`, except the given ones.
+TResultRow Row(TCells cells, const char* fill = "") {
+  TResultRow row;
+  row.fill(fill);
+  for (const auto& [col, text] : cells) row[col] = text;
+  return row;
+}
+
+// A row that held "old" in every cell before the import.
+TResultRow Kept(TCells cells) { return Row(cells, "old"); }
+
+struct ImportCase {
+  const char* name;
+  std::string text;
+  int rowsBefore;  // rows holding "old" in every cell
+  TResultRows expected;
+};
+
+class ImportTest : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(ImportTest, FillsRowsFromLines) {
+  const ImportCase& c = GetParam();
+  TResultRows rows(c.rowsBefore, Row({}, "old"));
+  EXPECT_EQ(ImportResultList(c.text, rows), c.expected.size());
+  EXPECT_EQ(rows, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ImportTest,
+    ::testing::Values(
+        ImportCase{"NoSeparatorGoesIntoTheMailColumn", "http://a.cn/x\r\n", 3, {Kept({{2, "http://a.cn/x"}})}},
+        ImportCase{"ThreeSeparatorsFillColumns2To5", "m$t$c$http://u\r\n", 1,
+                   {Kept({{2, "m"}, {3, "t"}, {4, "c"}, {5, "http://u"}})}},
+        ImportCase{"TwelveSeparatorsFillColumns2To14", "a$b$c$d$e$f$g$h$i$j$k$l$m\r\n", 1,
+                   {Kept({{2, "a"}, {3, "b"}, {4, "c"}, {5, "d"}, {6, "e"}, {7, "f"}, {8, "g"}, {9, "h"},
+                          {10, "i"}, {11, "j"}, {12, "k"}, {13, "l"}, {14, "m"}})}},
+        ImportCase{"FieldsAfterTheThirteenthAreDropped", "a$b$c$d$e$f$g$h$i$j$k$l$m$n$o$p\r\n", 1,
+                   {Kept({{2, "a"}, {3, "b"}, {4, "c"}, {5, "d"}, {6, "e"}, {7, "f"}, {8, "g"}, {9, "h"},
+                          {10, "i"}, {11, "j"}, {12, "k"}, {13, "l"}, {14, "m"}})}},
+        ImportCase{"EmptyLineIsARowWithEmptyMailCell", "\r\n", 2, {Kept({{2, ""}})}},
+        ImportCase{"EmptyFileLeavesNoRows", "", 4, {}},
+        ImportCase{"BareAddressesFillTheMailColumn", "http://a\r\nhttp://b\r\n", 0,
+                   {Row({{2, "http://a"}}), Row({{2, "http://b"}})}},
+        ImportCase{"CrLfCrAndLfEndLinesLastLineWithoutEnd", "a\rb\nc\r\n\r\nd", 0,
+                   {Row({{2, "a"}}), Row({{2, "b"}}), Row({{2, "c"}}), Row({{2, ""}}), Row({{2, "d"}})}},
+        ImportCase{"TwoLinesIntoTenRowsKeepCellsNotReached", "x$y\r\nz\r\n", 10,
+                   {Kept({{2, "x"}, {3, "y"}}), Kept({{2, "z"}})}},
+        ImportCase{"RowsAddedByTheImportStartEmpty", "a$b\r\nc\r\nd$$f\r\n", 1,
+                   {Kept({{2, "a"}, {3, "b"}}), Row({{2, "c"}}), Row({{2, "d"}, {3, ""}, {4, "f"}})}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExportText, WritesRowsWithTextAndSkipsEmptyOnes) {
+  const TResultRows rows = {Row({{5, "http://a"}}), Row({{2, "m@a"}, {14, "100000"}}), Row({}),
+                            Row({{0, "flag"}, {1, "status"}}), Row({{5, "http://c"}}), Row({}), Row({})};
+  std::size_t count = 0;
+  EXPECT_EQ(ResultListText(rows, count),
+            "$$$http://a$$$$$$$$$\r\n"
+            "m@a$$$$$$$$$$$$100000\r\n"
+            "$$$http://c$$$$$$$$$\r\n");
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(ResultListText(TResultRows(4), count), "");
+  EXPECT_EQ(count, 0u);
+}
+
+// Round trips of cells as they stand, without escaping.
+TEST(ExportImport, SeparatorAndLineBreakInsideACellSplitAsWritten) {
+  std::size_t count = 0;
+  TResultRows rows;
+  ImportResultList(ResultListText({Row({{2, "a$b"}, {3, "c"}, {5, "http://u"}})}, count), rows);
+  EXPECT_EQ(rows, TResultRows{Row({{2, "a"}, {3, "b"}, {4, "c"}, {6, "http://u"}})});
+
+  rows.clear();
+  ImportResultList(ResultListText({Row({{2, "line1\r\nline2"}, {5, "http://u"}})}, count), rows);
+  EXPECT_EQ(rows, (TResultRows{Row({{2, "line1"}}), Row({{2, "line2"}, {5, "http://u"}})}));
+}
+
+TEST(ExportImport, CodePage936BytesRoundTripUnchanged) {
+  // 中文, the euro sign at 0x80, an ideographic space and two-byte
+  // characters with trail bytes in the ASCII range.
+  const TResultRows original = {Row({{2, "\xd6\xd0\xce\xc4"}, {4, "\x80\xa1\xa1"}, {5, "http://\xb0\xa1"}}),
+                                Row({{14, "\xfe\x4f"}})};
+  std::size_t count = 0;
+  const std::string text = ResultListText(original, count);
+  TResultRows back;
+  ImportResultList(text, back);
+  EXPECT_EQ(back, original);
+  EXPECT_EQ(ResultListText(back, count), text);
+}
+
+}  // namespace
