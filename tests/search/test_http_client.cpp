@@ -155,18 +155,23 @@ TEST(HttpClientConnection, ReusesOneConnectionUntilTheServerClosesIt) {
     if (r.target == "/last") {
       c.Send(TestHttpServer::Response(200, "bye", {"Connection: close"}));
       c.Close();
+    } else if (r.target == "/quiet") {
+      // Closes without saying so: the next request finds the connection gone.
+      c.Send(TestHttpServer::Response(200, r.target));
+      c.Close();
     } else {
       c.Send(TestHttpServer::Response(200, r.target));
     }
   });
   THttpClient client;
-  const std::vector<std::pair<std::string, int>> fetches = {{"/1", 1}, {"/2", 1}, {"/last", 1}, {"/3", 2}, {"/4", 2}};
+  const std::vector<std::pair<std::string, int>> fetches = {{"/1", 1}, {"/2", 1}, {"/last", 1}, {"/3", 2},
+                                                                 {"/quiet", 2}, {"/4", 3}, {"/5", 3}};
   for (const auto& [target, connection] : fetches) {
     SCOPED_TRACE(target);
     EXPECT_EQ(FetchText(client, server.base() + target), (target == "/last" ? "bye" : target) + "\r\n");
     EXPECT_EQ(server.requests().back().connection, connection);
   }
-  EXPECT_EQ(server.connectionCount(), 2);
+  EXPECT_EQ(server.connectionCount(), 3);
 }
 
 TEST(HttpClientConnection, ChangingHostReconnects) {
