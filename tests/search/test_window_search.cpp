@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/TFormMain.h"
 #include "tests/search/StandIns.h"
@@ -100,6 +103,7 @@ TEST_F(WindowSearchTest, StopFinishesThePageInProgress) {
   // the worker has ended.
   Buttons whileSearching{};
   bool pressed = false;
+  std::atomic<bool> clicked{false};
   TStandInOptions options;
   options.hits = {2, 2, 2};
   options.onRequest = [&](const TestRequest& r) {
@@ -110,8 +114,12 @@ TEST_F(WindowSearchTest, StopFinishesThePageInProgress) {
         [&] {
           whileSearching = ButtonsOf(*w);
           w->btnStop->click();
+          clicked.store(true);
         },
         Qt::QueuedConnection);
+    // The result page is answered only once the click has been handled, so
+    // the page is certainly still in progress when Stop arrives.
+    for (int i = 0; i < 10000 && !clicked.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   TStandIns standIns(options);
   UseStandIns(standIns);
