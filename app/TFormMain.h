@@ -133,6 +133,24 @@ class TFormMain : public QMainWindow {
   QStringList TipsList;
   QString TipsLink;
   std::mt19937 random;
+  // Opens a web page in the user's browser (the desktop's URL handler);
+  // tests replace it to see which links would open.
+  std::function<void(const QUrl&)> openUrl;
+  // Folder of the tips file; empty means the per-user data folder.
+  QString TipsFolder;
+  QString TipsFilePath() const;
+  // Time-outs of the tips download; tests shorten them.
+  THttpClientOptions tipsHttpOptions;
+  // True from the start of the tips download until its result has been
+  // saved and loaded (or could not be saved).
+  bool TipsDownloadPending() const { return tipsDownload_ != nullptr; }
+
+ private:
+  struct TTipsDownloadSlot;
+  void TipsDownloaded(const std::string& body);
+  void ShowRandomTip();
+  void OpenWebLink(const QString& link);
+  std::shared_ptr<TTipsDownloadSlot> tipsDownload_;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
