@@ -23,6 +23,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class QWebEngineProfile;
 class QWidget;
 
 namespace vantrel {
@@ -122,6 +123,14 @@ class TFormMain : public QMainWindow {
 
   // --- browse window (browse/FormMainBrowse.cpp) ------------------------------
   void sgResultDblClick();
+  // The browser profile that every browse window uses (cookies, logins,
+  // cache), made on first use with its storage in BrowseProfileFolder: by
+  // default a folder in the per-user data folder; empty keeps nothing on
+  // disk (tests).
+  QWebEngineProfile* BrowseProfile();
+  static QString DefaultBrowseProfileFolder();
+  QString BrowseProfileFolder = DefaultBrowseProfileFolder();
+  QWebEngineProfile* browseProfile_ = nullptr;
 
   // --- tips and home-page links (tips/FormMainTips.cpp) -----------------------
   void tmr1Timer();

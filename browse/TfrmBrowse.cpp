@@ -1,0 +1,347 @@
+#include "browse/TfrmBrowse.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include "app/TFormMain.h"
+#include "search/CodePageQt.h"
+
+namespace vantrel {
+
+namespace {
+
+const QString kCaption = QStringLiteral("浏览与填充");
+
+// How long a collect waits for the browser's Copy to reach the clipboard.
+constexpr int kCopyWaitMs = 1500;
+// How often, and how many times, the page is asked whether the password
+// paste has arrived before the clipboard is emptied regardless.
+constexpr int kSecretPollMs = 20;
+constexpr int kSecretPollAttempts = 150;
+
+// Counts the page's paste events in the program's own script world, which
+// the page's scripts cannot see; returns the count so far.
+const QString kPasteCounter = QStringLiteral(
+    "(function () {"
+    "  if (window.pasteCount === undefined) {"
+    "    window.pasteCount = 0;"
+    "    document.addEventListener('paste', function () { window.pasteCount++; }, true);"
+    "  }"
+    "  return window.pasteCount;"
+    "})()");
+const QString kPasteCount = QStringLiteral("window.pasteCount === undefined ? -1 : window.pasteCount");
+
+QPushButton* NewButton(const char* name, const QString& caption) {
+  auto* button = new QPushButton(caption);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setFlat(true);
+  // The element that has the focus inside the page keeps it when a button
+  // is clicked, and Enter in the page never presses one of them.
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
+}
+
+// A right-hand button column with a vertical layout, headed by a coloured
+// label.
+QWidget* NewColumn(QWidget* parent, const char* name, int width, const QString& heading, const char* color) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setFixedWidth(width);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(2, 4, 2, 4);
+  layout->setSpacing(2);
+  auto* label = new QLabel(heading);
+  label->setAlignment(Qt::AlignCenter);
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(color)));
+  layout->addWidget(label);
+  return panel;
+}
+
+}  // namespace
+
+TBrowsePage::TBrowsePage(QWebEngineProfile* profile, TfrmBrowse* window)
+    : QWebEnginePage(profile, window), window_(window) {}
+
+QWebEnginePage* TBrowsePage::createWindow(WebWindowType) {
+  // Every kind of new window (tab, window, dialog) opens as a pop-up browse
+  // window; the engine loads the requested page into the page returned here.
+  return window_->CreatePopup()->WebBrowser1->page();
+}
+
+TfrmBrowse::TfrmBrowse(TFormMain* mainForm, QWidget* owner, QWebEngineProfile* profile)
+    : QDialog(owner), mainForm_(mainForm), profile_(profile) {
+  setObjectName(QStringLiteral("frmBrowse"));
+  setWindowTitle(kCaption);
+  QFont font(QStringList{QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
+  font.setPixelSize(12);
+  setFont(font);
+  BuildLayout();
+  resize(722, 559);
+  if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+  connect(WebBrowser1, &QWebEngineView::titleChanged, this, [this](const QString& title) { setWindowTitle(title); });
+  connect(WebBrowser1, &QWebEngineView::loadProgress, this, [this](int progress) {
+    pb1->setMaximum(100);
+    pb1->setValue(progress);
+  });
+  // A script's window.close(): hides a pop-up, ends the window opened from
+  // the table, as the close button does.
+  connect(WebBrowser1->page(), &QWebEnginePage::windowCloseRequested, this, [this] { close(); });
+
+  connect(btnNext, &QPushButton::clicked, this, &TfrmBrowse::btnNextClick);
+  connect(btnClose, &QPushButton::clicked, this, &TfrmBrowse::btnCloseClick);
+  const std::pair<QPushButton*, void (TfrmBrowse::*)()> handlers[] = {
+      {btn1, &TfrmBrowse::btn1Click},   {btn9, &TfrmBrowse::btn9Click},   {btn2, &TfrmBrowse::btn2Click},
+      {btn3, &TfrmBrowse::btn3Click},   {btn10, &TfrmBrowse::btn10Click}, {btn6, &TfrmBrowse::btn6Click},
+      {btn7, &TfrmBrowse::btn7Click},   {btn8, &TfrmBrowse::btn8Click},   {btn4, &TfrmBrowse::btn4Click},
+      {btn5, &TfrmBrowse::btn5Click},   {btn11, &TfrmBrowse::btn11Click}, {btn12, &TfrmBrowse::btn12Click},
+      {btn13, &TfrmBrowse::btn13Click}, {btn14, &TfrmBrowse::btn14Click}, {btn15, &TfrmBrowse::btn15Click},
+      {btn16, &TfrmBrowse::btn16Click}, {btn17, &TfrmBrowse::btn17Click}, {btn18, &TfrmBrowse::btn18Click},
+      {btn19, &TfrmBrowse::btn19Click}, {btn20, &TfrmBrowse::btn20Click}, {btn21, &TfrmBrowse::btn21Click},
+      {btn22, &TfrmBrowse::btn22Click}, {btn23, &TfrmBrowse::btn23Click}};
+  for (const auto& [button, handler] : handlers) connect(button, &QPushButton::clicked, this, handler);
+}
+
+TfrmBrowse::~TfrmBrowse() {
+  ForgetSecret();
+  destroying_ = true;
+  // The browser goes first, while this window is still whole: callbacks of
+  // scripts still under way are dropped by the guard above.
+  QWebEnginePage* page = WebBrowser1->page();
+  delete WebBrowser1;
+  WebBrowser1 = nullptr;
+  delete page;
+}
+
+void TfrmBrowse::BuildLayout() {
+  WebBrowser1 = new QWebEngineView(this);
+  WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+  WebBrowser1->setPage(new TBrowsePage(profile_, this));
+
+  pnl2 = NewColumn(this, "pnl2", 59, QStringLiteral("填充"), "green");
+  auto* fill = static_cast<QVBoxLayout*>(pnl2->layout());
+  btn1 = NewButton("btn1", QStringLiteral("用户名"));
+  btn9 = NewButton("btn9", QStringLiteral("口令"));
+  btn2 = NewButton("btn2", QStringLiteral("标题"));
+  btn3 = NewButton("btn3", QStringLiteral("内容"));
+  btn10 = NewButton("btn10", QStringLiteral("供应商"));
+  btn6 = NewButton("btn6", QStringLiteral("网站"));
+  btn7 = NewButton("btn7", QStringLiteral("邮箱"));
+  btn8 = NewButton("btn8", QStringLiteral("QQ"));
+  btn4 = NewButton("btn4", QStringLiteral("描述1"));
+  btn5 = NewButton("btn5", QStringLiteral("描述2"));
+  for (QPushButton* b : {btn1, btn9, btn2, btn3, btn10, btn6, btn7, btn8, btn4, btn5}) fill->addWidget(b);
+  lblCount = new QLabel(QStringLiteral("0"));
+  lblCount->setObjectName(QStringLiteral("lblCount"));
+  lblCount->setAlignment(Qt::AlignCenter);
+  lblCount->setStyleSheet(QStringLiteral("color: blue;"));
+  fill->addWidget(lblCount);
+  pb1 = new QProgressBar;
+  pb1->setObjectName(QStringLiteral("pb1"));
+  pb1->setOrientation(Qt::Vertical);
+  pb1->setRange(0, 100);
+  pb1->setValue(0);
+  pb1->setTextVisible(false);
+  fill->addWidget(pb1, 1, Qt::AlignHCenter);
+  btnNext = NewButton("btnNext", QStringLiteral("下一个"));
+  fill->addWidget(btnNext);
+
+  pnl3 = NewColumn(this, "pnl3", 60, QStringLiteral("采集"), "blue");
+  auto* collect = static_cast<QVBoxLayout*>(pnl3->layout());
+  btn11 = NewButton("btn11", QStringLiteral("邮箱"));
+  btn12 = NewButton("btn12", QStringLiteral("电话"));
+  btn13 = NewButton("btn13", QStringLiteral("公司名"));
+  btn14 = NewButton("btn14", QStringLiteral("网站"));
+  btn15 = NewButton("btn15", QStringLiteral("联系人"));
+  btn16 = NewButton("btn16", QStringLiteral("传真"));
+  btn17 = NewButton("btn17", QStringLiteral("地址"));
+  btn18 = NewButton("btn18", QStringLiteral("手机"));
+  btn19 = NewButton("btn19", QStringLiteral("QQ"));
+  btn20 = NewButton("btn20", QStringLiteral("MSN"));
+  btn21 = NewButton("btn21", QStringLiteral("行业"));
+  btn22 = NewButton("btn22", QStringLiteral("职务"));
+  btn23 = NewButton("btn23", QStringLiteral("邮编"));
+  for (QPushButton* b : {btn11, btn12, btn13, btn14, btn15, btn16, btn17, btn18, btn19, btn20, btn21, btn22, btn23})
+    collect->addWidget(b);
+  collect->addStretch(1);
+  btnClose = NewButton("btnClose", QStringLiteral("关闭"));
+  collect->addWidget(btnClose);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(WebBrowser1, 1);
+  layout->addWidget(pnl2);
+  layout->addWidget(pnl3);
+}
+
+void TfrmBrowse::btnNextClick() {
+  if (IsPopup()) return;
+  // The table may have grown since the last step (a running search appends
+  // rows), so its size is read anew every time.
+  const int rows = mainForm_->resultTable->RowCount();
+  if (RowCursor >= rows) return;
+  lblCount->setText(QStringLiteral("%1/%2").arg(RowCursor).arg(rows - 1));
+  QString address = LocalToQString(mainForm_->resultTable->Cell(kAddressColumn, RowCursor)).trimmed();
+  if (address.isEmpty()) address = mainForm_->HomePageAddress;
+  ++RowCursor;
+  // Addresses are taken as a user would type them ("www.host/x" works).
+  WebBrowser1->setUrl(QUrl::fromUserInput(address));
+}
+
+void TfrmBrowse::btnCloseClick() { close(); }
+
+void TfrmBrowse::keyPressEvent(QKeyEvent* event) {
+  // Escape typed into a page must not close the window.
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
+}
+
+void TfrmBrowse::btn1Click() { Fill(mainForm_->edtUser->text()); }
+void TfrmBrowse::btn9Click() { Fill(mainForm_->edtPass->text(), true); }
+void TfrmBrowse::btn2Click() { Fill(mainForm_->edtTitle->text()); }
+void TfrmBrowse::btn3Click() { Fill(mainForm_->mmoContent->toPlainText()); }
+void TfrmBrowse::btn10Click() { Fill(mainForm_->edtVendor->text()); }
+void TfrmBrowse::btn6Click() { Fill(mainForm_->edtWeb->text()); }
+void TfrmBrowse::btn7Click() { Fill(mainForm_->edtMail->text()); }
+void TfrmBrowse::btn8Click() { Fill(mainForm_->edtQQ->text()); }
+void TfrmBrowse::btn4Click() { Fill(mainForm_->mmoDesc1->toPlainText()); }
+void TfrmBrowse::btn5Click() { Fill(mainForm_->mmoDesc2->toPlainText()); }
+
+void TfrmBrowse::Fill(const QString& text, bool secret) {
+  // An empty prepared text changes nothing: the clipboard keeps its content
+  // and the page gets no paste.
+  if (text.isEmpty()) return;
+  PasteText(text, secret);
+}
+
+void TfrmBrowse::PasteText(const QString& text, bool secret) {
+  ForgetSecret();
+  auto* data = new QMimeData;
+  data->setText(text);
+  // Clipboard managers that honour this hint do not record the password.
+  if (secret) data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+  QGuiApplication::clipboard()->setMimeData(data);
+  // The element that has the focus inside the page keeps it.
+  WebBrowser1->setFocus(Qt::OtherFocusReason);
+  if (!secret) {
+    WebBrowser1->page()->triggerAction(QWebEnginePage::Paste);
+    return;
+  }
+  // The password: learn the page's paste count first, paste, then wait for
+  // the count to move before the clipboard is emptied.
+  pendingSecret_ = text;
+  const int id = ++secretPasteId_;
+  QPointer<TfrmBrowse> guard(this);
+  WebBrowser1->page()->runJavaScript(kPasteCounter, QWebEngineScript::ApplicationWorld,
+                                     [guard, id](const QVariant& count) {
+                                       if (!guard || guard->destroying_ || id != guard->secretPasteId_) return;
+                                       guard->WebBrowser1->page()->triggerAction(QWebEnginePage::Paste);
+                                       guard->WatchSecretPaste(count.isValid() ? count.toInt() : -1,
+                                                               kSecretPollAttempts);
+                                     });
+}
+
+void TfrmBrowse::WatchSecretPaste(int before, int attempts) {
+  if (attempts <= 0) {
+    // The page gave no sign (the focus is in a frame, or nothing takes a
+    // paste); by now the paste is long over, so the password goes anyway.
+    ForgetSecret();
+    return;
+  }
+  const int id = secretPasteId_;
+  QPointer<TfrmBrowse> guard(this);
+  QTimer::singleShot(kSecretPollMs, this, [this, guard, id, before, attempts] {
+    if (destroying_ || id != secretPasteId_) return;
+    WebBrowser1->page()->runJavaScript(
+        kPasteCount, QWebEngineScript::ApplicationWorld, [guard, id, before, attempts](const QVariant& count) {
+          if (!guard || guard->destroying_ || id != guard->secretPasteId_) return;
+          if (count.isValid() && before >= 0 && count.toInt() > before)
+            guard->ForgetSecret();
+          else
+            guard->WatchSecretPaste(before, attempts - 1);
+        });
+  });
+}
+
+void TfrmBrowse::ForgetSecret() {
+  if (pendingSecret_.isEmpty()) return;
+  ++secretPasteId_;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  // Only the password is taken off; whatever the user put there since stays.
+  if (clipboard->text() == pendingSecret_) clipboard->clear();
+  pendingSecret_.clear();
+}
+
+QString TfrmBrowse::ClipboardText() const {
+  const QString text = QGuiApplication::clipboard()->text();
+  // A password on its way into the page is never collected.
+  if (!pendingSecret_.isEmpty() && text == pendingSecret_) return {};
+  return text;
+}
+
+void TfrmBrowse::CopySelection(std::function<void(const QString&)> done) {
+  if (!WebBrowser1->page()->hasSelection()) {
+    // Copy without a selection leaves the clipboard as it is.
+    done(ClipboardText());
+    return;
+  }
+  // The copied text reaches the clipboard a moment after the command; the
+  // waiter belongs to this window, so nothing fires once it is gone.
+  auto* waiter = new QObject(this);
+  auto finish = [this, waiter, done = std::move(done)] {
+    if (waiter->property("finished").toBool()) return;
+    waiter->setProperty("finished", true);
+    waiter->deleteLater();
+    done(ClipboardText());
+  };
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, waiter, finish);
+  QTimer::singleShot(kCopyWaitMs, waiter, finish);
+  WebBrowser1->page()->triggerAction(QWebEnginePage::Copy);
+}
+
+int TfrmBrowse::RowOnDisplay() const {
+  const TfrmBrowse* root = this;
+  while (root->opener_) root = root->opener_;
+  return root->RowCursor > 0 ? root->RowCursor - 1 : 0;
+}
+
+void TfrmBrowse::CollectInto(int column) {
+  // The row is fixed when the button is pressed: a Next while the copy is
+  // under way does not move the text into the next row.
+  const int row = RowOnDisplay();
+  if (row < 1) return;
+  TResultTable* table = mainForm_->resultTable;
+  CopySelection([table, column, row](const QString& text) { table->SetCell(column, row, QStringToLocal(text)); });
+}
+
+TfrmBrowse* TfrmBrowse::CreatePopup() {
+  auto* popup = new TfrmBrowse(mainForm_, this, profile_);
+  popup->opener_ = this;
+  popup->btnNext->setEnabled(false);
+  popup->setModal(false);
+  popup->show();
+  return popup;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,440 @@
+// The browse window with the real embedded browser against pages served on
+// loopback: opening from the table, Next and the counter, pop-ups, fill and
+// collect through the clipboard.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QDateTime>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/TFormMain.h"
+#include "browse/TfrmBrowse.h"
+#include "search/CodePageQt.h"
+#include "tests/support/TestHttpServer.h"
+
+namespace vantrel {
+namespace {
+
+using test::TestConnection;
+using test::TestHttpServer;
+using test::TestRequest;
+
+constexpr int kWaitMs = 10000;
+
+// Waits for `done` in a running event loop. QTest::qWaitFor sleeps between
+// its rounds, which starves the browser engine's tasks on this thread and
+// makes every page load take seconds.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(5);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
+}
+
+// Pages: /page/N has the title "Page N", a paragraph to select, a text
+// input and a text area; /home is the home page; /opener opens /page/42 in a
+// new window; /setcookie and /showcookie show that logins persist.
+void ServePage(TestConnection& conn, const TestRequest& req) {
+  std::string body;
+  std::vector<std::string> headers{"Content-Type: text/html; charset=utf-8"};
+  if (req.target.rfind("/page/", 0) == 0) {
+    const std::string n = req.target.substr(6);
+    body = "<html><head><title>Page " + n + "</title></head><body>"
+           "<p id='p'>text of page " + n + "</p><p id='mail'>mail" + n + "@example.com</p>"
+           "<p id='zh'>联系人张三</p>"
+           "<input id='i'><input id='pw' type='password'><textarea id='t'></textarea>"
+           "<script>var pastes = 0; document.addEventListener('paste', function () { pastes++; });</script>"
+           "</body></html>";
+  } else if (req.target == "/home") {
+    body = "<html><head><title>Home</title></head><body>home</body></html>";
+  } else if (req.target == "/opener") {
+    body = "<html><head><title>Opener</title></head><body>"
+           "<script>window.open('/page/42');</script></body></html>";
+  } else if (req.target.rfind("/setcookie?", 0) == 0) {
+    headers.push_back("Set-Cookie: login=" + req.target.substr(11) + "; Max-Age=3600; Path=/");
+    body = "<html><head><title>Logged in</title></head><body></body></html>";
+  } else if (req.target == "/showcookie") {
+    auto it = req.headers.find("cookie");
+    body = "<html><head><title>Cookie " + (it == req.headers.end() ? std::string("none") : it->second) +
+           "</title></head><body></body></html>";
+  } else {
+    conn.Send(TestHttpServer::Response(404, "", {}));
+    return;
+  }
+  conn.Send(TestHttpServer::Response(200, body, headers));
+}
+
+QString JsString(QWebEnginePage* page, const QString& script) {
+  std::optional<QString> result;
+  page->runJavaScript(script, 0, [&](const QVariant& v) { result = v.toString(); });
+  if (!WaitFor([&] { return result.has_value(); }, kWaitMs)) return QStringLiteral("<no answer>");
+  return *result;
+}
+
+bool WaitForJs(QWebEnginePage* page, const QString& script, const QString& expected) {
+  return WaitFor([&] { return JsString(page, script) == expected; }, kWaitMs);
+}
+
+bool WaitForTitle(TfrmBrowse& w, const QString& title) {
+  return WaitFor([&] { return w.windowTitle() == title; }, kWaitMs);
+}
+
+QString Cell(TFormMain& form, int col, int row) { return LocalToQString(form.resultTable->Cell(col, row)); }
+
+class BrowseTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new TestHttpServer(ServePage); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override { form_ = MakeForm(); }
+
+  // The browser keeps nothing on disk unless `persistent`, which keeps the
+  // program's own per-user profile (in the tests' private data folder).
+  static std::unique_ptr<TFormMain> MakeForm(bool persistent = false) {
+    auto form = std::make_unique<TFormMain>();
+    form->HomePageAddress = Url("/home");
+    form->TipsServiceAddress = Url("");
+    if (!persistent) form->BrowseProfileFolder.clear();
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    return form;
+  }
+
+  static QString Url(const std::string& path) { return QString::fromStdString(server_->base() + path); }
+
+  // Data rows 1 .. rows-1 hold the given addresses (empty text for none).
+  void SetAddresses(const std::vector<QString>& addresses) {
+    form_->resultTable->SetRowCount(static_cast<int>(addresses.size()) + 1);
+    for (size_t i = 0; i < addresses.size(); ++i)
+      form_->resultTable->SetCell(5, static_cast<int>(i) + 1, QStringToLocal(addresses[i]));
+  }
+
+  // Double-clicks the cell as a user would; while the modal browse window
+  // is up, `body` drives it, and the window is closed afterwards. Returns
+  // whether a browse window opened.
+  static bool DoubleClick(TFormMain& form, int col, int row, const std::function<void(TfrmBrowse&)>& body = {}) {
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* w = qobject_cast<TfrmBrowse*>(QApplication::activeModalWidget());
+      if (!w) return;
+      poll.stop();
+      opened = true;
+      if (body) body(*w);
+      w->close();
+    });
+    poll.start();
+    const QModelIndex index = form.resultTable->index(row - 1, col);
+    form.sgResult->scrollTo(index);
+    // A double-click as the window system delivers it: press, release,
+    // double-click, release.
+    QWidget* viewport = form.sgResult->viewport();
+    const QPoint at = form.sgResult->visualRect(index).center();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    poll.stop();
+    return opened;
+  }
+  bool DoubleClick(int col, int row, const std::function<void(TfrmBrowse&)>& body = {}) {
+    return DoubleClick(*form_, col, row, body);
+  }
+
+  static void Activate(TfrmBrowse& w) {
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+  }
+  static void Focus(TfrmBrowse& w, const char* id) {
+    JsString(w.WebBrowser1->page(), QStringLiteral("document.getElementById('%1').focus()").arg(QLatin1String(id)));
+  }
+  // Page 1 loaded, the window active, the element focused, and "before" on
+  // the clipboard.
+  static void ReadyToFill(TfrmBrowse& w, const char* id) {
+    EXPECT_TRUE(WaitForTitle(w, "Page 1"));
+    Activate(w);
+    Focus(w, id);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  }
+  // Selects the element's text in the page (or nothing for an empty id).
+  static void Select(TfrmBrowse& w, const char* id) {
+    QWebEnginePage* page = w.WebBrowser1->page();
+    if (*id)
+      JsString(page, QStringLiteral("getSelection().selectAllChildren(document.getElementById('%1'))")
+                         .arg(QLatin1String(id)));
+    else
+      JsString(page, QStringLiteral("getSelection().removeAllRanges()"));
+    EXPECT_TRUE(WaitFor([&] { return page->hasSelection() == (*id != 0); }, kWaitMs));
+  }
+
+  static inline TestHttpServer* server_ = nullptr;
+  std::unique_ptr<TFormMain> form_;
+};
+
+// Keeps the window's whole script out of the failure message.
+#define EXPECT_OPENS(call) \
+  do {                     \
+    const bool opened = call; \
+    ASSERT_TRUE(opened);   \
+  } while (false)
+
+int PageRequests(const TestHttpServer& server) {
+  int n = 0;
+  for (const TestRequest& r : server.requests()) n += r.target.rfind("/page/", 0) == 0 ? 1 : 0;
+  return n;
+}
+
+TEST_F(BrowseTest, WindowOpensOnTheAddressColumnWithItsLayout) {
+  SetAddresses({Url("/page/1"), Url("/page/2")});
+  EXPECT_OPENS(DoubleClick(5, 2, [](TfrmBrowse& w) {
+    EXPECT_TRUE(w.isModal());
+    EXPECT_EQ(w.size(), QSize(722, 559));
+    EXPECT_EQ(w.pnl2->width(), 59);
+    EXPECT_EQ(w.pnl3->width(), 60);
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+      EXPECT_TRUE(b->isFlat()) << b->objectName().toStdString();
+      EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(w.findChildren<QPushButton*>().size(), 25);
+    EXPECT_EQ(w.lblCount->text(), "2/2");
+    EXPECT_EQ(w.RowCursor, 3);
+    // The caption follows the page title; the progress bar ends full.
+    EXPECT_TRUE(WaitForTitle(w, "Page 2"));
+    EXPECT_TRUE(WaitFor([&] { return w.pb1->value() == 100; }, kWaitMs));
+    EXPECT_EQ(w.pb1->maximum(), 100);
+    EXPECT_EQ(QApplication::activeModalWidget(), &w);
+  }));
+  // Closed means destroyed.
+  EXPECT_TRUE(form_->findChildren<TfrmBrowse*>().isEmpty());
+}
+
+TEST_F(BrowseTest, DoubleClickOutsideTheAddressColumnOpensNothing) {
+  SetAddresses({Url("/page/1"), Url("/page/2"), Url("/page/3")});
+  const int requests = PageRequests(*server_);
+  for (int col : {1, 2, 4, 6, 10, 14}) {
+    EXPECT_FALSE(DoubleClick(col, 2)) << "column " << col;
+  }
+  EXPECT_TRUE(form_->findChildren<TfrmBrowse*>().isEmpty());
+  EXPECT_EQ(PageRequests(*server_), requests);
+}
+
+TEST_F(BrowseTest, NextWalksTheRowsFromTheOpenedRowToTheLast) {
+  std::vector<QString> addresses;
+  for (int i = 1; i <= 11; ++i) addresses.push_back(Url("/page/" + std::to_string(i)));
+  SetAddresses(addresses);  // 12 rows with the header
+  EXPECT_OPENS(DoubleClick(5, 3, [](TfrmBrowse& w) {
+    for (int row = 3; row <= 11; ++row) {
+      EXPECT_EQ(w.lblCount->text(), QStringLiteral("%1/11").arg(row));
+      EXPECT_TRUE(WaitForTitle(w, QStringLiteral("Page %1").arg(row)));
+      QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    }
+    // Past the last row Next does nothing.
+    EXPECT_EQ(w.lblCount->text(), "11/11");
+    EXPECT_EQ(w.RowCursor, 12);
+    EXPECT_EQ(w.windowTitle(), "Page 11");
+  }));
+}
+
+TEST_F(BrowseTest, LastRowThenAppendedRowsAreReached) {
+  SetAddresses({Url("/page/1"), Url("/page/2"), Url("/page/3"), Url("/page/4")});
+  EXPECT_OPENS(DoubleClick(5, 4, [this](TfrmBrowse& w) {
+    EXPECT_EQ(w.lblCount->text(), "4/4");
+    EXPECT_TRUE(WaitForTitle(w, "Page 4"));
+    w.btnNextClick();
+    EXPECT_EQ(w.lblCount->text(), "4/4");
+    EXPECT_EQ(w.RowCursor, 5);
+    // A running search appends two results, the second with no address yet:
+    // it loads the home page.
+    for (const QString& address : {Url("/page/5"), QString()}) {
+      form_->resultTable->AppendRow();
+      form_->resultTable->SetCell(5, form_->resultTable->RowCount() - 1, QStringToLocal(address));
+    }
+    w.btnNextClick();
+    EXPECT_EQ(w.lblCount->text(), "5/6");
+    EXPECT_TRUE(WaitForTitle(w, "Page 5"));
+    w.btnNextClick();
+    EXPECT_EQ(w.lblCount->text(), "6/6");
+    EXPECT_TRUE(WaitForTitle(w, "Home"));
+  }));
+}
+
+TEST_F(BrowseTest, PopupHasNoRowAndGoesWithTheModalWindow) {
+  SetAddresses({Url("/page/1"), Url("/opener")});
+  form_->resultTable->SetCell(2, 2, "old");
+  QPointer<TfrmBrowse> popup;
+  EXPECT_OPENS(DoubleClick(5, 2, [&](TfrmBrowse& w) {
+    EXPECT_TRUE(WaitForTitle(w, "Opener"));
+    ASSERT_TRUE(WaitFor([&] { return !w.findChildren<TfrmBrowse*>().isEmpty(); }, kWaitMs));
+    popup = w.findChildren<TfrmBrowse*>().first();
+    EXPECT_TRUE(WaitForTitle(*popup, "Page 42"));
+    EXPECT_FALSE(popup->btnNext->isEnabled());
+    EXPECT_EQ(popup->lblCount->text(), "0");
+    EXPECT_EQ(popup->RowCursor, 0);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_FALSE(popup->isModal());
+    // A pop-up's collect writes into the row of the window it came from.
+    Select(*popup, "mail");
+    QTest::mouseClick(popup->btn11, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 2, 2) == "mail42@example.com"; }, kWaitMs));
+    // Closing a pop-up only hides it.
+    QTest::mouseClick(popup->btnClose, Qt::LeftButton);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_FALSE(popup.isNull());
+  }));
+  EXPECT_TRUE(popup.isNull());
+}
+
+TEST_F(BrowseTest, FillPastesIntoTheFocusedElement) {
+  SetAddresses({Url("/page/1")});
+  form_->edtUser->setText(QStringLiteral("用户abc"));
+  form_->mmoContent->setPlainText(QStringLiteral("第一行\n第二行\n third"));
+  form_->edtQQ->setText(QStringLiteral("12345"));
+  form_->mmoDesc2->setPlainText(QStringLiteral("描述 two"));
+  struct Case {
+    QPushButton* TfrmBrowse::*button;
+    const char* element;
+    QString expected;
+  };
+  const Case cases[] = {
+      {&TfrmBrowse::btn1, "i", QStringLiteral("用户abc")},
+      {&TfrmBrowse::btn3, "t", QStringLiteral("第一行\n第二行\n third")},
+      {&TfrmBrowse::btn8, "i", QStringLiteral("12345")},
+      {&TfrmBrowse::btn5, "t", QStringLiteral("描述 two")},
+  };
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    ASSERT_TRUE(WaitForTitle(w, "Page 1"));
+    Activate(w);
+    QWebEnginePage* page = w.WebBrowser1->page();
+    for (const Case& c : cases) {
+      JsString(page, QStringLiteral("document.getElementById('%1').value = ''").arg(QLatin1String(c.element)));
+      Focus(w, c.element);
+      QTest::mouseClick(w.*(c.button), Qt::LeftButton);
+      EXPECT_TRUE(WaitForJs(page, QStringLiteral("document.getElementById('%1').value").arg(QLatin1String(c.element)),
+                            c.expected))
+          << c.expected.toStdString();
+      // The clipboard keeps the filled text.
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), c.expected);
+    }
+  }));
+}
+
+TEST_F(BrowseTest, EmptySourceChangesNothing) {
+  SetAddresses({Url("/page/1")});
+  form_->edtTitle->clear();
+  form_->edtMail->setText(QStringLiteral("me@example.com"));
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    ReadyToFill(w, "i");
+    QWebEnginePage* page = w.WebBrowser1->page();
+    QTest::mouseClick(w.btn2, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    // A later fill arrives alone: the empty one pasted nothing.
+    QTest::mouseClick(w.btn7, Qt::LeftButton);
+    EXPECT_TRUE(WaitForJs(page, "document.getElementById('i').value", "me@example.com"));
+    EXPECT_EQ(JsString(page, "String(pastes)"), "1");
+  }));
+}
+
+TEST_F(BrowseTest, PasswordLeavesTheClipboardOnceItIsPasted) {
+  SetAddresses({Url("/page/1")});
+  form_->edtPass->setText(QStringLiteral("s3cret密码"));
+  form_->resultTable->SetCell(3, 1, "old");
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    ReadyToFill(w, "pw");
+    QWebEnginePage* page = w.WebBrowser1->page();
+    QTest::mouseClick(w.btn9, Qt::LeftButton);
+    // A collect right away never picks up the password.
+    QTest::mouseClick(w.btn12, Qt::LeftButton);
+    EXPECT_TRUE(WaitForJs(page, "document.getElementById('pw').value", QStringLiteral("s3cret密码")));
+    EXPECT_TRUE(WaitFor([] { return QGuiApplication::clipboard()->text().isEmpty(); }, kWaitMs));
+    EXPECT_NE(Cell(*form_, 3, 1), QStringLiteral("s3cret密码"));
+  }));
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+TEST_F(BrowseTest, CollectWritesTheSelectionIntoTheRowOnDisplay) {
+  SetAddresses({Url("/page/1"), Url("/page/2"), Url("/page/3"), Url("/page/4"), Url("/page/5")});
+  for (int row = 1; row <= 5; ++row)
+    for (int col : {2, 3, 4, 6}) form_->resultTable->SetCell(col, row, "old");
+  EXPECT_OPENS(DoubleClick(5, 3, [&](TfrmBrowse& w) {
+    ASSERT_TRUE(WaitForTitle(w, "Page 3"));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    // With a selection: the selected text, through the code page.
+    Select(w, "mail");
+    QTest::mouseClick(w.btn11, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 2, 3) == "mail3@example.com"; }, kWaitMs));
+    EXPECT_EQ(clipboard->text(), "mail3@example.com");
+    Select(w, "zh");
+    QTest::mouseClick(w.btn15, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 6, 3) == QStringLiteral("联系人张三"); }, kWaitMs));
+    // Without a selection: the clipboard's earlier text.
+    Select(w, "");
+    clipboard->setText(QStringLiteral("earlier"));
+    QTest::mouseClick(w.btn12, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 3, 3) == "earlier"; }, kWaitMs));
+    // Non-text content on the clipboard empties the cell.
+    auto* image = new QMimeData;
+    image->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    clipboard->setMimeData(image);
+    QTest::mouseClick(w.btn13, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 4, 3).isEmpty(); }, kWaitMs));
+    // 网站 replaces the address of the row on display.
+    clipboard->setText(QStringLiteral("http://collected.example/"));
+    QTest::mouseClick(w.btn14, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 5, 3) == "http://collected.example/"; }, kWaitMs));
+    // After one Next, collecting goes into the next row.
+    QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    ASSERT_TRUE(WaitForTitle(w, "Page 4"));
+    Select(w, "mail");
+    QTest::mouseClick(w.btn11, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 2, 4) == "mail4@example.com"; }, kWaitMs));
+  }));
+  // Every other row keeps its texts and its address.
+  for (int row : {1, 2, 5}) {
+    for (int col : {2, 3, 4, 6}) EXPECT_EQ(Cell(*form_, col, row), "old") << col << "," << row;
+    EXPECT_EQ(Cell(*form_, 5, row), Url("/page/" + std::to_string(row)));
+  }
+  EXPECT_EQ(Cell(*form_, 3, 4), "old");
+}
+
+TEST_F(BrowseTest, CookiesStayInTheProfileForTheNextRun) {
+  // A value of this run only, so that a cookie of an earlier run cannot pass.
+  const std::string value = std::to_string(QDateTime::currentMSecsSinceEpoch());
+  form_ = MakeForm(true);
+  SetAddresses({Url("/setcookie?" + value)});
+  EXPECT_OPENS(DoubleClick(5, 1, [](TfrmBrowse& w) { EXPECT_TRUE(WaitForTitle(w, "Logged in")); }));
+  form_.reset();
+  // A new main window with a new profile over the same folder.
+  form_ = MakeForm(true);
+  SetAddresses({Url("/showcookie")});
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    EXPECT_TRUE(WaitForTitle(w, QString::fromStdString("Cookie login=" + value)));
+  }));
+}
+
+}  // namespace
+}  // namespace vantrel
