@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "search/HarvestSteps.h"
@@ -72,8 +75,12 @@ int CountAndDeletePiece(std::string& text, std::string_view piece) {
   }
 
   // matched[w]: matched length after the first w kept bytes. Entries above
-  // `dirty` have never been written and are still 0.
-  std::vector<uint32_t> matched(n + 1, 0);
+  // `dirty` have never been written and are still 0. The table comes zeroed
+  // from calloc, so pages that a sparse match never touches cost nothing.
+  std::unique_ptr<uint32_t[], void (*)(void*)> table(static_cast<uint32_t*>(std::calloc(n + 1, sizeof(uint32_t))),
+                                                    std::free);
+  if (!table) throw std::bad_alloc();
+  uint32_t* matched = table.get();
   size_t dirty = 0;
   char* buf = text.data();
   const char head = piece[0];
@@ -90,8 +97,7 @@ int CountAndDeletePiece(std::string& text, std::string_view piece) {
       if (skip > 0) {
         if (w != r) std::memmove(buf + w, buf + r, skip);
         const size_t clearEnd = std::min(w + skip, dirty);
-        if (clearEnd > w) std::fill(matched.begin() + static_cast<ptrdiff_t>(w + 1),
-                                    matched.begin() + static_cast<ptrdiff_t>(clearEnd + 1), 0u);
+        if (clearEnd > w) std::fill(matched + w + 1, matched + clearEnd + 1, 0u);
         w += skip;
         r += skip;
         if (r == n) break;

@@ -8,24 +8,13 @@
 
 #include "search/HarvestSteps.h"
 #include "search/THttpSearchThread.h"
+#include "tests/search/LiteralCount.h"
 
 using vantrel::SplitKeys;
 using vantrel::THttpSearchThread;
+using vantrel::test::LiteralCountKeys;
 
 namespace {
-
-// The counting rule word for word: search each piece, delete the first
-// occurrence, search the closed-up text again. Quadratic, but plainly right.
-int LiteralCount(std::string text, std::string_view keys) {
-  int total = 0;
-  for (const std::string& piece : SplitKeys(keys)) {
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece)) {
-      text.erase(at, piece.size());
-      ++total;
-    }
-  }
-  return total;
-}
 
 std::string Random(std::mt19937& rng, std::string_view alphabet, size_t maxLength) {
   std::uniform_int_distribution<size_t> length(0, maxLength);
@@ -99,7 +88,7 @@ TEST(CountKeys, CountingRules) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(THttpSearchThread::CountKeys(c.text, c.keys), c.count) << "text: " << c.text << " keys: " << c.keys;
-    EXPECT_EQ(LiteralCount(c.text, c.keys), c.count) << "reference, text: " << c.text << " keys: " << c.keys;
+    EXPECT_EQ(LiteralCountKeys(c.text, c.keys), c.count) << "reference, text: " << c.text << " keys: " << c.keys;
   }
 }
 
@@ -123,7 +112,7 @@ TEST(CountKeys, SameCountAsLiteralAlgorithmOnRandomInput) {
     for (int i = 0; i < shape.rounds; ++i) {
       const std::string text = Random(rng, shape.textAlphabet, shape.textLength);
       const std::string keys = Random(rng, shape.keysAlphabet, shape.keysLength);
-      ASSERT_EQ(THttpSearchThread::CountKeys(text, keys), LiteralCount(text, keys))
+      ASSERT_EQ(THttpSearchThread::CountKeys(text, keys), LiteralCountKeys(text, keys))
           << "text: " << text << " keys: " << keys;
     }
   }

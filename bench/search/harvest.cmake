@@ -1,0 +1,3 @@
+# Keyword count, and a whole harvest against the loopback stand-ins beside
+# the bare fetch of the same requests.
+vantrel_add_bench(bench_countkeys SOURCES bench_countkeys.cpp LIBS vantrel_search)
