@@ -1,1 +1,487 @@
+// Project commands through the real main window: Open with a table of small
+// project files, Save and the written file, New, the edited flags behind the
+// close question, the ".vxp" completion, and failed saves.
 #include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <functional>
+#include <map>
+
+#include "app/TFormMain.h"
+#include "project/PasswordVault.h"
+#include "tests/project/WindowFixture.h"
+
+using namespace vantrel;
+
+namespace {
+
+// What the sixteen project controls show, by control name, in the order in
+// which a load reads them. The list is "selected entry index".
+using TShown = std::vector<std::pair<std::string, QString>>;
+
+TShown Shown(const TFormMain& w) {
+  return {{"cbbUrl", QString::number(w.cbbUrl->currentIndex())},
+          {"edtKeys", w.edtKeys->text()},
+          {"edtPage", w.edtPage->text()},
+          {"edtPageCount", w.edtPageCount->text()},
+          {"edtFreq", w.edtFreq->text()},
+          {"edtWait", w.edtWait->text()},
+          {"edtUser", w.edtUser->text()},
+          {"edtVendor", w.edtVendor->text()},
+          {"edtPass", w.edtPass->text()},
+          {"edtTitle", w.edtTitle->text()},
+          {"edtWeb", w.edtWeb->text()},
+          {"edtMail", w.edtMail->text()},
+          {"edtQQ", w.edtQQ->text()},
+          {"mmoContent", w.mmoContent->toPlainText()},
+          {"mmoDesc1", w.mmoDesc1->toPlainText()},
+          {"mmoDesc2", w.mmoDesc2->toPlainText()}};
+}
+
+// Puts texts into the controls the way the program does (no user edit).
+void Show(TFormMain& w, const TShown& shown) {
+  for (const auto& [name, text] : shown) {
+    QObject* control = w.findChild<QObject*>(QString::fromStdString(name));
+    if (auto* box = qobject_cast<QLineEdit*>(control)) box->setText(text);
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) memo->setPlainText(text);
+    else if (auto* list = qobject_cast<QComboBox*>(control)) list->setCurrentIndex(text.toInt());
+  }
+}
+
+// Before every load: a text in each control that no fixture holds.
+const TShown kOld = {{"cbbUrl", "0"},           {"edtKeys", "old keys"}, {"edtPage", "1"},
+                     {"edtPageCount", "40"},    {"edtFreq", "3"},        {"edtWait", "300"},
+                     {"edtUser", "old user"},   {"edtVendor", "old vendor"}, {"edtPass", "old pass"},
+                     {"edtTitle", "old title"}, {"edtWeb", "old web"},   {"edtMail", "old mail"},
+                     {"edtQQ", "old qq"},       {"mmoContent", "old\ncontent"}, {"mmoDesc1", "old d1"},
+                     {"mmoDesc2", "old d2"}};
+
+// What fixtures/full.vxp holds.
+const TShown kFull = {{"cbbUrl", "2"},          {"edtKeys", "关键字 & <b>"}, {"edtPage", "4"},
+                      {"edtPageCount", "60"},   {"edtFreq", "5"},            {"edtWait", "800"},
+                      {"edtUser", "用户"},      {"edtVendor", "供应商A"},    {"edtPass", "clear&<\"pw"},
+                      {"edtTitle", "标题"},     {"edtWeb", "http://example.com/?a=1&b=2"},
+                      {"edtMail", "m@example.com"}, {"edtQQ", "12345"},  {"mmoContent", "第一行\n第二行\n第三行"},
+                      {"mmoDesc1", "d1"},       {"mmoDesc2", ""}};
+
+// The first `count` controls as the full file has them, the rest as before.
+TShown ReadUpTo(std::size_t count) {
+  TShown shown = kOld;
+  for (std::size_t i = 0; i < count; ++i) shown[i] = kFull[i];
+  return shown;
+}
+
+TShown With(TShown shown, const std::map<std::string, QString>& changes) {
+  for (auto& [name, text] : shown)
+    if (auto it = changes.find(name); it != changes.end()) text = it->second;
+  return shown;
+}
+
+QString Fixture(const char* name) { return QStringLiteral(PROJECT_FIXTURES "/") + QString::fromLatin1(name); }
+
+class ProjectWindowTest : public WindowFixture {
+ public:
+  void Open(const QString& path) {
+    w->dialogs.AnswerNextFile(path);
+    w->btnOpen->click();
+  }
+  void Save(const QString& path) {
+    w->dialogs.AnswerNextFile(path);
+    w->btnSave->click();
+  }
+  // Closes the window; true when it asked the close question (answered Yes,
+  // which keeps it open).
+  bool CloseAsks() {
+    const std::size_t before = w->dialogs.messages.size();
+    w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+    const bool closed = w->close();
+    const bool asked = w->dialogs.messages.size() > before;
+    if (asked) {
+      EXPECT_FALSE(closed);
+      EXPECT_EQ(w->dialogs.messages.back().text, QStringLiteral("项目内容已经修改过,请确认是否需要保存?"));
+      EXPECT_EQ(w->dialogs.messages.back().caption, QStringLiteral("Vantrel信息搜索"));
+      EXPECT_EQ(w->dialogs.messages.back().icon, QMessageBox::Question);
+    } else {
+      EXPECT_TRUE(closed);
+    }
+    return asked;
+  }
+};
+
+// --- Open: a table of project files ------------------------------------------
+
+struct LoadCase {
+  const char* name;
+  const char* file;
+  TShown expected;
+  QString error;  // a part of the error text; empty when the load succeeds
+};
+
+class LoadTest : public ProjectWindowTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadTest, OpenFillsTheControlsOrShowsTheError) {
+  const LoadCase& c = GetParam();
+  Show(*w, kOld);
+  Open(Fixture(c.file));
+  EXPECT_EQ(Shown(*w), c.expected);
+  if (c.error.isEmpty()) {
+    EXPECT_TRUE(w->dialogs.messages.empty()) << w->dialogs.messages.front().text.toStdString();
+  } else {
+    ASSERT_EQ(w->dialogs.messages.size(), 1u);
+    EXPECT_TRUE(w->dialogs.messages[0].text.contains(c.error)) << w->dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(w->dialogs.messages[0].caption, QStringLiteral("Vantrel信息搜索"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadTest,
+    ::testing::Values(
+        LoadCase{"AsWritten", "full.vxp", kFull, {}},
+        LoadCase{"OtherOrderAndFurtherElements", "other_order_extra.vxp", kFull, {}},
+        LoadCase{"OtherRootName", "other_root.vxp", kFull, {}},
+        LoadCase{"ByteOrderMark", "bom.vxp", kFull, {}},
+        LoadCase{"EncodingFromTheDeclaration", "gbk_declared.vxp", kFull, {}},
+        LoadCase{"TwoKeywordElementsFirstCounts", "two_keys.vxp", kFull, {}},
+        LoadCase{"NoVendorNoPasswordKeepBoxes", "no_vendor_password.vxp",
+                 With(kFull, {{"edtVendor", "old vendor"}, {"edtPass", "old pass"}}), {}},
+        LoadCase{"NameInOtherLetterCaseIsNotFound", "lower_case_name.vxp", kOld, "SearchUrl"},
+        LoadCase{"CommentFieldUnderTheRootIsNotFound", "comment_field_under_root.vxp", ReadUpTo(6), "Username"},
+        LoadCase{"TopFieldInsideCommentIsNotFound", "top_field_in_comment.vxp", ReadUpTo(4), "KeysCount"},
+        LoadCase{"MissingValueCannotBeConverted", "no_value_attribute.vxp", ReadUpTo(2), "StartPage"},
+        LoadCase{"MemoWithCdataIsNoSingleText", "content_cdata.vxp", ReadUpTo(13), "Content"},
+        LoadCase{"MemoWithChildElementIsNoSingleText", "desc1_child_element.vxp", ReadUpTo(14), "Desc1"},
+        LoadCase{"MissingMemoElement", "no_desc2.vxp", ReadUpTo(15), "Desc2"},
+        LoadCase{"NotXmlGivesLineAndItsFirst40Characters", "not_xml.vxp", kOld,
+                 "1: Vantrel project list, exported 2009 by t"},
+        LoadCase{"BrokenTagGivesItsLine", "broken_tag.vxp", kOld,
+                 "4:   <SearchUrl value=\"2\"></SearchKeys> thi"},
+        LoadCase{"FileThatCannotBeOpened", "no_such_file.vxp", kOld, "no_such_file.vxp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectWindowTest, ParseErrorShowsNoMoreThan40CharactersOfTheLine) {
+  Open(Fixture("not_xml.vxp"));
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_FALSE(w->dialogs.messages[0].text.contains(QStringLiteral("2009 by th")));
+}
+
+TEST_F(ProjectWindowTest, SearchUrlValueSelectsAnEntryOrNone) {
+  const QByteArray full = ReadFile(Fixture("full.vxp"));
+  const struct {
+    const char* value;
+    int selected;  // -2: the load ends with an error before any field
+  } cases[] = {{"2", 2}, {"0", 0}, {"4", 4}, {"-1", -1}, {"5", -1}, {"7", -1}, {"abc", -2}, {"", -2}, {"2x", -2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const QString path = dir.filePath(QStringLiteral("url.vxp"));
+    WriteFile(path, QByteArray(full).replace("<SearchUrl value=\"2\"/>",
+                                             QByteArray("<SearchUrl value=\"") + c.value + "\"/>"));
+    Show(*w, kOld);
+    w->dialogs.messages.clear();
+    Open(path);
+    if (c.selected == -2) {
+      EXPECT_EQ(Shown(*w), kOld);
+      ASSERT_EQ(w->dialogs.messages.size(), 1u);
+      EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("SearchUrl")));
+    } else {
+      EXPECT_EQ(w->cbbUrl->currentIndex(), c.selected);
+      EXPECT_TRUE(w->dialogs.messages.empty());
+    }
+  }
+}
+
+// --- Save and the written file ------------------------------------------------
+
+const TShown kTricky = {{"cbbUrl", "4"},
+                        {"edtKeys", "a&b<c>\"d'e 中文"},
+                        {"edtPage", "07"},
+                        {"edtPageCount", "999"},
+                        {"edtFreq", "-2"},
+                        {"edtWait", ""},
+                        {"edtUser", "用户 <name>"},
+                        {"edtVendor", "供应商 & Co."},
+                        {"edtPass", "p&<\"w 口令"},
+                        {"edtTitle", "  leading and trailing  "},
+                        {"edtWeb", "http://example.com/?q=1&r=\"2\""},
+                        {"edtMail", "m@example.com"},
+                        {"edtQQ", "10001"},
+                        {"mmoContent", "第一行 &amp;\n<second line>\n  third line  "},
+                        {"mmoDesc1", ""},
+                        {"mmoDesc2", "one\n\nthree ]]> end"}};
+
+TEST_F(ProjectWindowTest, SaveAndOpenGiveBackEveryField) {
+  Show(*w, kTricky);
+  const QString path = dir.filePath(QStringLiteral("round.vxp"));
+  Save(path);
+  ASSERT_TRUE(w->dialogs.messages.empty()) << w->dialogs.messages.front().text.toStdString();
+  Show(*w, kOld);
+  Open(path);
+  EXPECT_EQ(Shown(*w), kTricky);
+  EXPECT_TRUE(w->dialogs.messages.empty());
+}
+
+QString Xpath(const QString& file, const QString& expression) {
+  QProcess xmllint;
+  xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, file});
+  EXPECT_TRUE(xmllint.waitForFinished(10000));
+  EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+  QString out = QString::fromUtf8(xmllint.readAllStandardOutput());
+  if (out.endsWith(QLatin1Char('\n'))) out.chop(1);
+  return out;
+}
+
+TEST_F(ProjectWindowTest, WrittenFileIsPlainXmlWithTheFieldsAndASealedPassword) {
+  Show(*w, kTricky);
+  const QString path = dir.filePath(QStringLiteral("written.vxp"));
+  Save(path);
+  const QByteArray bytes = ReadFile(path);
+
+  EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+  // Line breaks of the memos stand in the file as CR LF characters.
+  EXPECT_TRUE(bytes.contains("第一行 &amp;amp;\r\n&lt;second line"));
+  EXPECT_FALSE(bytes.contains("p&<\"w") || bytes.contains("p&amp;&lt;&quot;w") || bytes.contains("口令"));
+
+  // An independent parser reads the same values.
+  EXPECT_EQ(Xpath(path, QStringLiteral("string(/Project/ActiveLang/@value)")), QStringLiteral("chs"));
+  EXPECT_EQ(Xpath(path, QStringLiteral("string(/Project/SearchUrl/@value)")), QStringLiteral("4"));
+  EXPECT_EQ(Xpath(path, QStringLiteral("string(/Project/SearchKeys/@value)")), QStringLiteral("a&b<c>\"d'e 中文"));
+  EXPECT_EQ(Xpath(path, QStringLiteral("string(/Project/Comment/WebSite/@value)")),
+            QStringLiteral("http://example.com/?q=1&r=\"2\""));
+  EXPECT_EQ(Xpath(path, QStringLiteral("string(/Project/Comment/Desc2)")), QStringLiteral("one\n\nthree ]]> end"));
+  EXPECT_EQ(Xpath(path, QStringLiteral("count(/Project/Comment/Desc1/node())")), QStringLiteral("0"));
+  const QString sealed = Xpath(path, QStringLiteral("string(/Project/Comment/Password/@value)"));
+  EXPECT_TRUE(TPasswordVault::IsSealed(sealed)) << sealed.toStdString();
+}
+
+TEST_F(ProjectWindowTest, ClearTextPasswordLoadsAndIsSealedByTheNextSave) {
+  Open(Fixture("full.vxp"));
+  EXPECT_EQ(w->edtPass->text(), QStringLiteral("clear&<\"pw"));
+  const QString path = dir.filePath(QStringLiteral("resealed.vxp"));
+  Save(path);
+  EXPECT_FALSE(ReadFile(path).contains("pw\""));
+  w->edtPass->clear();
+  Open(path);
+  EXPECT_EQ(w->edtPass->text(), QStringLiteral("clear&<\"pw"));
+  EXPECT_TRUE(w->dialogs.messages.empty());
+}
+
+TEST_F(ProjectWindowTest, PasswordThatCannotBeOpenedLoadsEmptyAndTheUserIsTold) {
+  Show(*w, kTricky);
+  const QString path = dir.filePath(QStringLiteral("other-account.vxp"));
+  Save(path);
+  // Another account's key: this one's key file holds a different key.
+  WriteFile(TPasswordVault::DefaultKeyFile(), QByteArray(32, '\x5a'));
+  Show(*w, kOld);
+  Open(path);
+  EXPECT_EQ(Shown(*w), With(kTricky, {{"edtPass", ""}}));
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Warning);
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("登录口令")));
+  QFile::remove(TPasswordVault::DefaultKeyFile());
+}
+
+TEST_F(ProjectWindowTest, ExtensionIsCompletedByAPlainCaseSensitiveSearch) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("dir.vxp")));
+  const struct {
+    const char* typed;
+    const char* written;
+  } cases[] = {{"proj", "proj.vxp"},
+               {"proj.vxp", "proj.vxp"},
+               {"proj.VXP", "proj.VXP.vxp"},
+               {"dir.vxp/proj", "dir.vxp/proj"},
+               {"a.vxpx", "a.vxpx"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Save(dir.filePath(QString::fromLatin1(c.typed)));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QString::fromLatin1(c.written))));
+  }
+  EXPECT_TRUE(w->dialogs.messages.empty());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("a.vxpx"), QStringLiteral("proj.VXP.vxp"), QStringLiteral("proj.vxp")}));
+}
+
+TEST_F(ProjectWindowTest, DialogsShowTheirTitlesFiltersAndProposedNames) {
+  Save(dir.filePath(QStringLiteral("first")));
+  w->dialogs.AnswerNextFile(std::nullopt);
+  w->btnSave->click();
+  Open(dir.filePath(QStringLiteral("first.vxp")));
+  w->dialogs.AnswerNextFile(std::nullopt);
+  w->btnOpen->click();
+  const QString filter = QStringLiteral("Vantrel搜索项目(*.vxp)|*.vxp");
+  ASSERT_EQ(w->dialogs.fileDialogs.size(), 4u);
+  const TFileDialogRequest expected[] = {
+      {QStringLiteral("保存 - Vantrel搜索项目"), filter, QString()},
+      {QStringLiteral("保存 - Vantrel搜索项目"), filter, dir.filePath(QStringLiteral("first"))},
+      {QStringLiteral("打开 - Vantrel搜索项目"), filter, QString()},
+      {QStringLiteral("打开 - Vantrel搜索项目"), filter, QString()}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(w->dialogs.fileDialogs[i].title, expected[i].title);
+    EXPECT_EQ(w->dialogs.fileDialogs[i].filter, expected[i].filter);
+    EXPECT_EQ(w->dialogs.fileDialogs[i].fileName, expected[i].fileName) << i;
+  }
+}
+
+// --- New ------------------------------------------------------------------------
+
+TEST_F(ProjectWindowTest, NewSetsTheDefaultsAndKeepsFiveBoxes) {
+  Show(*w, kTricky);
+  w->resultTable->SetCell(5, 1, "http://kept");
+  w->btnNew->click();
+  EXPECT_EQ(Shown(*w), With(kTricky, {{"cbbUrl", "-1"},
+                                      {"edtKeys", ""},
+                                      {"edtFreq", "3"},
+                                      {"edtPage", "1"},
+                                      {"edtTitle", "Vantrel工作室"},
+                                      {"edtUser", "Lumako"},
+                                      {"edtWait", "500"},
+                                      {"edtPageCount", "50"},
+                                      {"mmoContent", ""},
+                                      {"mmoDesc1", ""},
+                                      {"mmoDesc2", ""}}));
+  EXPECT_EQ(w->resultTable->Cell(5, 1), "http://kept");
+  EXPECT_TRUE(w->dialogs.messages.empty());
+}
+
+// --- the edited flags and the close question -------------------------------------
+
+struct FlagCase {
+  const char* name;
+  std::function<void(ProjectWindowTest&, TFormMain&)> steps;
+  bool asks;
+};
+
+class FlagTest : public ProjectWindowTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(FlagTest, CloseAsksOnlyWhileTheProjectIsModified) {
+  GetParam().steps(*this, *w);
+  EXPECT_EQ(CloseAsks(), GetParam().asks);
+}
+
+using T = ProjectWindowTest;
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FlagTest,
+    ::testing::Values(
+        FlagCase{"Untouched", [](T&, TFormMain&) {}, false},
+        FlagCase{"TitleContentAndIntervalEdits",
+                 [](T&, TFormMain& w) {
+                   T::Type(w.edtTitle, "t");
+                   QTest::keyClicks(w.mmoContent, QStringLiteral("text"));
+                   T::Type(w.edtWait, "9");
+                 },
+                 false},
+        FlagCase{"KeywordTyped", [](T&, TFormMain& w) { T::Type(w.edtKeys, "k"); }, true},
+        FlagCase{"FrequencyRetypedWithItsOwnText", [](T&, TFormMain& w) { T::Type(w.edtFreq, "3"); }, true},
+        FlagCase{"KeywordTypedThenSaved",
+                 [](T& t, TFormMain& w) {
+                   T::Type(w.edtKeys, "k");
+                   t.Save(t.Path("saved"));
+                 },
+                 false},
+        FlagCase{"KeywordTypedThenSaveCancelled",
+                 [](T&, TFormMain& w) {
+                   T::Type(w.edtKeys, "k");
+                   w.dialogs.AnswerNextFile(std::nullopt);
+                   w.btnSave->click();
+                 },
+                 true},
+        FlagCase{"KeywordTypedThenSaveFailed",
+                 [](T& t, TFormMain& w) {
+                   T::Type(w.edtKeys, "k");
+                   t.Save(t.Path("missing/folder/p"));
+                 },
+                 true},
+        FlagCase{"KeywordTypedThenNew",
+                 [](T&, TFormMain& w) {
+                   T::Type(w.edtKeys, "k");
+                   w.btnNew->click();
+                 },
+                 false},
+        FlagCase{"KeywordTypedAndDeletedThenNew",
+                 [](T&, TFormMain& w) {
+                   T::Type(w.edtKeys, "k");
+                   QTest::keyClick(w.edtKeys, Qt::Key_Backspace);
+                   w.btnNew->click();
+                 },
+                 false},
+        FlagCase{"StartPage7ThenNew",
+                 [](T&, TFormMain& w) {
+                   T::Type(w.edtPage, "7");
+                   w.btnNew->click();
+                 },
+                 false},
+        FlagCase{"StartPage7AndBackTo1ThenNew",
+                 [](T&, TFormMain& w) {
+                   T::Type(w.edtPage, "7");
+                   T::Type(w.edtPage, "1");
+                   w.btnNew->click();
+                 },
+                 true},
+        FlagCase{"FrequencyChangedThenOpenWithAnotherValue",
+                 [](T& t, TFormMain& w) {
+                   T::Type(w.edtFreq, "9");
+                   t.Open(Fixture("full.vxp"));
+                 },
+                 false},
+        FlagCase{"FrequencyChangedThenOpenWithTheSameValue",
+                 [](T& t, TFormMain& w) {
+                   T::Type(w.edtFreq, "5");  // full.vxp holds 5
+                   t.Open(Fixture("full.vxp"));
+                 },
+                 true},
+        FlagCase{"FrequencyChangedThenOpenFailsBeforeIt",
+                 [](T& t, TFormMain& w) {
+                   T::Type(w.edtFreq, "9");
+                   t.Open(Fixture("lower_case_name.vxp"));
+                 },
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProjectWindowTest, CloseQuestionYesKeepsTheWindowNoClosesItNeitherSaves) {
+  Type(w->edtKeys, "k");
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  EXPECT_FALSE(w->close());
+  EXPECT_TRUE(w->isVisible());
+  w->dialogs.AnswerNextMessage(QMessageBox::No);
+  EXPECT_TRUE(w->close());
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(w->dialogs.messages.size(), 2u);
+  EXPECT_TRUE(w->dialogs.fileDialogs.empty());
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+// --- failed saves ----------------------------------------------------------------
+
+TEST_F(ProjectWindowTest, SaveIntoAMissingFolderShowsTheReason) {
+  Type(w->edtKeys, "k");
+  Save(dir.filePath(QStringLiteral("missing/p.vxp")));
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("missing/p.vxp")));
+  EXPECT_TRUE(w->ProjectModified());
+}
+
+TEST_F(ProjectWindowTest, SaveThatFailsWhileWritingKeepsTheEarlierFileWhole) {
+  const QString path = dir.filePath(QStringLiteral("kept.vxp"));
+  Save(path);
+  const QByteArray earlier = ReadFile(path);
+  Type(w->edtKeys, "k");
+  w->mmoContent->setPlainText(QString(64 * 1024, QLatin1Char('x')));
+  {
+    TFileSizeLimit limit(16 * 1024);
+    Save(path);
+  }
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(ReadFile(path), earlier);
+  EXPECT_TRUE(w->ProjectModified());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.vxp")});
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// A main window for the project and list command tests, shown headless,
+// with a private folder for the files the commands write.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <memory>
+
+#include "app/TFormMain.h"
+
+class WindowFixture : public ::testing::Test {
+ public:
+  void SetUp() override {
+    // A per-user configuration folder of our own (the password key lives
+    // there), apart from other test programs that run at the same time.
+    QCoreApplication::setApplicationName(QStringLiteral("vantrel-project-tests"));
+    w = std::make_unique<vantrel::TFormMain>();
+    w->tmr1->stop();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    // Message boxes the test does not answer through the seam (errors and
+    // notices, which have a single button) are shown for real and closed
+    // here; the seam has recorded their texts already.
+    QObject::connect(&boxCloser, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(QMessageBox::Ok);
+    });
+    boxCloser.start(10);
+  }
+
+  // Replaces a box's text the way a user does: select all, then type.
+  static void Type(QWidget* box, const char* text) {
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QString::fromLatin1(text));
+  }
+
+  QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+  std::unique_ptr<vantrel::TFormMain> w;
+  QTemporaryDir dir;
+  QTimer boxCloser;
+};
+
+inline QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll();
+}
+
+inline void WriteFile(const QString& path, const QByteArray& data) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  file.write(data);
+}
+
+// While it lives, writes that would make a file larger than `bytes` fail
+// (the disk runs full, as far as the program can tell).
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
