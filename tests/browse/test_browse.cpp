@@ -53,9 +53,10 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
   return done();
 }
 
-// Pages: /page/N has the title "Page N", a paragraph to select, a text
-// input and a text area; /home is the home page; /opener opens /page/42 in a
-// new window; /setcookie and /showcookie show that logins persist.
+// Pages: /page/N has the title "Page N", texts to select, a text input, a
+// password input and a text area; /home is the home page; /opener opens
+// /page/42 in a new window and /chain opens /opener; /setcookie and
+// /showcookie show that logins persist.
 void ServePage(TestConnection& conn, const TestRequest& req) {
   std::string body;
   std::vector<std::string> headers{"Content-Type: text/html; charset=utf-8"};
@@ -69,6 +70,9 @@ void ServePage(TestConnection& conn, const TestRequest& req) {
            "</body></html>";
   } else if (req.target == "/home") {
     body = "<html><head><title>Home</title></head><body>home</body></html>";
+  } else if (req.target == "/chain") {
+    body = "<html><head><title>Chain</title></head><body>"
+           "<script>window.open('/opener');</script></body></html>";
   } else if (req.target == "/opener") {
     body = "<html><head><title>Opener</title></head><body>"
            "<script>window.open('/page/42');</script></body></html>";
@@ -283,30 +287,42 @@ TEST_F(BrowseTest, LastRowThenAppendedRowsAreReached) {
   }));
 }
 
-TEST_F(BrowseTest, PopupHasNoRowAndGoesWithTheModalWindow) {
-  SetAddresses({Url("/page/1"), Url("/opener")});
+// The only pop-up that `window` owns, once it has appeared.
+TfrmBrowse* PopupOf(TfrmBrowse& window) {
+  auto own = [&] { return window.findChildren<TfrmBrowse*>(Qt::FindDirectChildrenOnly); };
+  return WaitFor([&] { return own().size() == 1; }) ? own().first() : nullptr;
+}
+
+TEST_F(BrowseTest, PopupsHaveNoRowAndGoWithTheModalWindow) {
+  // The page of row 2 opens a pop-up, whose page opens another one.
+  SetAddresses({Url("/page/1"), Url("/chain")});
   form_->resultTable->SetCell(2, 2, "old");
-  QPointer<TfrmBrowse> popup;
+  QPointer<TfrmBrowse> first, second;
   EXPECT_OPENS(DoubleClick(5, 2, [&](TfrmBrowse& w) {
-    EXPECT_TRUE(WaitForTitle(w, "Opener"));
-    ASSERT_TRUE(WaitFor([&] { return !w.findChildren<TfrmBrowse*>().isEmpty(); }, kWaitMs));
-    popup = w.findChildren<TfrmBrowse*>().first();
-    EXPECT_TRUE(WaitForTitle(*popup, "Page 42"));
-    EXPECT_FALSE(popup->btnNext->isEnabled());
-    EXPECT_EQ(popup->lblCount->text(), "0");
-    EXPECT_EQ(popup->RowCursor, 0);
-    EXPECT_TRUE(popup->isVisible());
-    EXPECT_FALSE(popup->isModal());
+    first = PopupOf(w);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(WaitForTitle(*first, "Opener"));
+    second = PopupOf(*first);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(WaitForTitle(*second, "Page 42"));
+    for (TfrmBrowse* popup : {first.data(), second.data()}) {
+      EXPECT_FALSE(popup->btnNext->isEnabled());
+      EXPECT_EQ(popup->lblCount->text(), "0");
+      EXPECT_EQ(popup->RowCursor, 0);
+      EXPECT_TRUE(popup->isVisible());
+      EXPECT_FALSE(popup->isModal());
+    }
     // A pop-up's collect writes into the row of the window it came from.
-    Select(*popup, "mail");
-    QTest::mouseClick(popup->btn11, Qt::LeftButton);
-    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 2, 2) == "mail42@example.com"; }, kWaitMs));
+    Select(*second, "mail");
+    QTest::mouseClick(second->btn11, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 2, 2) == "mail42@example.com"; }));
     // Closing a pop-up only hides it.
-    QTest::mouseClick(popup->btnClose, Qt::LeftButton);
-    EXPECT_FALSE(popup->isVisible());
-    EXPECT_FALSE(popup.isNull());
+    QTest::mouseClick(first->btnClose, Qt::LeftButton);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(first.isNull());
   }));
-  EXPECT_TRUE(popup.isNull());
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(second.isNull());
 }
 
 TEST_F(BrowseTest, FillPastesIntoTheFocusedElement) {
