@@ -1,0 +1,22 @@
+// The result list import on any bytes, into a table that already holds rows:
+// one row per line, every row fifteen cells, columns 0 and 1 untouched.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "project/ResultListFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vantrel::TResultRows rows(3);
+  for (auto& row : rows)
+    for (auto& cell : row) cell = "old";
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::size_t lines = vantrel::ImportResultList(text, rows);
+  if (rows.size() != lines) std::abort();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const char* before = i < 3 ? "old" : "";
+    if (rows[i][0] != before || rows[i][1] != before) std::abort();
+  }
+  return 0;
+}
