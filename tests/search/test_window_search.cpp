@@ -102,7 +102,7 @@ TEST_F(WindowSearchTest, StopFinishesThePageInProgress) {
   // page is asked for, and the buttons stay in the searching state until
   // the worker has ended.
   Buttons whileSearching{};
-  bool pressed = false;
+  std::atomic<bool> pressed{false};
   std::atomic<bool> clicked{false};
   TStandInOptions options;
   options.hits = {2, 2, 2};
