@@ -17,15 +17,14 @@ bool ListCellsEmpty(const TResultRow& row) {
 // Calls `line` for each line of `text`.
 template <typename F>
 void ForEachLine(std::string_view text, F&& line) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      line(text.substr(start));
-      return;
-    }
-    line(text.substr(start, end - start));
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  const char* const end = text.data() + text.size();
+  const char* start = text.data();
+  while (start != end) {
+    const char* stop = start;
+    while (stop != end && *stop != '\r' && *stop != '\n') ++stop;
+    line(std::string_view(start, static_cast<std::size_t>(stop - start)));
+    if (stop == end) return;
+    start = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
   }
 }
 
