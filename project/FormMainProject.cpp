@@ -133,17 +133,22 @@ void TFormMain::btnSaveClick() {
 void TFormMain::LoadProject(const QString& fileName) {
   TProjectFields fields = FieldsOf(*this);
   TProjectReadNotes notes;
+  // The fields read before an error keep their new values; a password that
+  // could not be opened is reported either way.
+  auto apply = [&] {
+    PutFields(*this, fields);
+    if (notes.passwordUnreadable)
+      dialogs.Message(
+          QStringLiteral("项目文件中的登录口令是在其他用户帐户下保存的, 无法读出; 登录口令已清空, 请重新输入。"),
+          kAppTitle, QMessageBox::Warning);
+  };
   try {
     LoadProjectFile(fileName, fields, TPasswordVault(), notes);
   } catch (const TFileError&) {
-    // The fields read before the error keep their new values.
-    PutFields(*this, fields);
+    apply();
     throw;
   }
-  PutFields(*this, fields);
-  if (notes.passwordUnreadable)
-    dialogs.Message(QStringLiteral("项目文件中的登录口令是在其他用户帐户下保存的, 无法读出; 登录口令已清空, 请重新输入。"),
-                    kAppTitle, QMessageBox::Warning);
+  apply();
 }
 
 void TFormMain::SaveProject(const QString& fileName) { SaveProjectFile(fileName, FieldsOf(*this), TPasswordVault()); }
