@@ -1,0 +1,198 @@
+// Servers that nobody controls: stalls, endless and gigantic bodies, giant
+// header lines, garbage, resets and redirect loops. A fetch always ends with
+// what arrived (never more than the body cap), and a search over such pages
+// goes on, ends, and ends soon after Stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "search/HttpClient.h"
+#include "search/THttpSearchThread.h"
+#include "tests/support/TestHttpServer.h"
+
+using namespace vantrel;
+using vantrel::test::TestConnection;
+using vantrel::test::TestHttpServer;
+using vantrel::test::TestRequest;
+
+namespace {
+
+constexpr size_t kMiB = 1024 * 1024;
+
+// Sends `bytes` again and again until the client goes away or the server
+// stops.
+void SendForever(TestConnection& c, const std::string& bytes) {
+  while (c.Send(bytes)) {
+  }
+}
+
+// One handler for every kind of misbehaviour, chosen by the target's path.
+void Hostile(TestConnection& c, const TestRequest& r) {
+  const std::string path = r.target.substr(0, r.target.find('?'));
+  if (path == "/stall-after-headers") {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+    c.Sleep(60000);
+  } else if (path == "/endless-chunked") {
+    c.Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    SendForever(c, "4000\r\n" + std::string(0x4000, 'x') + "\r\n");
+  } else if (path == "/huge-page") {
+    // Announces 400 MB and keeps sending.
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 419430400\r\n\r\n");
+    SendForever(c, std::string(64 * 1024, 'y'));
+  } else if (path == "/giant-header") {
+    c.Send("HTTP/1.1 200 OK\r\nX-Filler: ");
+    std::string filler(64 * 1024, 'h');
+    for (int i = 0; i < 64 && c.Send(filler); ++i) {
+    }
+    c.Send("\r\nContent-Length: 4\r\n\r\nbody");
+    c.Close();
+  } else if (path == "/garbage") {
+    SendForever(c, std::string("\x01\x02 not a status line \xff\r\n", 26));
+  } else if (path == "/reset-mid-body") {
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nbegin of the body vantrel vantrel vantrel\n");
+    c.Reset();
+  } else if (path == "/redirect-loop") {
+    c.Send(TestHttpServer::Response(302, "<a href=\"/redirect-loop\">again</a>", {"Location: /redirect-loop"}));
+  } else if (path == "/good") {
+    c.Send(TestHttpServer::Response(200, "vantrel vantrel vantrel"));
+  } else {
+    c.Send(TestHttpServer::Response(404, "missing"));
+  }
+}
+
+THttpClientOptions ShortTimeouts() {
+  THttpClientOptions o;
+  o.idleTimeoutMs = 500;
+  o.connectTimeoutMs = 2000;
+  return o;
+}
+
+TEST(HostileServer, EveryFetchEndsWithWhatArrivedUpToTheCap) {
+  TestHttpServer server(Hostile);
+  struct Case {
+    std::string path;
+    size_t documentSize;  // bytes kept
+    std::string text;     // text, when small enough to compare
+  };
+  const size_t cap = 2 * kMiB;
+  const std::vector<Case> cases = {
+      {"/stall-after-headers", 0, ""},
+      {"/endless-chunked", cap, ""},
+      {"/huge-page", cap, ""},
+      {"/giant-header", 0, ""},
+      {"/garbage", 0, ""},
+      {"/reset-mid-body", 42, "begin of the body vantrel vantrel vantrel\r\n"},
+      {"/redirect-loop", 34, "<a href=\"/redirect-loop\">again</a>\r\n"},
+      {"/good", 23, "vantrel vantrel vantrel\r\n"},
+  };
+  THttpClientOptions options = ShortTimeouts();
+  options.maxBodyBytes = cap;
+  THttpClient client(options);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string text = FetchText(client, server.base() + c.path);
+    EXPECT_EQ(client.Document().size(), c.documentSize);
+    if (c.documentSize < 1000) {
+      EXPECT_EQ(text, c.text);
+    }
+  }
+  // The redirect loop was not followed: one request for it.
+  int loops = 0;
+  for (const TestRequest& r : server.requests()) loops += r.target == "/redirect-loop";
+  EXPECT_EQ(loops, 1);
+  server.Stop();
+}
+
+TEST(HostileServer, ProductionCapKeepsAtLeastSixteenMebibytes) {
+  TestHttpServer server(Hostile);
+  THttpClient client(ShortTimeouts());
+  FetchText(client, server.base() + "/huge-page");
+  EXPECT_GE(client.Document().size(), 16 * kMiB);
+  EXPECT_LE(client.Document().size(), THttpClientOptions{}.maxBodyBytes);
+  server.Stop();
+}
+
+// A forum-search service whose result links lead to every hostile page and
+// one good page holding the keyword three times.
+class HostileSearch : public ::testing::Test {
+ protected:
+  HostileSearch()
+      : server_([](TestConnection& c, const TestRequest& r) {
+          if (r.target.rfind("/f/search/res", 0) == 0) {
+            std::string page = "<html><div class=\"s_post_list\">....";
+            for (const char* path : {"/endless-chunked", "/stall-after-headers", "/huge-page", "/giant-header",
+                                     "/garbage", "/reset-mid-body", "/redirect-loop", "/good"})
+              page += std::string("<a href=\"") + path + "?cid=1\">x</a>\n";
+            c.Send(TestHttpServer::Response(200, page));
+          } else {
+            Hostile(c, r);
+          }
+        }) {}
+
+  TSearchTestHooks Hooks() {
+    TSearchTestHooks hooks;
+    hooks.http = ShortTimeouts();
+    hooks.http.connectTo = {"tieba.baidu.com:80:127.0.0.1:" + std::to_string(server_.port())};
+    return hooks;
+  }
+
+  // Notices of one search until its end notice; `onStatus` runs at each
+  // page's status notice.
+  std::vector<TSearchNotice> Run(int32_t lastPage, const std::function<void()>& onStatus = {}) {
+    THttpSearchThread::Start(channel_, 1128, 1, 3, 1, lastPage, "vantrel", Hooks());
+    std::vector<TSearchNotice> notices;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (notices.empty() || notices.back().kind != TSearchNotice::Kind::Finished) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the search did not end";
+        channel_->SearchStopped = true;
+        break;
+      }
+      for (TSearchNotice& n : channel_->TakeAll()) {
+        if (n.kind == TSearchNotice::Kind::Status && onStatus) onStatus();
+        notices.push_back(std::move(n));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return notices;
+  }
+
+  TestHttpServer server_;
+  std::shared_ptr<TNoticeChannel> channel_ = std::make_shared<TNoticeChannel>();
+};
+
+TEST_F(HostileSearch, SearchGoesOnPastEveryHostilePage) {
+  const auto notices = Run(2);
+  std::vector<std::string> results;
+  int statuses = 0;
+  for (const TSearchNotice& n : notices) {
+    if (n.kind == TSearchNotice::Kind::Result) results.push_back(n.text);
+    statuses += n.kind == TSearchNotice::Kind::Status;
+  }
+  // The good page on each of the two list pages is found, and so is the
+  // part of the body that arrived before the reset (it holds the keyword
+  // three times).
+  const std::string base = "http://tieba.baidu.com";
+  EXPECT_EQ(results, (std::vector<std::string>{base + "/reset-mid-body?cid=1", base + "/good?cid=1",
+                                               base + "/reset-mid-body?cid=1", base + "/good?cid=1"}));
+  EXPECT_EQ(statuses, 2);
+  server_.Stop();
+}
+
+TEST_F(HostileSearch, StopEndsTheSearchAtTheNextPage) {
+  // Stop as soon as the first page has been searched; the search was asked
+  // for 999 pages.
+  const auto notices = Run(999, [this] { channel_->SearchStopped = true; });
+  int statuses = 0;
+  for (const TSearchNotice& n : notices) statuses += n.kind == TSearchNotice::Kind::Status;
+  EXPECT_LE(statuses, 2);
+  int lists = 0;
+  for (const TestRequest& r : server_.requests()) lists += r.target.rfind("/f/search/res", 0) == 0;
+  EXPECT_LE(lists, 2);
+  server_.Stop();
+}
+
+}  // namespace
