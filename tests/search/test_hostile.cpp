@@ -50,7 +50,8 @@ void Hostile(TestConnection& c, const TestRequest& r) {
     c.Send("\r\nContent-Length: 4\r\n\r\nbody");
     c.Close();
   } else if (path == "/garbage") {
-    SendForever(c, std::string("\x01\x02 not a status line \xff\r\n", 26));
+    static const char kGarbage[] = "\x01\x02 not a status line \xff\r\n";
+    SendForever(c, std::string(kGarbage, sizeof kGarbage - 1));
   } else if (path == "/reset-mid-body") {
     c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nbegin of the body vantrel vantrel vantrel\n");
     c.Reset();
