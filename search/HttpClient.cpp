@@ -203,13 +203,24 @@ struct THttpClient::Impl {
     const size_t n = size * count;
     self->lastActivity = Clock::now();
     try {
-      const size_t room = self->options.maxBodyBytes - std::min(self->options.maxBodyBytes, self->document.size());
+      std::string& doc = self->document;
+      const size_t cap = self->options.maxBodyBytes;
+      const size_t room = cap - std::min(cap, doc.size());
+      const size_t take = std::min(n, room);
+      // Grow by doubling, but never past the cap, so that a body at the cap
+      // holds no more memory than the cap itself (a plain append or reserve
+      // may double past it).
+      if (doc.size() + take > doc.capacity()) {
+        std::string grown;
+        grown.reserve(std::min(cap, std::max(doc.size() + take, 2 * doc.capacity())));
+        grown.append(doc);
+        doc.swap(grown);
+      }
+      doc.append(data, take);
       if (n > room) {
-        self->document.append(data, room);
         self->bodyCapped = true;
         return 0;  // ends the transfer; the part up to the cap is kept
       }
-      self->document.append(data, n);
     } catch (...) {
       return 0;
     }
@@ -308,6 +319,9 @@ THttpClient::THttpClient(THttpClientOptions options) : impl_(std::make_unique<Im
 THttpClient::~THttpClient() = default;
 
 void THttpClient::ClearResponse() {
+  // Releases the memory of a large earlier body instead of keeping it for the
+  // life of the client.
+  if (impl_->document.capacity() > 1024 * 1024) std::string().swap(impl_->document);
   impl_->document.clear();
   impl_->headers.clear();
   impl_->resultCode = 0;
