@@ -99,9 +99,10 @@ bool ParseHttpAddress(std::string_view address, THttpAddress& out) {
   const size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
   std::string_view authority = rest.substr(0, authorityEnd);
   const std::string_view tail = rest.substr(authorityEnd);
-  if (tail.empty() || tail.front() == '#') out.target = "/";
-  else if (tail.front() == '?') out.target = "/" + std::string(tail);
-  else out.target = std::string(tail);
+  // An address with no path gets the target "/". (Built with push_back:
+  // assigning a literal here trips a false -Wrestrict in g++ 12.)
+  if (tail.empty() || tail.front() != '/') out.target.push_back('/');
+  if (!tail.empty() && tail.front() != '#') out.target.append(tail);
 
   const size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
