@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, ResultsFillTheResetTableInOrder) {
   // Ten filled rows before the start: Start resets to two empty rows.
   w->resultTable->SetRowCount(11);
   for (int r = 1; r <= 10; ++r)
-    for (int c = 0; c < 15; ++c) w->resultTable->SetCell(c, r, "x" + std::to_string(r));
+    for (int c = 0; c < 15; ++c) w->resultTable->SetCell(c, r, std::string(1, static_cast<char>('a' + c)) + std::to_string(r));
   w->SetStatusPanelText(0, "before");
   w->searchTestHooks.harvest = [](THttpSearchThread& t) {
     t.PostResult("http://a.test/1", 1);
