@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 BUILD_DIR=build-bench BUILD_TYPE=Release bash scripts/build.sh -DVANTREL_TESTS=OFF -DVANTREL_BENCH=ON
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-find build-bench/bench -type f -name 'bench_*' -perm -u+x | sort | while read -r b; do
+mapfile -t benches < <(find build-bench/bench -type f -name 'bench_*' -perm -u+x | sort)
+for b in "${benches[@]}"; do
   echo "== $b"
-  "$b" "$@"
+  "$b" "$@" </dev/null
 done
