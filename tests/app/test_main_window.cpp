@@ -340,3 +340,15 @@ TEST_F(MainWindowTest, StatusImageOnlyInTheHeaderOfColumnOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dialogs, FiltersWrittenWithABarBecomeToolkitFilters) {
+  EXPECT_EQ(TDialogs::ToolkitFilter(QStringLiteral("Vantrel搜索项目(*.vxp)|*.vxp")),
+            QStringLiteral("Vantrel搜索项目(*.vxp) (*.vxp)"));
+  EXPECT_EQ(TDialogs::ToolkitFilter(QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt")),
+            QStringLiteral("搜索结果列表文件(*.lst;*.txt) (*.lst *.txt)"));
+  EXPECT_EQ(TDialogs::ToolkitFilter(QStringLiteral("A|*.a|B|*.b")), QStringLiteral("A (*.a);;B (*.b)"));
+}
+
+}  // namespace
