@@ -19,24 +19,18 @@
 #include <thread>
 
 #include "app/TFormMain.h"
+#include "tests/support/ButtonStates.h"
 #include "search/CodePageQt.h"
 
 using namespace vantrel;
 
 namespace {
 
-struct Buttons {
-  bool start, stop, result, import;
-  bool operator==(const Buttons&) const = default;
-};
-
-Buttons ButtonsOf(const TFormMain& w) {
-  return {w.btnStart->isEnabled(), w.btnStop->isEnabled(), w.btnResult->isEnabled(), w.btnImport->isEnabled()};
-}
-
-constexpr Buttons kStartUp{true, false, false, true};
-constexpr Buttons kSearching{false, true, false, false};
-constexpr Buttons kIdle{true, false, true, true};
+using vantrel::test::Buttons;
+using vantrel::test::ButtonsOf;
+using vantrel::test::kIdle;
+using vantrel::test::kSearching;
+using vantrel::test::kStartUp;
 
 // What a harvest double saw of its worker.
 struct Seen {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/TFormMain.h"
+#include "tests/support/ButtonStates.h"
 #include "tests/search/StandIns.h"
 
 using namespace vantrel;
@@ -23,17 +24,10 @@ using vantrel::test::TStandIns;
 
 namespace {
 
-struct Buttons {
-  bool start, stop, result, import;
-  bool operator==(const Buttons&) const = default;
-};
-
-Buttons ButtonsOf(const TFormMain& w) {
-  return {w.btnStart->isEnabled(), w.btnStop->isEnabled(), w.btnResult->isEnabled(), w.btnImport->isEnabled()};
-}
-
-constexpr Buttons kSearching{false, true, false, false};
-constexpr Buttons kIdle{true, false, true, true};
+using vantrel::test::Buttons;
+using vantrel::test::ButtonsOf;
+using vantrel::test::kIdle;
+using vantrel::test::kSearching;
 
 class WindowSearchTest : public ::testing::Test {
  protected:

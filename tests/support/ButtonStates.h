@@ -1,0 +1,25 @@
+// The enabled states of the main window's four search and list buttons, as
+// one value that tests compare against the three states a window goes
+// through.
+#pragma once
+
+#include <QPushButton>
+
+#include "app/TFormMain.h"
+
+namespace vantrel::test {
+
+struct Buttons {
+  bool start, stop, result, import;
+  bool operator==(const Buttons&) const = default;
+};
+
+inline Buttons ButtonsOf(const TFormMain& w) {
+  return {w.btnStart->isEnabled(), w.btnStop->isEnabled(), w.btnResult->isEnabled(), w.btnImport->isEnabled()};
+}
+
+inline constexpr Buttons kStartUp{true, false, false, true};
+inline constexpr Buttons kSearching{false, true, false, false};
+inline constexpr Buttons kIdle{true, false, true, true};
+
+}  // namespace vantrel::test
