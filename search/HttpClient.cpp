@@ -143,6 +143,9 @@ bool ParseHttpAddress(std::string_view address, THttpAddress& out) {
 }
 
 struct THttpClient::Impl {
+  static constexpr size_t kMaxCookiesPerHost = 64;
+  static constexpr size_t kMaxCookieBytes = 4096;
+
   THttpClientOptions options;
   CURL* curl = nullptr;
   curl_slist* headerList = nullptr;
@@ -170,8 +173,12 @@ struct THttpClient::Impl {
     const std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(pair.substr(eq + 1));
     // A control byte would break our own Cookie line; such a cookie is not kept.
     if (name.empty() || HasControl(name) || HasControl(value)) return;
+    // A server cannot make the jar grow without bound: oversized cookies and
+    // new names beyond the per-host limit are not kept.
+    if (name.size() + value.size() > kMaxCookieBytes) return;
     auto& jar = cookies[cookieHost];
     auto it = std::find_if(jar.begin(), jar.end(), [&](const auto& c) { return c.first == name; });
+    if (it == jar.end() && !value.empty() && jar.size() >= kMaxCookiesPerHost) return;
     if (value.empty()) {
       if (it != jar.end()) jar.erase(it);
       if (jar.empty()) cookies.erase(cookieHost);

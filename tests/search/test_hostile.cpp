@@ -107,6 +107,23 @@ TEST(HostileServer, EveryFetchEndsWithWhatArrivedUpToTheCap) {
   server.Stop();
 }
 
+TEST(HostileServer, CookieFloodKeepsABoundedJar) {
+  TestHttpServer server([](TestConnection& c, const TestRequest&) {
+    std::vector<std::string> headers;
+    for (int i = 0; i < 500; ++i) headers.push_back("Set-Cookie: c" + std::to_string(i) + "=v; path=/");
+    headers.push_back("Set-Cookie: big=" + std::string(8000, 'b'));
+    c.Send(TestHttpServer::Response(200, "ok", headers));
+  });
+  THttpClient client(ShortTimeouts());
+  EXPECT_EQ(FetchText(client, server.base() + "/"), "ok\r\n");
+  const std::vector<std::string> jar = client.CookiesFor("127.0.0.1");
+  EXPECT_EQ(jar.size(), 64u);
+  for (const std::string& cookie : jar) EXPECT_EQ(cookie.rfind("big=", 0), std::string::npos);
+  // Requests go on with the jar that was kept.
+  EXPECT_EQ(FetchText(client, server.base() + "/"), "ok\r\n");
+  server.Stop();
+}
+
 TEST(HostileServer, ProductionCapKeepsAtLeastSixteenMebibytes) {
   TestHttpServer server(Hostile);
   THttpClient client(ShortTimeouts());
