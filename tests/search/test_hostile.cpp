@@ -49,6 +49,9 @@ void Hostile(TestConnection& c, const TestRequest& r) {
     }
     c.Send("\r\nContent-Length: 4\r\n\r\nbody");
     c.Close();
+  } else if (path == "/endless-headers") {
+    c.Send("HTTP/1.1 200 OK\r\n");
+    SendForever(c, "X-More: header line\r\n");
   } else if (path == "/garbage") {
     static const char kGarbage[] = "\x01\x02 not a status line \xff\r\n";
     SendForever(c, std::string(kGarbage, sizeof kGarbage - 1));
@@ -84,6 +87,7 @@ TEST(HostileServer, EveryFetchEndsWithWhatArrivedUpToTheCap) {
       {"/endless-chunked", cap, ""},
       {"/huge-page", cap, ""},
       {"/giant-header", 0, ""},
+      {"/endless-headers", 0, ""},
       {"/garbage", 0, ""},
       {"/reset-mid-body", 42, "begin of the body vantrel vantrel vantrel\r\n"},
       {"/redirect-loop", 34, "<a href=\"/redirect-loop\">again</a>\r\n"},
@@ -96,6 +100,7 @@ TEST(HostileServer, EveryFetchEndsWithWhatArrivedUpToTheCap) {
     SCOPED_TRACE(c.path);
     const std::string text = FetchText(client, server.base() + c.path);
     EXPECT_EQ(client.Document().size(), c.documentSize);
+    EXPECT_LT(client.Headers().size(), 100000u);
     if (c.documentSize < 1000) {
       EXPECT_EQ(text, c.text);
     }
@@ -142,6 +147,7 @@ class HostileSearch : public ::testing::Test {
           if (r.target.rfind("/f/search/res", 0) == 0) {
             std::string page = "<html><div class=\"s_post_list\">....";
             for (const char* path : {"/endless-chunked", "/stall-after-headers", "/huge-page", "/giant-header",
+                                     "/endless-headers",
                                      "/garbage", "/reset-mid-body", "/redirect-loop", "/good"})
               page += std::string("<a href=\"") + path + "?cid=1\">x</a>\n";
             c.Send(TestHttpServer::Response(200, page));
