@@ -133,9 +133,9 @@ struct TBench {
 
 TBench* bench = nullptr;
 
-// The first opening in a process starts the browser engine and its
-// processes.
-void BM_FirstOpenInProcess(benchmark::State& state) {
+// Double-click to the first page loaded, with the memory of the browser
+// processes while the window is open.
+void OpenAndMeasure(benchmark::State& state) {
   TProcessMemory browser;
   for (auto _ : state) {
     const double ms = bench->OpenOnce([&] { browser = BrowserProcessesMemory(); });
@@ -145,15 +145,10 @@ void BM_FirstOpenInProcess(benchmark::State& state) {
   ReportMemory(state, browser);
 }
 
-void BM_OpenToFirstLoad(benchmark::State& state) {
-  TProcessMemory browser;
-  for (auto _ : state) {
-    const double ms = bench->OpenOnce([&] { browser = BrowserProcessesMemory(); });
-    if (ms < 0) state.SkipWithError("page did not load");
-    state.SetIterationTime(ms / 1000.0);
-  }
-  ReportMemory(state, browser);
-}
+// The first opening in a process starts the browser engine and its
+// processes; later ones find them running.
+void BM_FirstOpenInProcess(benchmark::State& state) { OpenAndMeasure(state); }
+void BM_OpenToFirstLoad(benchmark::State& state) { OpenAndMeasure(state); }
 
 BENCHMARK(BM_FirstOpenInProcess)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenToFirstLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
