@@ -6,7 +6,7 @@ PKGS=(cmake g++ make pkg-config
       qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libsodium-dev
       fonts-wqy-microhei
       libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
-      clang libclang-rt-14-dev xauth)
+      clang libclang-rt-14-dev)
 missing=()
 for p in "${PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
