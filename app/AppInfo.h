@@ -6,6 +6,8 @@
 namespace vantrel {
 
 inline const QString kAppTitle = QStringLiteral("Vantrel信息搜索");
+// Name of the launcher entry and of the icon in the desktop's icon theme.
+inline const QString kDesktopId = QStringLiteral("com.vantrel.VantrelSearch");
 inline const QString kVersionText = QStringLiteral("Ver 2.0.305");
 // The maker's home page, loaded for empty addresses and opened by the links.
 inline const QString kHomePageAddress = QStringLiteral("http://www.vantrel.com");

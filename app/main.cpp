@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <exception>
 
@@ -31,6 +32,11 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vantrel-search"));
   QApplication::setApplicationDisplayName(vantrel::kAppTitle);
+  // Ties the windows to the launcher entry, so that docks and task bars show
+  // the entry's name and icon for them.
+  QGuiApplication::setDesktopFileName(vantrel::kDesktopId);
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/com.vantrel.VantrelSearch.png"))));
   vantrel::TFormMain window;
   window.show();
   return app.exec();

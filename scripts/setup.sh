@@ -4,9 +4,10 @@
 set -euo pipefail
 PKGS=(cmake g++ make pkg-config
       qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libsodium-dev
-      fonts-wqy-microhei
+      fonts-wqy-microhei qt6-qpa-plugins
       libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev
+      desktop-file-utils appstream dpkg-dev xvfb x11-utils)
 missing=()
 for p in "${PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Installs the build into a private folder and starts the program the way a
+# desktop does from the installed launcher entry, on a virtual X server
+# (Xvfb): the main window must appear, mapped, with its caption, size and
+# window class, within a minute.
+#
+#   check_launcher.sh BUILD_DIR APP_ID
+set -uo pipefail
+
+# On the virtual X server: starts the entry's command, waits for its main
+# window and checks it.
+session() {
+  local log=$stage/program.log
+  # shellcheck disable=SC2086
+  $command >"$log" 2>&1 &
+  local pid=$!
+  local window="" candidate
+  for _ in $(seq 1 600); do
+    # Qt also makes an unmapped 1 x 1 leader window with the same name.
+    for candidate in $(xwininfo -root -tree 2>/dev/null | grep -F '"Vantrel信息搜索"' | awk '{print $1}'); do
+      xwininfo -id "$candidate" | grep -q 'Map State: IsViewable' && window=$candidate
+    done
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  local status=0
+  if [ -z "$window" ]; then
+    echo "FAIL: no window 'Vantrel信息搜索' was shown"
+    cat "$log"
+    status=1
+  else
+    local info class
+    info=$(xwininfo -id "$window")
+    class=$(xprop -id "$window" WM_CLASS)
+    echo "$info"
+    echo "$class"
+    if ! grep -q 'Width: 707$' <<<"$info" || ! grep -q 'Height: 517$' <<<"$info"; then
+      echo "FAIL: the main window is not 707 x 517"
+      status=1
+    fi
+    grep -qF "\"$wm_class\"" <<<"$class" || { echo "FAIL: WM_CLASS does not hold '$wm_class'"; status=1; }
+  fi
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return $status
+}
+
+if [ "${1:-}" = --session ]; then
+  session
+  exit
+fi
+
+build=$1 id=$2
+stage=$build/test-launcher
+rm -rf "$stage" && mkdir -p "$stage"
+cmake --install "$build" --prefix "$stage/usr" >"$stage/install.log" 2>&1 || { cat "$stage/install.log"; exit 1; }
+
+entry=$stage/usr/share/applications/$id.desktop
+[ -f "$entry" ] || { echo "FAIL: no launcher entry at $entry"; exit 1; }
+# The Exec line without field codes, as a launcher runs it with no files.
+command=$(sed -n 's/^Exec=//p' "$entry" | sed 's/ *%[fFuUdDnNickvm]//g')
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+export stage command wm_class
+
+# A new user's empty folders, and the installed program first on the path.
+export HOME=$stage/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$stage/runtime
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export PATH=$stage/usr/bin:$PATH
+export XDG_DATA_DIRS=$stage/usr/share:/usr/share
+export QT_QPA_PLATFORM=xcb
+unset DISPLAY WAYLAND_DISPLAY
+
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session

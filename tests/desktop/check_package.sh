@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build folder and checks it: its fields,
+# that it holds exactly the program's files, that every shared library the
+# program links comes from a package it depends on, that the run-time
+# packages are named, and that apt would install it here.
+#
+#   check_package.sh BUILD_DIR APP_ID VERSION
+set -uo pipefail
+build=$1 id=$2 version=$3
+out=$build/test-package
+rm -rf "$out" && mkdir -p "$out"
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
+  cat "$out/cpack.log"
+  exit 1
+fi
+debs=("$out"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: expected one .deb in $out"; exit 1; }
+deb=${debs[0]}
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+echo "== dpkg-deb --info"
+dpkg-deb --info "$deb"
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = vantrel-search ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+[ "$(field Section)" = net ] || fail "Section is '$(field Section)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+field Description | grep -q 'Vantrel信息搜索' || fail "Description does not name the program"
+
+# Package names of the Depends field, without versions or alternatives.
+depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | sed '/^$/d' | sort -u)
+for pkg in libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6xml6 \
+           libcurl4 libsodium23 qt6-qpa-plugins fonts-wqy-microhei; do
+  grep -qx "$pkg" <<<"$depends" || fail "Depends does not name $pkg"
+done
+
+echo "== dpkg-deb --contents"
+dpkg-deb --contents "$deb"
+files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
+expected=$(printf '%s\n' \
+  ./usr/bin/vantrel \
+  "./usr/share/applications/$id.desktop" \
+  "./usr/share/metainfo/$id.metainfo.xml" \
+  "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
+  "./usr/share/icons/hicolor/48x48/apps/$id.png" | sort)
+if [ "$files" != "$expected" ]; then
+  fail "the package's files differ from the expected ones:"
+  diff <(echo "$expected") <(echo "$files")
+fi
+contents=$(dpkg-deb --contents "$deb")
+grep -q '^-rwxr-xr-x root/root .* \./usr/bin/vantrel$' <<<"$contents" ||
+  fail "usr/bin/vantrel is not an executable owned by root"
+
+# The unpacked files: the launcher entry and the AppStream data validate,
+# the entry starts a program and shows an icon that the package holds.
+root=$out/root
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >/dev/null ||
+  fail "appstreamcli validate"
+exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$root/usr/share/applications/$id.desktop")
+[ -x "$root/usr/bin/$exec_cmd" ] || fail "Exec=$exec_cmd is not a program of the package"
+icon=$(sed -n 's/^Icon=//p' "$root/usr/share/applications/$id.desktop")
+[ -f "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" ] || fail "Icon=$icon is not in the package"
+[ "$(head -c 24 "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" | od -An -tx1 -j16 | tr -d ' \n')" = \
+  "0000003000000030" ] || fail "the PNG icon is not 48 x 48"
+
+# Every shared library the program links directly is provided by a package
+# that the Depends field names.
+while read -r lib; do
+  path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
+  owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1)
+  [ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1)
+  if [ -z "$owner" ]; then
+    fail "no installed package provides $lib"
+  elif ! grep -qx "$owner" <<<"$depends"; then
+    fail "$lib comes from $owner, which Depends does not name"
+  fi
+done < <(readelf -d "$root/usr/bin/vantrel" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+
+echo "== apt-get --simulate install ./$(basename "$deb")"
+apt-get --simulate --no-install-recommends install "$deb" >"$out/apt.log" 2>&1 ||
+  { cat "$out/apt.log"; fail "apt-get would not install the package"; }
+grep -q '^Inst vantrel-search' "$out/apt.log" || { cat "$out/apt.log"; fail "apt-get plans no install of vantrel-search"; }
+
+[ $failed -eq 0 ] && echo "package OK: $deb"
+exit $failed
