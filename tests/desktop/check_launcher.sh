@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a private folder and starts the program the way a
 # desktop does from the installed launcher entry, on a virtual X server
-# (Xvfb): the main window must appear, mapped, with its caption, size and
-# window class, within a minute.
+# (Xvfb): the main window must appear, mapped, with its caption, size,
+# window class and icon, within a minute.
 #
 #   check_launcher.sh BUILD_DIR APP_ID
 set -uo pipefail
@@ -18,7 +18,7 @@ session() {
   for _ in $(seq 1 600); do
     # Qt also makes an unmapped 1 x 1 leader window with the same name.
     for candidate in $(xwininfo -root -tree 2>/dev/null | grep -F '"Vantrel信息搜索"' | awk '{print $1}'); do
-      xwininfo -id "$candidate" | grep -q 'Map State: IsViewable' && window=$candidate
+      grep -q 'Map State: IsViewable' <<<"$(xwininfo -id "$candidate")" && window=$candidate
     done
     [ -n "$window" ] && break
     kill -0 "$pid" 2>/dev/null || break
@@ -40,6 +40,8 @@ session() {
       status=1
     fi
     grep -qF "\"$wm_class\"" <<<"$class" || { echo "FAIL: WM_CLASS does not hold '$wm_class'"; status=1; }
+    # The window carries the program's icon.
+    grep -q 'Icon (48 x 48)' <<<"$(xprop -id "$window" _NET_WM_ICON)" || { echo "FAIL: the window has no 48 x 48 icon"; status=1; }
   fi
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
