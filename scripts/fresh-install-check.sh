@@ -48,7 +48,7 @@ tail -3 "$root/tmp/install.log"
 in_root dpkg-query -W vantrel-search
 
 # The tools that check the window, and a new ordinary user.
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends xvfb xauth x11-utils \
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends xvfb x11-utils \
   >/dev/null
 in_root id newuser >/dev/null 2>&1 || in_root useradd -m newuser
 cp "$here/tests/desktop/check_launcher.sh" "$root/tmp/check_launcher.sh"
@@ -66,6 +66,6 @@ in_root su newuser -s /bin/bash -c "
   mkdir -m 700 \$XDG_RUNTIME_DIR
   cd \$HOME
   command -v \$command
-  xvfb-run -a -s '-screen 0 1280x1024x24' bash /tmp/check_launcher.sh --session
+  bash /tmp/check_launcher.sh --session
 "
 echo "== the installed program started from its launcher entry and showed its main window"

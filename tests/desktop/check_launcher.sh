@@ -48,8 +48,36 @@ session() {
   return $status
 }
 
-if [ "${1:-}" = --session ]; then
+# Runs the session on a virtual X server of its own. Xvfb picks a free
+# display number itself and reports it once it accepts clients.
+on_virtual_screen() {
+  local number_file=$stage/xvfb-display
+  rm -f "$number_file"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" 2>"$stage/xvfb.log" &
+  local xvfb=$!
+  for _ in $(seq 1 100); do
+    [ -s "$number_file" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$number_file" ]; then
+    echo "FAIL: Xvfb did not start"
+    cat "$stage/xvfb.log"
+    kill "$xvfb" 2>/dev/null
+    return 1
+  fi
+  export DISPLAY=:$(head -1 "$number_file")
   session
+  local status=$?
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  return $status
+}
+
+# Called with --session by the fresh-install check, which sets stage,
+# command and wm_class itself.
+if [ "${1:-}" = --session ]; then
+  on_virtual_screen
   exit
 fi
 
@@ -63,7 +91,6 @@ entry=$stage/usr/share/applications/$id.desktop
 # The Exec line without field codes, as a launcher runs it with no files.
 command=$(sed -n 's/^Exec=//p' "$entry" | sed 's/ *%[fFuUdDnNickvm]//g')
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
-export stage command wm_class
 
 # A new user's empty folders, and the installed program first on the path.
 export HOME=$stage/home
@@ -76,4 +103,4 @@ export XDG_DATA_DIRS=$stage/usr/share:/usr/share
 export QT_QPA_PLATFORM=xcb
 unset DISPLAY WAYLAND_DISPLAY
 
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --session
+on_virtual_screen
