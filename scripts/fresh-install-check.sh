@@ -15,6 +15,7 @@ deb=$(readlink -f "$1")
 root=${2:-$(mktemp -d /var/tmp/vantrel-fresh.XXXXXX)}
 id=com.vantrel.VantrelSearch
 [ "$(id -u)" = 0 ] || { echo "run as root"; exit 1; }
+chmod 755 "$root"  # the system's root folder; mktemp makes it private
 
 if ! command -v debootstrap >/dev/null; then
   apt-get update -q

@@ -101,6 +101,10 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export PATH=$stage/usr/bin:$PATH
 export XDG_DATA_DIRS=$stage/usr/share:/usr/share
 export QT_QPA_PLATFORM=xcb
+# Under AddressSanitizer: the X11 keyboard library hands strndup() atom names
+# that are not NUL-terminated, which is legal (strndup reads at most n
+# bytes) but which strict string checks report as an overflow.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS=$ASAN_OPTIONS:strict_string_checks=0; fi
 unset DISPLAY WAYLAND_DISPLAY
 
 on_virtual_screen
