@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QClipboard>
 #include <QImage>
 #include <QLabel>
@@ -443,7 +444,15 @@ TEST_F(BrowseTest, CookiesStayInTheProfileForTheNextRun) {
   form_ = MakeForm(true);
   SetAddresses({Url("/setcookie?" + value)});
   EXPECT_OPENS(DoubleClick(5, 1, [](TfrmBrowse& w) { EXPECT_TRUE(WaitForTitle(w, "Logged in")); }));
+  const QString cookieFile = form_->BrowseProfileFolder + QStringLiteral("/Cookies");
   form_.reset();
+  // The browser writes the cookie out in the background once the profile is
+  // gone; a next run reads what is on disk, so wait until it is there.
+  const auto onDisk = [&] {
+    QFile file(cookieFile);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains(QByteArray::fromStdString(value));
+  };
+  ASSERT_TRUE(WaitFor(onDisk, 30000)) << "the cookie never reached " << cookieFile.toStdString();
   // A new main window with a new profile over the same folder.
   form_ = MakeForm(true);
   SetAddresses({Url("/showcookie")});
