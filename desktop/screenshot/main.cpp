@@ -7,7 +7,6 @@
 // made up (reserved example domains and numbers); no network is used.
 #include <QApplication>
 #include <QComboBox>
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -55,9 +54,6 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vantrel-search"));
-  QFont font = QApplication::font();
-  font.setFamilies({QStringLiteral("WenQuanYi Micro Hei")});
-  QApplication::setFont(font);
 
   vantrel::TFormMain window;
   window.tmr1->stop();  // no tips download
