@@ -7,7 +7,7 @@ PKGS=(cmake g++ make pkg-config
       fonts-wqy-microhei qt6-qpa-plugins
       libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
       clang libclang-rt-14-dev
-      desktop-file-utils appstream dpkg-dev xvfb x11-utils)
+      desktop-file-utils appstream dpkg-dev lintian xvfb x11-utils)
 missing=()
 for p in "${PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

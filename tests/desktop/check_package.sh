@@ -2,7 +2,8 @@
 # Builds the Debian package from a build folder and checks it: its fields,
 # that it holds exactly the program's files, that every shared library the
 # program links comes from a package it depends on, that the run-time
-# packages are named, and that apt would install it here.
+# packages are named, that lintian finds no error or warning, and that apt
+# would install it here.
 #
 #   check_package.sh BUILD_DIR APP_ID VERSION
 set -uo pipefail
@@ -44,7 +45,10 @@ expected=$(printf '%s\n' \
   "./usr/share/applications/$id.desktop" \
   "./usr/share/metainfo/$id.metainfo.xml" \
   "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
-  "./usr/share/icons/hicolor/48x48/apps/$id.png" | sort)
+  "./usr/share/icons/hicolor/48x48/apps/$id.png" \
+  ./usr/share/man/man1/vantrel.1.gz \
+  ./usr/share/doc/vantrel-search/changelog.gz \
+  ./usr/share/doc/vantrel-search/copyright | sort)
 if [ "$files" != "$expected" ]; then
   fail "the package's files differ from the expected ones:"
   diff <(echo "$expected") <(echo "$files")
@@ -79,6 +83,12 @@ while read -r lib; do
     fail "$lib comes from $owner, which Depends does not name"
   fi
 done < <(readelf -d "$root/usr/bin/vantrel" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+
+echo "== lintian"
+if ! lint=$(lintian --fail-on error,warning "$deb" 2>&1); then
+  fail "lintian reports errors or warnings"
+fi
+grep -v 'running with root privileges' <<<"$lint" || true
 
 echo "== apt-get --simulate install ./$(basename "$deb")"
 apt-get --simulate --no-install-recommends install "$deb" >"$out/apt.log" 2>&1 ||
