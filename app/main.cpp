@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   // the entry's name and icon for them.
   QGuiApplication::setDesktopFileName(vantrel::kDesktopId);
   QApplication::setWindowIcon(
-      QIcon::fromTheme(vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/com.vantrel.VantrelSearch.png"))));
+      QIcon::fromTheme(vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/") + vantrel::kDesktopId + ".png")));
   vantrel::TFormMain window;
   window.show();
   return app.exec();

@@ -56,17 +56,5 @@ cp "$here/tests/desktop/check_launcher.sh" "$root/tmp/check_launcher.sh"
 chmod 755 "$root/tmp/check_launcher.sh"
 
 echo "== start from /usr/share/applications/$id.desktop as newuser"
-entry=/usr/share/applications/$id.desktop
-command=$(sed -n 's/^Exec=//p' "$root$entry" | sed 's/ *%[fFuUdDnNickvm]//g')
-wm_class=$(sed -n 's/^StartupWMClass=//p' "$root$entry")
-in_root su newuser -s /bin/bash -c "
-  set -e
-  export stage=/tmp/newuser-session command='$command' wm_class='$wm_class'
-  rm -rf \$stage && mkdir -p \$stage
-  export HOME=/home/newuser XDG_RUNTIME_DIR=\$stage/runtime QT_QPA_PLATFORM=xcb LANG=C.UTF-8
-  mkdir -m 700 \$XDG_RUNTIME_DIR
-  cd \$HOME
-  command -v \$command
-  bash /tmp/check_launcher.sh --session
-"
+in_root su newuser -s /bin/bash -c "cd && LANG=C.UTF-8 bash /tmp/check_launcher.sh --installed /usr $id"
 echo "== the installed program started from its launcher entry and showed its main window"

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the build into a private folder and starts the program the way a
-# desktop does from the installed launcher entry, on a virtual X server
-# (Xvfb): the main window must appear, mapped, with its caption, size,
-# window class and icon, within a minute.
+# Starts the program the way a desktop does from its installed launcher
+# entry, on a virtual X server (Xvfb): the main window must appear, mapped,
+# with its caption, size, window class and icon, within a minute.
 #
 #   check_launcher.sh BUILD_DIR APP_ID
+#       installs the build into a private folder and starts it there, with a
+#       new user's empty home folder
+#   check_launcher.sh --installed PREFIX APP_ID
+#       starts an installed program (PREFIX /usr for a package) as the
+#       calling user (used by scripts/fresh-install-check.sh)
 set -uo pipefail
 
 # On the virtual X server: starts the entry's command, waits for its main
@@ -74,32 +78,33 @@ on_virtual_screen() {
   return $status
 }
 
-# Called with --session by the fresh-install check, which sets stage,
-# command and wm_class itself.
-if [ "${1:-}" = --session ]; then
-  on_virtual_screen
-  exit
+if [ "${1:-}" = --installed ]; then
+  prefix=$2 id=$3
+  stage=$(mktemp -d)
+  trap 'rm -rf "$stage"' EXIT
+else
+  build=$1 id=$2
+  stage=$build/test-launcher
+  rm -rf "$stage" && mkdir -p "$stage"
+  prefix=$stage/usr
+  cmake --install "$build" --prefix "$prefix" >"$stage/install.log" 2>&1 || { cat "$stage/install.log"; exit 1; }
+  # A new user's empty folders.
+  export HOME=$stage/home
+  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 fi
 
-build=$1 id=$2
-stage=$build/test-launcher
-rm -rf "$stage" && mkdir -p "$stage"
-cmake --install "$build" --prefix "$stage/usr" >"$stage/install.log" 2>&1 || { cat "$stage/install.log"; exit 1; }
-
-entry=$stage/usr/share/applications/$id.desktop
+entry=$prefix/share/applications/$id.desktop
 [ -f "$entry" ] || { echo "FAIL: no launcher entry at $entry"; exit 1; }
 # The Exec line without field codes, as a launcher runs it with no files.
 command=$(sed -n 's/^Exec=//p' "$entry" | sed 's/ *%[fFuUdDnNickvm]//g')
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 
-# A new user's empty folders, and the installed program first on the path.
-export HOME=$stage/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+# The installed program first on the path, and a private runtime folder.
 export XDG_RUNTIME_DIR=$stage/runtime
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export PATH=$stage/usr/bin:$PATH
-export XDG_DATA_DIRS=$stage/usr/share:/usr/share
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export PATH=$prefix/bin:$PATH
+export XDG_DATA_DIRS=$prefix/share:/usr/share
 export QT_QPA_PLATFORM=xcb
 # Under AddressSanitizer: the X11 keyboard library hands strndup() atom names
 # that are not NUL-terminated, which is legal (strndup reads at most n
