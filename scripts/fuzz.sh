@@ -9,7 +9,7 @@ secs=${1:-60}
 shift || true
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF -DVANTREL_SANITIZE=address,undefined >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzzers
+cmake --build build-fuzz -j"${JOBS:-$(nproc)}" --target fuzzers
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for t in build-fuzz/fuzz/fuzz_*; do [ -f "$t" ] && [ -x "$t" ] && targets+=("$(basename "$t")"); done

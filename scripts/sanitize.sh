@@ -15,13 +15,13 @@ case "$mode" in
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
-    cd build-asan && ctest --output-on-failure -j"$(nproc)" "$@"
+    cd build-asan && ctest --output-on-failure -j"${JOBS:-$(nproc)}" "$@"
     ;;
   tsan)
     BUILD_DIR=build-tsan BUILD_TYPE=Debug bash scripts/build.sh -DVANTREL_SANITIZE=thread \
       -DVANTREL_TESTS=ON -DVANTREL_BENCH=OFF
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
-    cd build-tsan && ctest --output-on-failure -j"$(nproc)" -L worker "$@"
+    cd build-tsan && ctest --output-on-failure -j"${JOBS:-$(nproc)}" -L worker "$@"
     ;;
   *) echo "usage: $0 asan|tsan [ctest args]" >&2; exit 2 ;;
 esac
