@@ -1,4 +1,7 @@
+#include <string.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -55,17 +58,190 @@ std::vector<std::string> SplitKeys(std::string_view keys) {
   return pieces;
 }
 
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+// Finds the occurrences of a piece in a text, leftmost first, with memchr on
+// the piece's byte that is rarest in a sample of the text and a comparison of
+// the whole piece at each hit. When the comparisons at false hits pass a
+// quarter of the bytes passed, the rest is searched with memmem, whose time
+// is linear in every case.
+class TPieceFinder {
+ public:
+  TPieceFinder(std::string_view text, std::string_view piece) : text_(text), piece_(piece) {
+    size_t seen[256] = {};
+    const size_t n = text.size();
+    constexpr size_t kChunk = 512;
+    for (const size_t at : {size_t{0}, n / 2, n > kChunk ? n - kChunk : 0}) {
+      const size_t end = std::min(n, at + kChunk);
+      for (size_t i = at; i < end; ++i) ++seen[static_cast<unsigned char>(text[i])];
+    }
+    for (size_t k = 1; k < piece.size(); ++k)
+      if (seen[static_cast<unsigned char>(piece[k])] < seen[static_cast<unsigned char>(piece[anchor_])]) anchor_ = k;
+  }
+
+  // The first occurrence that starts at or after `from`, or kNone.
+  size_t Next(size_t from) {
+    const size_t n = text_.size();
+    const size_t m = piece_.size();
+    if (from > n || n - from < m) return kNone;
+    const char* const base = text_.data();
+    if (!linear_) {
+      const char a = piece_[anchor_];
+      const size_t last = n - m + anchor_;  // the anchor's last possible place
+      for (size_t at = from + anchor_; at <= last;) {
+        const void* hit = std::memchr(base + at, a, last - at + 1);
+        if (!hit) return kNone;
+        const size_t start = static_cast<size_t>(static_cast<const char*>(hit) - base) - anchor_;
+        if (std::memcmp(base + start, piece_.data(), m) == 0) return start;
+        at = start + anchor_ + 1;
+        compared_ += m;
+        if (compared_ > at / 4 + 4096) {
+          linear_ = true;
+          from = start + 1;
+          break;
+        }
+      }
+      if (!linear_) return kNone;
+    }
+    const void* hit = memmem(base + from, n - from, piece_.data(), m);
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - base) : kNone;
+  }
+
+ private:
+  std::string_view text_;
+  std::string_view piece_;
+  size_t anchor_ = 0;
+  size_t compared_ = 0;
+  bool linear_ = false;
+};
+
+// The bytes a count has kept so far: a stack that only grows by runs of the
+// source text and shrinks from the top. Where the source may be overwritten
+// the stack is the source's own buffer. Otherwise it is either bytes in a
+// buffer of its own, or, for a count whose leftover is not needed, the runs
+// as source ranges, so that a page with few deletions costs a few ranges and
+// no copy; when the ranges would take more than an eighth of the source's
+// size they are written out once as bytes. Either way it never holds more
+// than the source less one piece: it is only filled once a piece was found.
+class TKeptBytes {
+ public:
+  TKeptBytes(std::string_view source, size_t pieceSize, char* writable, bool asRanges)
+      : source_(source), pieceSize_(pieceSize), bytes_(writable), asRanges_(asRanges && !writable && source.size() <= UINT32_MAX) {}
+
+  size_t Size() const { return size_; }
+
+  void Push(size_t from, size_t to) {
+    if (from == to) return;
+    size_ += to - from;
+    if (!asRanges_) {
+      if (!bytes_) Allocate();
+      if (bytes_ + written_ != source_.data() + from) std::memmove(bytes_ + written_, source_.data() + from, to - from);
+      written_ += to - from;
+      return;
+    }
+    if (!ranges_.empty() && ranges_.back().end == from) {
+      ranges_.back().end = static_cast<uint32_t>(to);
+      return;
+    }
+    ranges_.push_back({static_cast<uint32_t>(from), static_cast<uint32_t>(to)});
+    if (ranges_.size() * sizeof(TRange) > source_.size() / 8 + 64 * sizeof(TRange)) ToBytes();
+  }
+
+  void Pop(size_t count) {
+    size_ -= count;
+    if (!asRanges_) {
+      written_ -= count;
+      return;
+    }
+    while (count > 0) {
+      TRange& top = ranges_.back();
+      const size_t length = top.end - top.begin;
+      if (length > count) {
+        top.end -= static_cast<uint32_t>(count);
+        return;
+      }
+      count -= length;
+      ranges_.pop_back();
+    }
+  }
+
+  // The top `count` bytes of the stack (fewer when it holds fewer).
+  std::string_view Top(size_t count, std::string& scratch) const {
+    count = std::min(count, size_);
+    if (count == 0) return {};
+    if (!asRanges_) return {bytes_ + written_ - count, count};
+    if (ranges_.back().end - ranges_.back().begin >= count) return source_.substr(ranges_.back().end - count, count);
+    scratch.resize(count);
+    size_t left = count;
+    for (auto it = ranges_.rbegin(); left > 0; ++it) {
+      const size_t take = std::min<size_t>(left, it->end - it->begin);
+      left -= take;
+      std::memcpy(scratch.data() + left, source_.data() + it->end - take, take);
+    }
+    return scratch;
+  }
+
+  // The kept bytes in one piece, in the writable source or in `owned`.
+  std::string_view Release(std::unique_ptr<char[]>& owned) {
+    ToBytes();
+    if (!bytes_) Allocate();
+    if (heap_) owned = std::move(heap_);
+    return {bytes_, written_};
+  }
+
+ private:
+  struct TRange {
+    uint32_t begin;
+    uint32_t end;
+  };
+
+  void Allocate() {
+    heap_.reset(new char[std::max<size_t>(source_.size() - std::min(source_.size(), pieceSize_), 1)]);
+    bytes_ = heap_.get();
+  }
+
+  void ToBytes() {
+    if (!asRanges_) return;
+    asRanges_ = false;
+    if (!bytes_) Allocate();
+    // Ranges go up through the source, so writing them in place never
+    // overwrites a byte still to be moved.
+    for (const TRange& r : ranges_) {
+      if (bytes_ + written_ != source_.data() + r.begin)
+        std::memmove(bytes_ + written_, source_.data() + r.begin, r.end - r.begin);
+      written_ += r.end - r.begin;
+    }
+    std::vector<TRange>().swap(ranges_);
+  }
+
+  std::string_view source_;
+  size_t pieceSize_;
+  std::vector<TRange> ranges_;
+  std::unique_ptr<char[]> heap_;
+  char* bytes_;
+  bool asRanges_;
+  size_t written_ = 0;
+  size_t size_ = 0;
+};
+
 // Deleting the first occurrence again and again is the same as one pass
 // that keeps the bytes read so far on a stack and pops the piece whenever
 // the top of the stack spells it: the stack never holds an occurrence, so
 // the one that ends at the newest byte is the first one of the closed-up
-// text. Each stack entry remembers how much of the piece is matched up to
-// it (Knuth-Morris-Pratt), so that a pop resumes matching where the bytes
-// below left off. The stack lives in the text's own buffer.
-int CountAndDeletePiece(std::string& text, std::string_view piece) {
+// text. Matching runs Knuth-Morris-Pratt over the bytes read. The matched
+// length at any point is the longest end of the stack that begins the
+// piece, so after a pop it is found again from the top m - 1 bytes of the
+// stack; pops are at most n / m, which keeps that linear. While nothing is
+// matched, the next pop can only come at the next occurrence in the source
+// itself, so the pass jumps there.
+int CountPiece(std::string_view source, std::string_view piece, TKeptBytes& kept) {
+  const size_t n = source.size();
   const size_t m = piece.size();
-  const size_t n = text.size();
-  if (m == 0 || m > n || text.find(piece) == std::string::npos) return 0;
+  TPieceFinder finder(source, piece);
+  size_t next = m == 0 ? kNone : finder.Next(0);
+  if (next == kNone) return 0;  // nothing kept: the caller goes on with the source
 
   std::vector<uint32_t> fallback(m, 0);  // length of the longest proper border of piece[0..k]
   for (size_t k = 1, s = 0; k < m; ++k) {
@@ -73,60 +249,72 @@ int CountAndDeletePiece(std::string& text, std::string_view piece) {
     if (piece[k] == piece[s]) ++s;
     fallback[k] = static_cast<uint32_t>(s);
   }
+  const char* const p = piece.data();
+  const uint32_t* const border = fallback.data();
+  auto step = [p, border](size_t s, char c) {
+    while (s > 0 && p[s] != c) s = border[s - 1];
+    return p[s] == c ? s + 1 : s;
+  };
 
-  // matched[w]: matched length after the first w kept bytes. Entries above
-  // `dirty` have never been written and are still 0. The table comes zeroed
-  // from calloc, so pages that a sparse match never touches cost nothing.
-  std::unique_ptr<uint32_t[], void (*)(void*)> table(static_cast<uint32_t*>(std::calloc(n + 1, sizeof(uint32_t))),
-                                                    std::free);
-  if (!table) throw std::bad_alloc();
-  uint32_t* matched = table.get();
-  size_t dirty = 0;
-  char* buf = text.data();
-  const char head = piece[0];
-  size_t w = 0;  // kept bytes (the stack)
-  size_t r = 0;  // bytes read
-  size_t s = 0;  // matched length at the top of the stack
+  std::string scratch;
+  const char* const text = source.data();
+  size_t run = 0;   // source[run, r) is kept but not yet on the stack
+  size_t r = next;  // bytes read
+  size_t s = 0;     // matched length at the top
   int count = 0;
-  while (r < n) {
+  while (true) {
+    if (r == n) break;
     if (s == 0) {
-      // Nothing is matched: bytes up to the next first byte of the piece
-      // are kept as they are, each with a matched length of 0.
-      const void* hit = std::memchr(buf + r, head, n - r);
-      const size_t skip = hit ? static_cast<size_t>(static_cast<const char*>(hit) - (buf + r)) : n - r;
-      if (skip > 0) {
-        if (w != r) std::memmove(buf + w, buf + r, skip);
-        const size_t clearEnd = std::min(w + skip, dirty);
-        if (clearEnd > w) std::fill(matched + w + 1, matched + clearEnd + 1, 0u);
-        w += skip;
-        r += skip;
-        if (r == n) break;
+      if (text[r] != p[0]) {
+        if (next < r) next = finder.Next(r);
+        if (next == kNone) break;
+        r = next;
       }
     }
-    const char c = buf[r++];
-    while (s > 0 && piece[s] != c) s = fallback[s - 1];
-    if (piece[s] == c) ++s;
-    buf[w++] = c;
-    if (s == m) {
-      w -= m;
-      s = matched[w];
-      ++count;
+    do {
+      s = step(s, text[r++]);
+    } while (s != 0 && s < m && r < n);
+    if (s < m) continue;
+    ++count;
+    const size_t pending = r - run;
+    if (pending >= m) {
+      kept.Push(run, r - m);
     } else {
-      matched[w] = static_cast<uint32_t>(s);
-      dirty = std::max(dirty, w);
+      kept.Pop(m - pending);
     }
+    run = r;
+    s = 0;
+    if (kept.Size() > 0)
+      for (const char c : kept.Top(m - 1, scratch)) s = step(s, c);
   }
-  text.resize(w);
+  kept.Push(run, n);
+  return count;
+}
+
+}  // namespace
+
+int CountAndDeletePiece(std::string& text, std::string_view piece) {
+  TKeptBytes kept(text, piece.size(), text.data(), false);
+  const int count = CountPiece(text, piece, kept);
+  if (count > 0) text.resize(kept.Size());
   return count;
 }
 
 int THttpSearchThread::CountKeys(std::string_view pageText, std::string_view keys) {
   const std::vector<std::string> pieces = SplitKeys(keys);
-  if (pieces.empty()) return 0;
-  // Later pieces are counted in what the earlier ones left.
-  std::string working(pageText);
+  // Later pieces are counted in what the earlier ones left. The page itself
+  // is only read; a copy is made when a piece is found and a later piece has
+  // to see the text closed up, and later pieces close up that copy in place.
+  std::string_view text = pageText;
+  std::unique_ptr<char[]> owned;
   int total = 0;
-  for (const std::string& piece : pieces) total += CountAndDeletePiece(working, piece);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const bool last = i + 1 == pieces.size();
+    TKeptBytes kept(text, pieces[i].size(), owned ? owned.get() : nullptr, last);
+    const int count = CountPiece(text, pieces[i], kept);
+    total += count;
+    if (count > 0 && !last) text = kept.Release(owned);
+  }
   return total;
 }
 

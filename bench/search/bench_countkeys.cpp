@@ -2,15 +2,53 @@
 // delete-and-search-again count, on ordinary page text and on text built to
 // make deletions close up again and again (long runs of one letter).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "search/THttpSearchThread.h"
 #include "tests/search/LiteralCount.h"
 
+// Every allocation through operator new is counted, so that the memory a
+// count takes beside the page shows as its peak.
+namespace {
+std::atomic<size_t> gLive{0};
+std::atomic<size_t> gPeak{0};
+}  // namespace
+
+void* operator new(size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  const size_t live = gLive += malloc_usable_size(p);
+  for (size_t peak = gPeak; live > peak && !gPeak.compare_exchange_weak(peak, live);) {
+  }
+  return p;
+}
+void* operator new[](size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  gLive -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, size_t) noexcept { operator delete(p); }
+
 namespace {
 
 using vantrel::THttpSearchThread;
+
+// Bytes allocated at the peak of one count, over the page's size.
+template <typename F>
+double ExtraMemoryPerPageByte(size_t pageSize, F&& count) {
+  const size_t before = gLive;
+  gPeak = before;
+  count();
+  return static_cast<double>(gPeak - before) / static_cast<double>(pageSize);
+}
 
 constexpr const char* kLocalKeyword = "\xCB\xD1\xCB\xF7 vantrel";  // 搜索 vantrel
 
@@ -53,6 +91,8 @@ void Ordinary(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Count(page, kLocalKeyword));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
   state.SetComplexityN(state.range(0));
+  state.counters["extra_mem_per_page_byte"] =
+      ExtraMemoryPerPageByte(page.size(), [&] { benchmark::DoNotOptimize(Count(page, kLocalKeyword)); });
 }
 
 template <int (*Count)(std::string_view, std::string_view)>
@@ -62,6 +102,8 @@ void Hostile(benchmark::State& state) {
   state.SetLabel(a.name);
   for (auto _ : state) benchmark::DoNotOptimize(Count(page, a.keys));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+  state.counters["extra_mem_per_page_byte"] =
+      ExtraMemoryPerPageByte(page.size(), [&] { benchmark::DoNotOptimize(Count(page, a.keys)); });
 }
 
 int Fast(std::string_view text, std::string_view keys) { return THttpSearchThread::CountKeys(text, keys); }
@@ -76,10 +118,11 @@ constexpr int64_t kMB = 1 << 20;
 BENCHMARK(Ordinary<Fast>)
     ->Name("CountKeys/fast/ordinary")
     ->RangeMultiplier(4)
-    ->Range(64 << 10, 4 * kMB)
+    ->Range(64 << 10, 16 * kMB)
+    ->Arg(32 * kMB)
     ->Complexity(benchmark::oN);
 BENCHMARK(Ordinary<Literal>)->Name("CountKeys/literal/ordinary")->RangeMultiplier(4)->Range(64 << 10, 4 * kMB);
-BENCHMARK(Hostile<Fast>)->Name("CountKeys/fast/adversarial")->ArgsProduct({{256 << 10, kMB, 4 * kMB}, {0, 1, 2}});
+BENCHMARK(Hostile<Fast>)->Name("CountKeys/fast/adversarial")->ArgsProduct({{256 << 10, kMB, 4 * kMB, 32 * kMB}, {0, 1, 2}});
 // The literal count is quadratic on these: 1 MB would take minutes, so it
 // is measured on smaller pages, where its growth shows.
 BENCHMARK(Hostile<Literal>)

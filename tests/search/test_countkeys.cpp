@@ -118,6 +118,29 @@ TEST(CountKeys, SameCountAsLiteralAlgorithmOnRandomInput) {
   }
 }
 
+TEST(CountKeys, SameCountWhenDeletionsAreSpreadOverTheWholePage) {
+  // Thousands of deletions each leave a byte behind, so what is kept is
+  // scattered over the page; later pieces must see exactly those bytes.
+  // Long pieces whose first bytes recur everywhere make the search for
+  // the next occurrence compare in vain again and again.
+  std::string aab;
+  for (int i = 0; i < 4000; ++i) aab += i % 7 == 0 ? "aabb" : "aab";
+  std::string abab;
+  for (int i = 0; i < 10000; ++i) abab += "ab";
+  const std::string longPiece = abab.substr(0, 40) + "aa";
+  const std::string longText = abab + longPiece + abab.substr(0, 300) + longPiece;
+  struct Case {
+    std::string text;
+    std::string keys;
+  };
+  const std::vector<Case> cases = {
+      {aab, "ab"}, {aab, "ab b"}, {aab, "ab a aa"}, {aab, "b ab"}, {aab, "aab+ab ab"},
+      {longText, longPiece}, {longText, "ab " + longPiece}, {abab, longPiece},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(THttpSearchThread::CountKeys(c.text, c.keys), LiteralCountKeys(c.text, c.keys)) << "keys: " << c.keys;
+}
+
 TEST(CountKeys, LeavesTheTextTheLiteralAlgorithmLeaves) {
   // Later pieces see what earlier ones left, so the remainder must match
   // byte for byte, not just the count.
