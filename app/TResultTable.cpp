@@ -40,26 +40,26 @@ std::string TResultTable::Cell(int col, int row) const {
   if (col < 0 || col >= kResultColumns) return {};
   if (row == 0) return QStringToLocal(HeaderTexts()[col]);
   if (row < 0 || row > static_cast<int>(rows_.size())) return {};
-  return rows_[static_cast<size_t>(row - 1)][static_cast<size_t>(col)];
+  return std::string(rows_.Cell(static_cast<size_t>(row - 1), col));
 }
 
-void TResultTable::SetCell(int col, int row, std::string text) {
+void TResultTable::SetCell(int col, int row, std::string_view text) {
   if (col < 0 || col >= kResultColumns || row < 1 || row > static_cast<int>(rows_.size())) return;
-  rows_[static_cast<size_t>(row - 1)][static_cast<size_t>(col)] = std::move(text);
+  rows_.SetCell(static_cast<size_t>(row - 1), col, text);
   const QModelIndex i = index(row - 1, col);
   emit dataChanged(i, i, {Qt::DisplayRole});
 }
 
 void TResultTable::ClearRow(int row) {
   if (row < 1 || row > static_cast<int>(rows_.size())) return;
-  for (std::string& cell : rows_[static_cast<size_t>(row - 1)]) cell.clear();
+  rows_.ClearRow(static_cast<size_t>(row - 1));
   emit dataChanged(index(row - 1, 0), index(row - 1, kResultColumns - 1), {Qt::DisplayRole});
 }
 
 void TResultTable::AppendRow() {
   const int at = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), at, at);
-  rows_.emplace_back();
+  rows_.AppendEmpty();
   endInsertRows();
 }
 
@@ -77,7 +77,7 @@ int TResultTable::columnCount(const QModelIndex& parent) const { return parent.i
 
 QVariant TResultTable::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
-  const std::string& cell = rows_[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
+  const std::string_view cell = rows_.Cell(static_cast<size_t>(index.row()), index.column());
   if (cell.empty()) return {};
   return LocalToQString(cell);
 }

@@ -25,7 +25,7 @@ class TResultTable : public QAbstractTableModel {
   void SetRowCount(int count);
   // Row 0 gives the header text (code page 936); out-of-range gives "".
   std::string Cell(int col, int row) const;
-  void SetCell(int col, int row, std::string text);
+  void SetCell(int col, int row, std::string_view text);
   // Empties every cell of a data row.
   void ClearRow(int row);
   // Appends one empty data row.

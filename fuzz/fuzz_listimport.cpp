@@ -8,9 +8,9 @@
 #include "project/ResultListFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vantrel::TResultRows rows(3);
-  for (auto& row : rows)
-    for (auto& cell : row) cell = "old";
+  vantrel::TResultRow old;
+  old.fill("old");
+  vantrel::TResultRows rows(3, old);
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::size_t lines = vantrel::ImportResultList(text, rows);
   if (rows.size() != lines) std::abort();

@@ -1,6 +1,8 @@
 #include "project/ResultListFile.h"
 
 #include <QByteArray>
+#include <algorithm>
+#include <cstring>
 
 #include "project/FileAccess.h"
 
@@ -8,38 +10,49 @@ namespace vantrel {
 
 namespace {
 
-bool ListCellsEmpty(const TResultRow& row) {
+bool ListCellsEmpty(const TResultCells& row) {
   for (int col = kFirstListColumn; col <= kLastListColumn; ++col)
     if (!row[col].empty()) return false;
   return true;
 }
 
-// Calls `line` for each line of `text`.
+// Calls `line` for each line of `text`. The next CR and the next LF are each
+// found with memchr and kept until passed, so the text is read at memchr's
+// speed and each byte at most twice.
 template <typename F>
 void ForEachLine(std::string_view text, F&& line) {
   const char* const end = text.data() + text.size();
   const char* start = text.data();
+  auto next = [end](const char* from, char c) {
+    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return at ? static_cast<const char*>(at) : end;
+  };
+  if (start == end) return;
+  const char* cr = next(start, '\r');
+  const char* lf = next(start, '\n');
   while (start != end) {
-    const char* stop = start;
-    while (stop != end && *stop != '\r' && *stop != '\n') ++stop;
+    if (cr < start) cr = next(start, '\r');
+    if (lf < start) lf = next(start, '\n');
+    const char* stop = std::min(cr, lf);
     line(std::string_view(start, static_cast<std::size_t>(stop - start)));
     if (stop == end) return;
     start = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
   }
 }
 
-void FillRow(std::string_view line, TResultRow& row) {
+// Fields are short, so a plain byte loop finds the separators faster than a
+// library call per field.
+void FillRow(std::string_view line, TResultCells& row) {
   int col = kFirstListColumn;
-  while (col <= kLastListColumn) {
-    const std::size_t dollar = line.find('$');
-    if (dollar == std::string_view::npos) {
-      row[col].assign(line);
-      return;
-    }
-    row[col].assign(line.substr(0, dollar));
-    line.remove_prefix(dollar + 1);
-    ++col;
+  const char* field = line.data();
+  const char* const end = field + line.size();
+  for (const char* at = field; at != end; ++at) {
+    if (*at != '$') continue;
+    row[col] = std::string_view(field, static_cast<std::size_t>(at - field));
+    field = at + 1;
+    if (++col > kLastListColumn) return;
   }
+  row[col] = std::string_view(field, static_cast<std::size_t>(end - field));
 }
 
 }  // namespace
@@ -47,7 +60,8 @@ void FillRow(std::string_view line, TResultRow& row) {
 std::string ResultListText(const TResultRows& rows, std::size_t& lineCount) {
   std::string text;
   lineCount = 0;
-  for (const TResultRow& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TResultCells row = rows.Cells(i);
     if (ListCellsEmpty(row)) continue;
     for (int col = kFirstListColumn; col <= kLastListColumn; ++col) {
       if (col > kFirstListColumn) text += '$';
@@ -71,7 +85,11 @@ std::size_t ImportResultList(std::string_view text, TResultRows& rows) {
   ForEachLine(text, [&](std::string_view) { ++lineCount; });
   rows.resize(lineCount);
   std::size_t index = 0;
-  ForEachLine(text, [&](std::string_view line) { FillRow(line, rows[index++]); });
+  ForEachLine(text, [&](std::string_view line) {
+    TResultCells row = rows.Cells(index);
+    FillRow(line, row);
+    rows.SetCells(index++, row);
+  });
   return lineCount;
 }
 

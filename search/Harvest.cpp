@@ -2,6 +2,7 @@
 
 #include "search/CodePage.h"
 #include "search/HarvestSteps.h"
+#include "search/LargePages.h"
 #include "search/THttpSearchThread.h"
 
 namespace vantrel {
@@ -36,6 +37,7 @@ void THttpSearchThread::Harvest(const TSiteProfile& profile) {
 
     // A page once begun is finished, all its links included, whatever Stop
     // says meanwhile.
+    bool largePage = listText.size() >= kLargePageBytes;
     for (const std::string& link : LinksToFetch(profile, ResultArea(listText, profile.AreaMarker))) {
       std::string address = link;
       std::string resultText = FetchText(pageClient, address);
@@ -46,7 +48,9 @@ void THttpSearchThread::Harvest(const TSiteProfile& profile) {
         resultText = FetchText(pageClient, address);
       }
       if (CountKeys(resultText, countKeys) >= KeysCount) PostResult(address, ++found);
+      largePage |= resultText.size() >= kLargePageBytes;
     }
+    if (largePage) ReturnFreedMemory();
 
     // The page after the largest page number does not exist: the run ends
     // there instead of wrapping round to negative page numbers.

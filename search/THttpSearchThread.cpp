@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "search/LargePages.h"
+
 namespace vantrel {
 
 THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
@@ -23,6 +25,7 @@ THttpSearchThread::~THttpSearchThread() = default;
 void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                               int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
                               std::string searchKeys, TSearchTestHooks hooks) {
+  PrepareAllocatorForLargePages();
   // The object is complete before its thread exists, so Execute always sees
   // every field set.
   auto* worker = new THttpSearchThread(std::move(channel), siteCode, startPage, keysCount, searchInterval,
@@ -43,6 +46,7 @@ void THttpSearchThread::Execute() {
   } catch (...) {
     // A failing harvest ends the search like a finished one.
   }
+  ReturnFreedMemory();
   // The end is announced however the harvest ended; the stop flag goes up
   // before the end notice so that the window sees a finished search.
   channel_->SearchStopped.store(true);

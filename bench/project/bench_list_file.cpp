@@ -3,6 +3,7 @@
 // offscreen so the view follows the table) and as the bare file format.
 // After each command the window must answer a queued event at once.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include "app/TFormMain.h"
 #include "project/FileAccess.h"
 #include "project/ResultListFile.h"
+#include "search/CodePageQt.h"
 
 using namespace vantrel;
 
@@ -28,6 +30,30 @@ std::string ListFileText(int lines) {
             ".html$\xc1\xaa\xcf\xb5\xc8\xcb$$\xb5\xd8\xd6\xb7$139" + n + "$$$$$100000\r\n";
   }
   return text;
+}
+
+// A list file of `lines` lines as the browse window leaves them: all thirteen
+// columns filled, company, contact, address, trade and title in Chinese.
+std::string RealisticListFileText(int lines) {
+  const std::string company = QStringToLocal(QStringLiteral("北京星辰科技发展有限公司"));
+  const std::string contact = QStringToLocal(QStringLiteral("王经理"));
+  const std::string address = QStringToLocal(QStringLiteral("北京市海淀区中关村大街二十七号中关村大厦十二层"));
+  const std::string trade = QStringToLocal(QStringLiteral("电子商务"));
+  const std::string title = QStringToLocal(QStringLiteral("销售总监"));
+  std::string text;
+  for (int i = 0; i < lines; ++i) {
+    const std::string n = std::to_string(i);
+    text += "sales" + n + "@xingchen-tech.com.cn$010-6255" + n + "$" + company + n + "$http://www.xingchen-tech.com.cn/about/contact" +
+            n + ".html$" + contact + "$010-6255" + n + "-8$" + address + "$1391234" + n + "$8" + n + "$wang" + n +
+            "@hotmail.com$" + trade + "$" + title + "$100080\r\n";
+  }
+  return text;
+}
+
+// Bytes the allocator hands out at the moment.
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 // Time until a zero-time timer queued now has fired.
@@ -47,6 +73,39 @@ struct TShownWindow {
     window.show();
   }
 };
+
+// The first import of a realistic 100,000-line file in this process (run it
+// alone, or first, to see a fresh process), and what the table then takes
+// per row beside the file's bytes per line.
+void BM_FirstImportCommand(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("list.txt"));
+  const size_t fileBytes = [&] {
+    const std::string text = RealisticListFileText(lines);
+    WriteWholeFile(path, QByteArray::fromStdString(text));
+    return text.size();
+  }();
+  malloc_trim(0);
+  TShownWindow shown;
+  TFormMain& w = shown.window;
+  QCoreApplication::processEvents();
+  size_t before = 0;
+  size_t after = 0;
+  for (auto _ : state) {
+    before = HeapInUse();
+    w.dialogs.AnswerNextFile(path);
+    w.dialogs.AnswerNextMessage(QMessageBox::Ok);
+    w.btnImportClick();
+    FirstEventAfterMicroseconds();
+    after = HeapInUse();
+    if (w.resultTable->RowCount() != lines + 1) state.SkipWithError("rows missing");
+  }
+  state.counters["file_bytes_per_line"] = static_cast<double>(fileBytes) / lines;
+  state.counters["table_bytes_per_row"] = static_cast<double>(after - before) / lines;
+  state.counters["table_over_file"] = static_cast<double>(after - before) / static_cast<double>(fileBytes);
+}
+BENCHMARK(BM_FirstImportCommand)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_ImportCommand(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));

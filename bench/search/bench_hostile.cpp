@@ -4,6 +4,9 @@
 // bounded however long the server would go on sending.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <memory>
@@ -19,6 +22,17 @@ using vantrel::test::TestHttpServer;
 using vantrel::test::TestRequest;
 
 namespace {
+
+// Resident memory now, from the kernel's page counts.
+double CurrentRssMiB() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 double PeakRssMiB() {
   rusage usage{};
@@ -40,6 +54,7 @@ void BM_SearchAgainstEndlessBodies(benchmark::State& state) {
     }
   });
   const double before = PeakRssMiB();
+  const double idle = CurrentRssMiB();
   for (auto _ : state) {
     auto channel = std::make_shared<TNoticeChannel>();
     TSearchTestHooks hooks;
@@ -51,6 +66,10 @@ void BM_SearchAgainstEndlessBodies(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  // The worker ends right after its end notice; give it that moment.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  state.counters["rss_idle_MiB"] = idle;
+  state.counters["rss_after_MiB"] = CurrentRssMiB();
   state.counters["peak_rss_MiB"] = PeakRssMiB();
   state.counters["rss_before_MiB"] = before;
   state.counters["body_cap_MiB"] = static_cast<double>(THttpClientOptions{}.maxBodyBytes) / (1024.0 * 1024.0);

@@ -106,3 +106,31 @@ TEST(ExportImport, CodePage936BytesRoundTripUnchanged) {
 }
 
 }  // namespace
+
+TEST(ResultRows, CellsOfAnyLengthKeepTheirBytes) {
+  // Lengths on both sides of each step of the packed length (one, two and
+  // three digits), zero bytes inside a text, and cells set from views into
+  // the row itself.
+  TResultRow row;
+  for (int c = 0; c < kResultColumns; ++c) row[c] = std::string(std::size_t{1} << c, static_cast<char>('a' + c));
+  row[3] = std::string(127, 'x');
+  row[4] = std::string(128, 'y');
+  row[5] = std::string("a\0b", 3);
+  row[6] = "";
+  TResultRows rows(2);
+  rows.push_back(row);
+  EXPECT_EQ(rows[2], row);
+  EXPECT_EQ(rows[0], TResultRow{});
+  for (int c = 0; c < kResultColumns; ++c) EXPECT_EQ(rows.Cell(2, c), row[c]) << c;
+
+  rows.SetCell(2, 1, rows.Cell(2, 14).substr(100, 16384));
+  row[1] = row[14].substr(100, 16384);
+  EXPECT_EQ(rows[2], row);
+  rows.SetCell(0, 7, "only");
+  EXPECT_EQ(rows.Cell(0, 7), "only");
+  EXPECT_EQ(rows.Cell(0, 6), "");
+  rows.ClearRow(2);
+  EXPECT_EQ(rows[2], TResultRow{});
+  const TResultRows copy = rows;
+  EXPECT_EQ(copy, rows);
+}
