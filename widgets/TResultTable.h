@@ -1,6 +1,6 @@
 // The result table sgResult: a table model over rows of code page 936 texts,
-// with the string grid's own operations (RowCount counts the header row,
-// Cells(col, row) with data rows from 1).
+// with grid operations on top (RowCount counts the header row,
+// Cell(col, row) with data rows from 1).
 #pragma once
 
 #include <QAbstractTableModel>
