@@ -1,10 +1,9 @@
 #include "project/ResultListFile.h"
 
 #include <QByteArray>
-#include <algorithm>
-#include <cstring>
 
-#include "project/FileAccess.h"
+#include "base/Text.h"
+#include "common/FileAccess.h"
 
 namespace vantrel {
 
@@ -14,30 +13,6 @@ bool ListCellsEmpty(const TResultCells& row) {
   for (int col = kFirstListColumn; col <= kLastListColumn; ++col)
     if (!row[col].empty()) return false;
   return true;
-}
-
-// Calls `line` for each line of `text`. The next CR and the next LF are each
-// found with memchr and kept until passed, so the text is read at memchr's
-// speed and each byte at most twice.
-template <typename F>
-void ForEachLine(std::string_view text, F&& line) {
-  const char* const end = text.data() + text.size();
-  const char* start = text.data();
-  auto next = [end](const char* from, char c) {
-    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return at ? static_cast<const char*>(at) : end;
-  };
-  if (start == end) return;
-  const char* cr = next(start, '\r');
-  const char* lf = next(start, '\n');
-  while (start != end) {
-    if (cr < start) cr = next(start, '\r');
-    if (lf < start) lf = next(start, '\n');
-    const char* stop = std::min(cr, lf);
-    line(std::string_view(start, static_cast<std::size_t>(stop - start)));
-    if (stop == end) return;
-    start = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
-  }
 }
 
 // Fields are short, so a plain byte loop finds the separators faster than a

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/TFormMain.h"
-#include "project/FileAccess.h"
+#include "common/FileAccess.h"
 #include "project/ResultListFile.h"
 #include "search/CodePageQt.h"
 
@@ -69,7 +69,6 @@ double FirstEventAfterMicroseconds() {
 struct TShownWindow {
   TFormMain window;
   TShownWindow() {
-    window.tmr1->stop();
     window.show();
   }
 };
