@@ -6,7 +6,6 @@
 
 #include "common/AppInfo.h"
 #include "app/TFormMain.h"
-#include "browse/BrowserSetup.h"
 
 namespace {
 
@@ -29,7 +28,6 @@ class TApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
-  vantrel::PrepareBrowserEngine();
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vantrel-search"));
   QApplication::setApplicationDisplayName(vantrel::kAppTitle);

@@ -1,40 +1,50 @@
 #include "browse/TBrowseOpener.h"
 
-#include <QPointer>
+#include <QCoreApplication>
+#include <QLibrary>
 #include <QStandardPaths>
-#include <QWebEngineProfile>
-
-#include "browse/TfrmBrowse.h"
+#include <stdexcept>
 
 namespace vantrel {
+
+namespace {
+
+TBrowseEngineFactory gLinkedEngine = nullptr;
+
+// The engine's module: beside the program in a build folder, in the
+// program's library folder when installed. It stays loaded to the end of the
+// run.
+TBrowseEngineFactory LoadEngineModule() {
+  static TBrowseEngineFactory factory = nullptr;
+  if (factory) return factory;
+  const QString name = QStringLiteral("vantrel-browse");
+  QString errors;
+  const QString programDir = QCoreApplication::applicationDirPath();
+  for (const QString& dir : {programDir, programDir + QStringLiteral("/" VANTREL_BROWSE_MODULE_FROM_BIN)}) {
+    QLibrary module(dir + QLatin1Char('/') + name);
+    module.setLoadHints(QLibrary::PreventUnloadHint);
+    if (module.load()) {
+      factory = reinterpret_cast<TBrowseEngineFactory>(module.resolve("vantrel_create_browse_engine"));
+      if (factory) return factory;
+    }
+    errors += QLatin1Char('\n') + module.errorString();
+  }
+  throw std::runtime_error((QStringLiteral("The browser engine cannot be loaded:") + errors).toStdString());
+}
+
+}  // namespace
+
+TBrowseOpener::~TBrowseOpener() { delete engine_; }
 
 QString TBrowseOpener::DefaultBrowseProfileFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/browser");
 }
 
-QWebEngineProfile* TBrowseOpener::BrowseProfile() {
-  if (!browseProfile_) {
-    if (BrowseProfileFolder.isEmpty()) {
-      browseProfile_ = new QWebEngineProfile(this);  // off the record
-    } else {
-      // A named, disk-backed profile: cookies and logins stay from one run
-      // to the next, as they do in the user's own browser.
-      browseProfile_ = new QWebEngineProfile(QStringLiteral("browser"), this);
-      browseProfile_->setPersistentStoragePath(BrowseProfileFolder);
-      browseProfile_->setCachePath(BrowseProfileFolder + QStringLiteral("/cache"));
-      browseProfile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    }
-  }
-  return browseProfile_;
-}
+void TBrowseOpener::UseLinkedEngine(TBrowseEngineFactory factory) { gLinkedEngine = factory; }
 
 void TBrowseOpener::Open(QWidget* owner, IBrowseSource& source, int row) {
-  QPointer<TfrmBrowse> form = new TfrmBrowse(&source, owner, BrowseProfile());
-  form->RowCursor = row;
-  form->btnNextClick();
-  form->exec();
-  // Destroying it destroys every pop-up it owns, directly or through others.
-  delete form.data();
+  if (!engine_) engine_ = (gLinkedEngine ? gLinkedEngine : LoadEngineModule())(this);
+  engine_->Open(owner, source, row, BrowseProfileFolder);
 }
 
 }  // namespace vantrel

@@ -14,7 +14,7 @@
 #include "app/TFormMain.h"
 #include "common/FileAccess.h"
 #include "project/ResultListFile.h"
-#include "search/CodePageQt.h"
+#include "common/CodePageQt.h"
 
 using namespace vantrel;
 

@@ -27,7 +27,7 @@
 #include "app/TFormMain.h"
 #include "browse/TBrowseOpener.h"
 #include "tips/gui/TTipsStrip.h"
-#include "browse/TfrmBrowse.h"
+#include "browse/engine/TfrmBrowse.h"
 #include "common/CodePageQt.h"
 #include "tests/support/TestHttpServer.h"
 

@@ -42,6 +42,7 @@ dpkg-deb --contents "$deb"
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
 expected=$(printf '%s\n' \
   ./usr/bin/vantrel \
+  ./usr/lib/vantrel/modules/vantrel-browse.so \
   "./usr/share/applications/$id.desktop" \
   "./usr/share/metainfo/$id.metainfo.xml" \
   "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
@@ -71,8 +72,8 @@ icon=$(sed -n 's/^Icon=//p' "$root/usr/share/applications/$id.desktop")
 [ "$(head -c 24 "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" | od -An -tx1 -j16 | tr -d ' \n')" = \
   "0000003000000030" ] || fail "the PNG icon is not 48 x 48"
 
-# Every shared library the program links directly is provided by a package
-# that the Depends field names.
+# Every shared library the program and its browser module link directly is
+# provided by a package that the Depends field names.
 while read -r lib; do
   path=$(ldconfig -p | awk -v l="$lib" '$1 == l {print $NF; exit}')
   owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -1 | cut -d: -f1)
@@ -82,7 +83,14 @@ while read -r lib; do
   elif ! grep -qx "$owner" <<<"$depends"; then
     fail "$lib comes from $owner, which Depends does not name"
   fi
-done < <(readelf -d "$root/usr/bin/vantrel" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+done < <(readelf -d "$root/usr/bin/vantrel" "$root/usr/lib/vantrel/modules/vantrel-browse.so" |
+           sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
+
+# The browser engine is loaded with the module on the first browse opening,
+# never with the program.
+if readelf -d "$root/usr/bin/vantrel" | grep -q 'NEEDED.*WebEngine'; then
+  fail "usr/bin/vantrel links the browser engine"
+fi
 
 echo "== lintian"
 if ! lint=$(lintian --fail-on error,warning "$deb" 2>&1); then

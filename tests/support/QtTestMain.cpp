@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "browse/BrowserSetup.h"
+#include "browse/engine/BrowserSetup.h"
 
 int main(int argc, char** argv) {
   vantrel::PrepareBrowserEngine();

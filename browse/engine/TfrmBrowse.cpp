@@ -1,4 +1,4 @@
-#include "browse/TfrmBrowse.h"
+#include "browse/engine/TfrmBrowse.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,0 +1,33 @@
+// The browser-engine half of the browse subsystem: the browser profile that
+// every browse window of the run shares, and the opening of the window.
+#pragma once
+
+#include <QObject>
+
+#include "browse/IBrowseEngine.h"
+
+class QWebEngineProfile;
+
+namespace vantrel {
+
+class TBrowseEngine : public IBrowseEngine {
+ public:
+  explicit TBrowseEngine(QObject* parent) : parent_(parent) {}
+  ~TBrowseEngine() override;
+  void Open(QWidget* owner, IBrowseSource& source, int row, const QString& profileFolder) override;
+
+  static IBrowseEngine* Create(QObject* parent) { return new TBrowseEngine(parent); }
+
+ private:
+  QWebEngineProfile* Profile(const QString& folder);
+
+  QObject* parent_;
+  QWebEngineProfile* profile_ = nullptr;
+};
+
+// Chromium's sandbox stays on for ordinary users. Chromium refuses to start
+// as root with it, so only root (and a test environment that already asks
+// for it) runs without. Must come before the engine starts.
+void SetUpBrowserSandbox();
+
+}  // namespace vantrel
