@@ -167,6 +167,21 @@ class TKeptBytes {
     }
   }
 
+  // Pops `count` bytes, then gives the top `keep` bytes as Top does; in one
+  // step when the top range holds them all, as it mostly does.
+  std::string_view PopAndTop(size_t count, size_t keep, std::string& scratch) {
+    if (asRanges_) {
+      TRange& top = ranges_.back();
+      if (top.end - top.begin >= count + keep) {
+        size_ -= count;
+        top.end -= static_cast<uint32_t>(count);
+        return {source_.data() + top.end - keep, keep};
+      }
+    }
+    Pop(count);
+    return Top(keep, scratch);
+  }
+
   // The top `count` bytes of the stack (fewer when it holds fewer).
   std::string_view Top(size_t count, std::string& scratch) const {
     count = std::min(count, size_);
@@ -277,15 +292,16 @@ int CountPiece(std::string_view source, std::string_view piece, TKeptBytes& kept
     if (s < m) continue;
     ++count;
     const size_t pending = r - run;
+    std::string_view top;
     if (pending >= m) {
       kept.Push(run, r - m);
+      if (kept.Size() > 0) top = kept.Top(m - 1, scratch);
     } else {
-      kept.Pop(m - pending);
+      top = kept.PopAndTop(m - pending, m - 1, scratch);
     }
     run = r;
     s = 0;
-    if (kept.Size() > 0)
-      for (const char c : kept.Top(m - 1, scratch)) s = step(s, c);
+    for (const char c : top) s = step(s, c);
   }
   kept.Push(run, n);
   return count;
