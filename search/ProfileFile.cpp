@@ -35,8 +35,14 @@ TKeyLines FindKeyLines(std::string_view text) {
   int line = 1;
   std::string lastString;
   int lastStringLine = 1;
+  bool elementNext = false;  // the next value starts an element of the "profiles" list
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    const bool inList = stack.size() == 2 && stack[1] == '[';
+    if (inList && elementNext && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ']') {
+      out.profiles.push_back({line, {}});
+      elementNext = false;
+    }
     if (c == '\n') {
       ++line;
     } else if (c == '"') {
@@ -48,13 +54,15 @@ TKeyLines FindKeyLines(std::string_view text) {
       }
       lastString = std::move(value);
       lastStringLine = startLine;
+    } else if (c == ',' && inList) {
+      elementNext = true;
     } else if (c == ':') {
       if (stack.size() == 1) out.top[lastString] = lastStringLine;
       if (stack.size() == 3 && stack[1] == '[' && !out.profiles.empty())
         out.profiles.back().keys.emplace(lastString, lastStringLine);
     } else if (c == '{' || c == '[') {
-      if (c == '{' && stack.size() == 2 && stack[1] == '[') out.profiles.push_back({line, {}});
       stack.push_back(c);
+      if (stack.size() == 2 && c == '[') elementNext = true;
     } else if (c == '}' || c == ']') {
       if (!stack.empty()) stack.pop_back();
     }
@@ -235,9 +243,10 @@ bool TProfileSet::AddFile(std::string_view text, const std::string& fileName, st
   try {
     document = json::parse(text.begin(), text.end());
   } catch (const json::parse_error& e) {
-    // nlohmann's message already says where ("at line L, column C").
+    // nlohmann's message starts "[json.exception…] parse error at line L,
+    // column C: "; the line goes in front as in every other message.
     std::string what = e.what();
-    const size_t reason = what.find("] ");
+    const size_t reason = what.find(": ");
     if (reason != std::string::npos) what.erase(0, reason + 2);
     error = Located(fileName, LineOfByte(text, e.byte == 0 ? 0 : e.byte - 1), "not valid JSON: " + what);
     return false;
@@ -280,6 +289,8 @@ bool TProfileSet::AddFile(std::string_view text, const std::string& fileName, st
         throw TFieldError{"siteCode", "is used by an earlier profile of this file"};
       seen.push_back(siteCode);
 
+      for (const auto& [key, value] : object.items())
+        if (!FieldReaders().count(key)) throw TFieldError{key, "is not a field of a profile"};
       auto existing = std::find_if(result.begin(), result.end(), [&](const TSiteProfile& p) { return p.SiteCode == siteCode; });
       TSiteProfile profile;
       if (existing != result.end()) {
@@ -289,11 +300,7 @@ bool TProfileSet::AddFile(std::string_view text, const std::string& fileName, st
           if (!object.contains(required)) throw TFieldError{required, "is missing"};
         profile.SiteCode = siteCode;
       }
-      for (const auto& [key, value] : object.items()) {
-        auto reader = FieldReaders().find(key);
-        if (reader == FieldReaders().end()) throw TFieldError{key, "is not a field of a profile"};
-        reader->second(value, key, profile);
-      }
+      for (const auto& [key, value] : object.items()) FieldReaders().at(key)(value, key, profile);
       CheckProfile(profile);
       profile.Origin = fileName;
       if (existing != result.end())

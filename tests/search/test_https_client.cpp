@@ -20,7 +20,7 @@ using test::TestRequest;
 constexpr const char* kHost = "www.example.test";
 
 const test::TestPki& Pki() {
-  static const test::TestPki pki = test::MakeTestPki(kHost);
+  static const test::TestPki pki = test::MakeTestPki({kHost});
   return pki;
 }
 

@@ -75,12 +75,16 @@ void WritePem(const std::string& path, X509* cert, EVP_PKEY* key) {
 
 }  // namespace
 
-TestPki MakeTestPki(const std::string& host) {
+TestPki MakeTestPki(const std::vector<std::string>& hosts) {
   TestPki pki;
   std::string templ = "/tmp/vantrel-pki-XXXXXX";
   Check(mkdtemp(templ.data()) != nullptr, "folder");
   pki.dir = templ;
-  const std::string hostNames = "DNS:" + host + ",IP:127.0.0.1";
+  Check(!hosts.empty(), "no host");
+  const std::string& host = hosts.front();
+  std::string hostNames;
+  for (const std::string& h : hosts) hostNames += "DNS:" + h + ",";
+  hostNames += "IP:127.0.0.1";
 
   KeyPtr caKey = NewKey();
   CertPtr ca = NewCert("Vantrel Test CA", "", caKey.get(), nullptr, nullptr, true, -1, 30);

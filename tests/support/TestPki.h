@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/TestHttpServer.h"
 
@@ -13,14 +14,14 @@ struct TestPki {
   std::string dir;          // fresh folder holding every file below
   std::string caFile;       // the test CA's certificate (PEM)
   std::string otherCaFile;  // a CA that signed nothing the servers use
-  TestTlsFiles valid;       // for `host` and 127.0.0.1, valid now
-  TestTlsFiles expired;     // for `host`, valid only in the past
+  TestTlsFiles valid;       // for the hosts and 127.0.0.1, valid now
+  TestTlsFiles expired;     // for the hosts, valid only in the past
   TestTlsFiles wrongHost;   // valid now, for another host name only
-  TestTlsFiles unknownCa;   // for `host`, signed by the other CA
+  TestTlsFiles unknownCa;   // for the hosts, signed by the other CA
 };
 
 // Makes the files under a new folder in the temporary directory. Throws
 // std::runtime_error when OpenSSL fails.
-TestPki MakeTestPki(const std::string& host);
+TestPki MakeTestPki(const std::vector<std::string>& hosts);
 
 }  // namespace vantrel::test
