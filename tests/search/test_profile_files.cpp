@@ -216,7 +216,7 @@ TEST(PageRules, KeepAndSkipPatternsAndAbsoluteLinks) {
   ASSERT_TRUE(CompileLinkPattern("(?i)cache\\.|^javascript:", p.SkipPattern, error));
   TLinkPattern bad;
   EXPECT_FALSE(CompileLinkPattern("a{2,1}", bad, error));
-  EXPECT_EQ(error, "bad repetition operator: {2,1}");
+  EXPECT_EQ(error, "invalid repetition size: {2,1}");
   EXPECT_TRUE(bad.empty());
   const struct {
     std::string link;
