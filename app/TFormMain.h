@@ -10,6 +10,7 @@
 #include "app/AppInfo.h"
 #include "app/TDialogs.h"
 #include "app/TResultTable.h"
+#include "app/TSiteList.h"
 #include "search/NoticeChannel.h"
 #include "search/THttpSearchThread.h"
 
@@ -62,6 +63,7 @@ class TFormMain : public QMainWindow {
   QGroupBox* grp1;  // "设置"
   QLineEdit* edtWait;
   QLineEdit* edtPageCount;
+  QPushButton* btnReloadSites;  // reads the profile files again
   QGroupBox* grp2;  // "内容设置"
   QLineEdit* edtVendor;
   QLineEdit* edtUser;
@@ -102,6 +104,8 @@ class TFormMain : public QMainWindow {
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).
   TSearchTestHooks searchTestHooks;
+  // The address list's profiles (built-in ones and profile files).
+  std::unique_ptr<TSiteList> siteList;
 
   // --- project (project/FormMainProject.cpp) ---------------------------------
   void btnNewClick();

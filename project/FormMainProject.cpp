@@ -61,8 +61,14 @@ TProjectFields FieldsOf(const TFormMain& form) {
 }
 
 void PutFields(TFormMain& form, const TProjectFields& f) {
-  // Numbers outside the list select no entry.
+  // Numbers outside the list select no entry. An entry beyond the list
+  // belongs to a profile file this computer does not have: the load goes
+  // on, with a note.
   form.cbbUrl->setCurrentIndex(f.SearchUrl >= 0 && f.SearchUrl < form.cbbUrl->count() ? f.SearchUrl : -1);
+  if (f.SearchUrl >= form.cbbUrl->count())
+    form.dialogs.Message(QStringLiteral("项目选择的搜索网址 (第 %1 项) 在本机的站点配置中没有; 未选择搜索网址。")
+                             .arg(f.SearchUrl + 1),
+                         kAppTitle, QMessageBox::Information);
   SetBoxText(form.edtKeys, f.SearchKeys, &form.edtKeysEdited);
   SetBoxText(form.edtPage, f.StartPage, &form.edtPageEdited);
   SetBoxText(form.edtFreq, f.KeysCount, &form.edtFreqEdited);
