@@ -10,8 +10,6 @@ namespace {
 
 constexpr size_t kAreaOffset = 20;  // the scan starts this far after the marker's first character
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 bool Contains(std::string_view text, std::string_view fragment) { return text.find(fragment) != std::string_view::npos; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
@@ -84,12 +82,6 @@ std::optional<std::string> LocationTarget(int status, const std::vector<std::str
 }
 
 }  // namespace
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), Lower);
-  return out;
-}
 
 std::string ReplaceNoCase(std::string_view text, std::string_view what, std::string_view with) {
   const std::string lowerText = LowerAscii(text);

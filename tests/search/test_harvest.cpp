@@ -10,7 +10,7 @@
 #include "search/CodePage.h"
 #include "search/ProfileFile.h"
 #include "search/THttpSearchThread.h"
-#include "tests/search/StandIns.h"
+#include "tests/support/StandIns.h"
 #include "tests/support/TestPki.h"
 
 using namespace vantrel;
