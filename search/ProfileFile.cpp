@@ -311,6 +311,11 @@ bool TProfileSet::AddFile(std::string_view text, const std::string& fileName, st
       const std::string field = e.field.empty() ? "" : ", field \"" + e.field + "\"";
       error = Located(fileName, e.field.empty() ? where.line : lineOf(e.field), which + field + ": " + e.what);
       return false;
+    } catch (const json::exception& e) {
+      // Not expected once the checks above have passed; the file is still
+      // refused whole rather than half read.
+      error = Located(fileName, where.line, which + ": " + e.what());
+      return false;
     }
   }
   profiles_ = std::move(result);
