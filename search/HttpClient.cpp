@@ -198,7 +198,10 @@ struct THttpClient::Impl {
       secure.erase(std::string(name));
     if (value.empty()) {
       if (it != jar.end()) jar.erase(it);
-      if (jar.empty()) cookies.erase(cookieHost);
+      if (jar.empty()) {
+        cookies.erase(cookieHost);
+        secureCookies.erase(cookieHost);
+      }
     } else if (it != jar.end()) {
       it->second = std::string(value);
     } else {
