@@ -6,6 +6,7 @@
 #include "app/AppInfo.h"
 #include "app/TFormMain.h"
 #include "browse/BrowserSetup.h"
+#include "browse/FindContactsTool.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ class TApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Command-line tools that need no window.
+  if (const int status = vantrel::FindContactsFromCommandLine(argc, argv); status >= 0) return status;
   vantrel::PrepareBrowserEngine();
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vantrel-search"));

@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(cmake g++ make pkg-config
       qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libsodium-dev
       fonts-wqy-microhei qt6-qpa-plugins
-      libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
+      libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libre2-dev
       clang libclang-rt-14-dev
       desktop-file-utils appstream dpkg-dev lintian xvfb x11-utils)
 missing=()
