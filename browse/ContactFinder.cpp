@@ -171,7 +171,7 @@ bool FreeAfter(std::string_view text, size_t end) {
 
 // --- Labels -------------------------------------------------------------------
 
-enum class TLabel { None, Phone, Fax, Mobile, Other };
+enum class TLabel { None, Phone, Fax, PhoneAndFax, Mobile, Other };
 
 // The label nearest before a number: searched in up to 16 characters before
 // it (never further back than `floor`, the end of the previous number),
@@ -207,6 +207,11 @@ TLabel NearestLabel(std::string_view norm, size_t floor, size_t begin) {
       best = label;
       bestAt = endAt;
     }
+  }
+  // "电话/传真": one number for both.
+  if (best == TLabel::Fax) {
+    for (std::string_view both : {"电话/传真", "电话、传真", "tel/fax", "phone/fax", "电话及传真"})
+      if (window.find(both) != std::string::npos) return TLabel::PhoneAndFax;
   }
   return best;
 }
@@ -276,7 +281,7 @@ class TFinder {
     f.link = link;
     f.offset = begin;
     f.length = end - begin;
-    f.context = page_.links[link].substr(0, 80);
+    f.context = page_.links[link].substr(0, ForwardCodePoints(page_.links[link], 0, 80));
     found_.push_back(std::move(f));
   }
 
@@ -405,12 +410,26 @@ class TFinder {
         return false;
       for (const TNumber& n : numbers)
         if (begin < n.end && n.begin < end) return false;
-      const std::string_view whole = norm_.substr(begin, end - begin);
+      const std::string_view whole = std::string_view(norm_).substr(begin, end - begin);
       const bool plain = whole.find_first_not_of("+0123456789") == std::string_view::npos;
       std::string value = (area[0] == '0' ? "" : "0") + std::string(area) + "-" + std::string(View(g[4])) +
                           std::string(View(g[5]));
       if (!g[6].empty()) value += "-" + std::string(View(g[6]));
       numbers.push_back({begin, end, col::kPhone, std::move(value), plain});
+      return true;
+    });
+    // Nationwide service numbers (400 and 800 numbers).
+    static const RE2 service("([48]00)[ -]?([0-9]{3})[ -]?([0-9]{4})", Options());
+    ForEachMatch(service, norm_, [&](const auto& g, size_t begin, size_t end) {
+      if (!FreeBefore(norm_, begin) || !FreeAfter(norm_, end) || Overlaps(taken_, begin, end) ||
+          Overlaps(mailRanges_, begin, end))
+        return false;
+      for (const TNumber& n : numbers)
+        if (begin < n.end && n.begin < end) return false;
+      const bool plain = end - begin == 10;
+      numbers.push_back({begin, end, col::kPhone,
+                         std::string(View(g[1])) + "-" + std::string(View(g[2])) + "-" + std::string(View(g[3])),
+                         plain});
       return true;
     });
     std::sort(numbers.begin(), numbers.end(), [](const TNumber& a, const TNumber& b) { return a.begin < b.begin; });
@@ -422,6 +441,7 @@ class TFinder {
       if (n.column == col::kPhone) {
         if (n.plain && label == TLabel::None) continue;
         if (label == TLabel::Fax) n.column = col::kFax;
+        if (label == TLabel::PhoneAndFax) AddText(col::kFax, n.value, n.begin, n.end);
       }
       AddText(n.column, std::move(n.value), n.begin, n.end);
     }
@@ -430,9 +450,10 @@ class TFinder {
   // A contact person: two to four Chinese characters after 联系人 (five
   // with a form of address such as 先生 or 经理).
   void FindPersons() {
-    static const RE2 re("联\\s*系\\s*人(?:姓名)?\\s*:?\\s*(\\p{Han}{2,10})", Options());
+    static const RE2 re("(?:联\\s*系\\s*人|负\\s*责\\s*人)(?:姓名)?\\s*:?\\s*(\\p{Han}{2,10})", Options());
     static const std::string_view kStops[] = {"电话", "手机", "传真", "邮箱", "地址", "方式", "信息", "姓名",
-                                              "职务", "部门", "邮编", "电邮", "资料", "列表", "须知"};
+                                              "职务", "部门", "邮编", "电邮", "资料", "列表", "须知",
+                                              "请",   "填写", "暂无", "未知"};
     static const std::string_view kTitles[] = {"先生", "女士", "小姐", "经理", "老师", "总"};
     ForEachMatch(re, norm_, [&](const auto& g, size_t, size_t) {
       auto [b, e] = RangeOf(norm_, g[1]);
@@ -455,7 +476,7 @@ class TFinder {
   // An address after 地址 (not 邮件地址, 网址 or IP地址): the rest of its line
   // up to the next label, when it reads like an address.
   void FindAddresses() {
-    static const RE2 re("地\\s*址\\s*:?\\s*([^\\n\\t]+)", Options());
+    static const RE2 re("(?:地\\s*址\\s*:?|(?i:add(?:ress)?)\\s*:)\\s*([^\\n\\t]+)", Options());
     static const std::string_view kStops[] = {"邮编", "邮政编码", "电话", "传真", "联系人", "手机", "电子邮件",
                                               "邮箱", "网址",   "Tel",      "TEL",  "Fax",  "FAX",    "E-mail",
                                               "Email", "QQ",    "  ",       "|",    "电邮"};
@@ -464,7 +485,7 @@ class TFinder {
     ForEachMatch(re, norm_, [&](const auto& g, size_t begin, size_t) {
       if (begin > 0) {
         const size_t prev = BackCodePoints(norm_, begin, 1);
-        const std::string_view before = norm_.substr(prev, begin - prev);
+        const std::string_view before = std::string_view(norm_).substr(prev, begin - prev);
         for (std::string_view no : {"件", "箱", "站", "网", "P", "p", "的", "新", "该", "此", "个"})
           if (before == no) return false;
       }
@@ -491,6 +512,14 @@ class TFinder {
       bool marked = false;
       for (std::string_view m : kMarks) marked = marked || value.find(m) != std::string_view::npos;
       if (!marked) return false;
+      // A post code in brackets at the end ("…158号（350003）").
+      static const RE2 code("(.*?)\\s*\\(([0-8][0-9]{5})\\)", Options());
+      re2::StringPiece parts[3];
+      if (code.Match(value, 0, value.size(), RE2::ANCHOR_BOTH, parts, 3) && CodePointCount(View(parts[1])) >= 5) {
+        const auto [cb, ce] = RangeOf(norm_, parts[2]);
+        if (!Overlaps(taken_, cb, ce)) AddText(col::kPostCode, std::string(View(parts[2])), cb, ce);
+        value = View(parts[1]);
+      }
       e = b + value.size();
       AddText(col::kAddress, std::string(value), b, e);
       return true;
@@ -554,6 +583,12 @@ class TFinder {
     if (n < minChars + bare || n > 40 || n < CodePointCount(suffix) + 2) return {};
     for (std::string_view no : kNotInNames)
       if (piece.find(no) != std::string_view::npos) return {};
+    // Words that name a kind of company, not one ("个人工作室", "总公司").
+    static const std::string_view kGeneric[] = {"个人", "总", "分", "子", "母", "上市", "合资", "独资",
+                                                "外资", "国有", "私营", "民营", "有限", "股份"};
+    const std::string_view stem = piece.substr(0, piece.size() - suffix.size());
+    for (std::string_view g : kGeneric)
+      if (stem == g) return {};
     // Chinese characters, letters, digits, brackets, "&" and "·" only; it
     // starts with no bracket or digit.
     for (size_t i = 0; i < piece.size();) {

@@ -149,7 +149,7 @@ class TTextBuilder {
     pendingBlank_ = false;
     while (!out_.empty() && out_.back() == ' ') out_.pop_back();
     if (out_.empty()) return;
-    if (c == '\n' && (out_.back() == '\n')) return;
+    if (out_.back() == '\n' || (c == '\t' && out_.back() == '\t')) return;
     if (c == '\n' && out_.back() == '\t') out_.back() = '\n';
     else out_ += c;
   }
