@@ -124,23 +124,158 @@ RE2::Options Options() {
   return options;
 }
 
-// Calls `accept(groups, begin, end)` for every match of `re` in `text`, left
-// to right. A match that `accept` refuses lets the search go on one byte
-// after its start, so that a valid match inside it is still found.
+constexpr int kMaxGroups = 8;
+using TGroups = std::array<re2::StringPiece, kMaxGroups>;
+
+// Calls `accept(groups, begin, end)` for every match of `re` in
+// text[from, to), left to right. A match that `accept` refuses lets the
+// search go on one byte after its start, so that a valid match inside it is
+// still found.
 template <typename F>
-void ForEachMatch(const RE2& re, std::string_view text, F accept) {
-  constexpr int kMaxGroups = 8;
+void ForEachMatch(const RE2& re, std::string_view text, size_t from, size_t to, F accept) {
   const int groups = std::min(1 + re.NumberOfCapturingGroups(), kMaxGroups);
-  std::array<re2::StringPiece, kMaxGroups> sub;
+  TGroups sub;
   const re2::StringPiece whole(text.data(), text.size());
-  size_t pos = 0;
-  while (pos < text.size() && re.Match(whole, pos, text.size(), RE2::UNANCHORED, sub.data(), groups)) {
+  size_t pos = from;
+  while (pos < to && re.Match(whole, pos, to, RE2::UNANCHORED, sub.data(), groups)) {
     const size_t begin = static_cast<size_t>(sub[0].data() - text.data());
     const size_t end = begin + sub[0].size();
     const bool taken = accept(sub, begin, end);
     pos = taken && end > begin ? end : begin + 1;
   }
 }
+
+// Calls `accept(groups, begin, end)` for the match of `re` that starts at
+// each of `positions` (ascending) and ends within `window` bytes, left to
+// right; positions inside an accepted match are skipped.
+template <typename F>
+void ForEachMatchAt(const RE2& re, std::string_view text, const std::vector<size_t>& positions, size_t window,
+                    F accept) {
+  const int groups = std::min(1 + re.NumberOfCapturingGroups(), kMaxGroups);
+  TGroups sub;
+  const re2::StringPiece whole(text.data(), text.size());
+  size_t done = 0;
+  for (size_t at : positions) {
+    if (at < done) continue;
+    if (!re.Match(whole, at, std::min(text.size(), at + window), RE2::ANCHOR_START, sub.data(), groups)) continue;
+    const size_t end = at + sub[0].size();
+    if (accept(sub, at, end)) done = end;
+  }
+}
+
+// The three bytes of a Chinese character's UTF-8 form as one number.
+constexpr uint32_t Code3(const char (&s)[4]) {
+  return (uint32_t{static_cast<unsigned char>(s[0])} << 16) | (uint32_t{static_cast<unsigned char>(s[1])} << 8) |
+         static_cast<unsigned char>(s[2]);
+}
+
+bool LowerIs(std::string_view text, size_t at, std::string_view lower) {
+  if (at + lower.size() > text.size()) return false;
+  for (size_t k = 0; k < lower.size(); ++k)
+    if ((text[at + k] | 0x20) != lower[k]) return false;
+  return true;
+}
+
+// The first two bytes (lead byte E5 to E9, the second's low six bits) of
+// the Chinese characters that TTriggers looks for.
+struct TTriggerPairs {
+  bool pairs[5 * 64] = {};
+  constexpr TTriggerPairs() {
+    const char* chars[] = {"邮", "联", "负", "地", "扣", "司", "厂", "团", "室", "所", "行", "部", "社"};
+    for (const char* c : chars)
+      pairs[(static_cast<unsigned char>(c[0]) - 0xE5) * 64 + (static_cast<unsigned char>(c[1]) & 0x3F)] = true;
+  }
+  constexpr bool operator[](size_t i) const { return pairs[i]; }
+};
+constexpr TTriggerPairs kTriggerPairs;
+
+// Where the patterns can match, found in one pass over the text: the
+// positions where a label or the sign of a kind starts, and the lines (and
+// cells) holding a character that a company name ends with. Searching these
+// first and matching only there keeps a long page fast.
+struct TTriggers {
+  std::vector<size_t> mail;      // "@", "#"
+  std::vector<size_t> bracket;   // "(" or "[" before "at"
+  std::vector<size_t> qq;        // qq (any case), 扣扣
+  std::vector<size_t> postCode;  // 邮, zip, post
+  std::vector<size_t> person;    // 联, 负
+  std::vector<size_t> address;   // 地, add
+  // Runs of digits, blanks and +-() with nine digits or more.
+  std::vector<std::pair<size_t, size_t>> numberRuns;
+  // Characters a company name ends with, each with the start of its line.
+  std::vector<std::pair<size_t, size_t>> endings;
+
+  explicit TTriggers(std::string_view t) {
+    size_t lineStart = 0;
+    const size_t n = t.size();
+    auto bracketAt = [&](size_t i) {
+      size_t k = i + 1;
+      while (k < n && IsBlank(t[k])) ++k;
+      if (LowerIs(t, k, "at")) bracket.push_back(i);
+    };
+    for (size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(t[i]);
+      if (c >= 0xE0 && c < 0xF0 && i + 2 < n) {
+        // Most characters are none of those looked for: a table of their
+        // first two bytes turns them away before the full comparison.
+        const auto c1 = static_cast<unsigned char>(t[i + 1]);
+        if (c < 0xE5 || c > 0xE9 || !kTriggerPairs[(c - 0xE5) * 64 + (c1 & 0x3F)]) {
+          i += 2;
+          continue;
+        }
+        const uint32_t code = (uint32_t{c} << 16) | (uint32_t{static_cast<unsigned char>(t[i + 1])} << 8) |
+                              static_cast<unsigned char>(t[i + 2]);
+        switch (code) {
+          case Code3("邮"): postCode.push_back(i); break;
+          case Code3("联"):
+          case Code3("负"): person.push_back(i); break;
+          case Code3("地"): address.push_back(i); break;
+          case Code3("扣"):
+            if (t.substr(i + 3, 3) == "扣") qq.push_back(i);
+            break;
+          case Code3("司"): case Code3("厂"): case Code3("团"): case Code3("室"):
+          case Code3("所"): case Code3("行"): case Code3("部"): case Code3("社"):
+            endings.push_back({i, lineStart});
+            break;
+          default: break;
+        }
+        i += 2;
+        continue;
+      }
+      if (IsDigit(t[i]) || c == '+' || c == '(') {
+        size_t end = i;
+        int digits = 0;
+        for (; end < n; ++end) {
+          const char d = t[end];
+          if (IsDigit(d)) ++digits;
+          else if (d == '(') bracketAt(end);
+          else if (d != ' ' && d != '-' && d != '+' && d != ')') break;
+        }
+        if (digits >= 9) numberRuns.push_back({i, end});
+        i = end - 1;
+        continue;
+      }
+      switch (c) {
+        case '@': case '#': mail.push_back(i); break;
+        case '[': bracketAt(i); break;
+        case 'q': case 'Q':
+          if (LowerIs(t, i, "qq")) qq.push_back(i);
+          break;
+        case 'z': case 'Z':
+          if (LowerIs(t, i, "zip")) postCode.push_back(i);
+          break;
+        case 'p': case 'P':
+          if (LowerIs(t, i, "post")) postCode.push_back(i);
+          break;
+        case 'a': case 'A':
+          if (LowerIs(t, i, "add")) address.push_back(i);
+          break;
+        case '\n': case '\t': lineStart = i + 1; break;
+        default: break;
+      }
+    }
+  }
+};
 
 std::string_view View(const re2::StringPiece& piece) { return {piece.data(), piece.size()}; }
 
@@ -216,6 +351,78 @@ TLabel NearestLabel(std::string_view norm, size_t floor, size_t begin) {
   return best;
 }
 
+// --- Full-width forms ----------------------------------------------------------
+
+// Where the normalized text's bytes came from: from `norm` on, byte
+// norm + k is byte orig + k of the original text (until the next entry).
+struct TShift {
+  size_t norm;
+  size_t orig;
+};
+
+size_t OriginOf(const std::vector<TShift>& shifts, size_t pos) {
+  auto it = std::upper_bound(shifts.begin(), shifts.end(), pos,
+                             [](size_t p, const TShift& s) { return p < s.norm; });
+  --it;  // the first entry is {0, 0}
+  return it->orig + (pos - it->norm);
+}
+
+// The text with full-width forms as ASCII (see NormalizeWidth); `shifts`
+// receives the map back to the original bytes.
+std::string Normalize(std::string_view text, std::vector<TShift>* shifts) {
+  std::string out;
+  out.reserve(text.size());
+  if (shifts) *shifts = {{0, 0}};
+  size_t run = 0;  // start of the bytes not yet copied
+  auto replace = [&](size_t i, size_t len, char c) {
+    out.append(text.data() + run, i - run);
+    out += c;
+    run = i + len;
+    if (shifts && len != 1) shifts->push_back({out.size(), run});
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    // Three-byte sequences (nearly every Chinese character) the quick way.
+    if ((b & 0xF0) == 0xE0 && i + 2 < text.size()) {
+      const auto t1 = static_cast<unsigned char>(text[i + 1]);
+      const auto t2 = static_cast<unsigned char>(text[i + 2]);
+      if ((t1 & 0xC0) == 0x80 && (t2 & 0xC0) == 0x80 && (b != 0xE0 || t1 >= 0xA0) && (b != 0xED || t1 < 0xA0)) {
+        if (b == 0xEF || b == 0xE3 || b == 0xE2) {
+          const char32_t cp = (char32_t{b & 0x0Fu} << 12) | (char32_t{t1 & 0x3Fu} << 6) | (t2 & 0x3Fu);
+          if (cp >= 0xFF01 && cp <= 0xFF5E)
+            replace(i, 3, static_cast<char>(cp - 0xFEE0));
+          else if (cp == 0x3000)
+            replace(i, 3, ' ');
+          else if ((cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212)
+            replace(i, 3, '-');
+        }
+        i += 3;
+        continue;
+      }
+    }
+    char32_t cp = 0;
+    const size_t len = DecodeAt(text, i, &cp);
+    if (len == 0) {
+      replace(i, 1, '?');
+      ++i;
+      continue;
+    }
+    if (cp >= 0xFF01 && cp <= 0xFF5E)
+      replace(i, len, static_cast<char>(cp - 0xFEE0));
+    else if (cp == 0x3000 || cp == 0xA0)
+      replace(i, len, ' ');
+    else if ((cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212)
+      replace(i, len, '-');
+    i += len;
+  }
+  out.append(text.data() + run, text.size() - run);
+  return out;
+}
+
 // --- The finder -----------------------------------------------------------------
 
 struct TRange {
@@ -231,9 +438,8 @@ bool Overlaps(const std::vector<TRange>& taken, size_t begin, size_t end) {
 
 class TFinder {
  public:
-  explicit TFinder(const TPageContent& page) : page_(page) {
-    norm_ = NormalizeWidth(page.text, &origin_);
-  }
+  explicit TFinder(const TPageContent& page)
+      : page_(page), norm_(Normalize(page.text, &shifts_)), triggers_(norm_) {}
 
   std::vector<TContactFinding> Run() {
     FindTitleCompany();
@@ -267,8 +473,8 @@ class TFinder {
     f.column = column;
     f.value = std::move(value);
     f.source = TContactFinding::TSource::Text;
-    f.offset = origin_[normBegin];
-    f.length = origin_[normEnd] - f.offset;
+    f.offset = OriginOf(shifts_, normBegin);
+    f.length = OriginOf(shifts_, normEnd) - f.offset;
     f.context = ContextOf(page_.text, f.offset, f.offset + f.length);
     found_.push_back(std::move(f));
   }
@@ -289,10 +495,10 @@ class TFinder {
   // "(dot)" or "[dot]" for "."; "...@qq.com" also gives a QQ number.
   static const RE2& MailPattern() {
     static const RE2 re(
-        "([A-Za-z0-9][A-Za-z0-9._%+-]{0,63})"
+        "([A-Za-z0-9][A-Za-z0-9._%+-]*)"
         "(@|#|\\s*[\\(\\[]\\s*(?i:at)\\s*[\\)\\]]\\s*)"
-        "([A-Za-z0-9][A-Za-z0-9-]{0,62}"
-        "(?:(?:\\.|\\s*[\\(\\[]\\s*(?i:dot)\\s*[\\)\\]]\\s*)[A-Za-z0-9][A-Za-z0-9-]{0,62})*)"
+        "([A-Za-z0-9][A-Za-z0-9-]*"
+        "(?:(?:\\.|\\s*[\\(\\[]\\s*(?i:dot)\\s*[\\)\\]]\\s*)[A-Za-z0-9][A-Za-z0-9-]*)*)"
         "(?:\\.|\\s*[\\(\\[]\\s*(?i:dot)\\s*[\\)\\]]\\s*)([A-Za-z]{2,12})",
         Options());
     return re;
@@ -306,6 +512,7 @@ class TFinder {
     const std::string top = Lower(tld);
     for (std::string_view t : kFileTypes)
       if (top == t) return {};
+    if (local.size() > 64 || domain.size() > 253) return {};
     if (!local.empty() && (local.back() == '.' || local.back() == '-')) return {};
     std::string host;
     // "(dot)" and "[dot]" inside the domain become ".".
@@ -337,24 +544,54 @@ class TFinder {
     AddText(col::kQQ, std::string(local), begin, end);
   }
 
+  // Where the address around an "@", a "#" or an "(at)" form at `at` would
+  // start: its local part reaches back over letters, digits and ._%+-.
+  size_t MailStart(size_t at, bool bracket) const {
+    size_t start = at;
+    if (bracket)
+      while (start > 0 && IsBlank(norm_[start - 1])) --start;
+    const size_t limit = start >= 64 ? start - 64 : 0;
+    while (start > limit) {
+      const char c = norm_[start - 1];
+      if (!IsAsciiAlnum(c) && c != '.' && c != '%' && c != '+' && c != '-') break;
+      --start;
+    }
+    while (start < at && !IsAsciiAlnum(norm_[start])) ++start;
+    return start;
+  }
+
   void FindMail() {
-    ForEachMatch(MailPattern(), norm_, [this](const auto& g, size_t begin, size_t end) {
-      if (!FreeBefore(norm_, begin) && norm_[begin - 1] != '.') return false;
-      if (end < norm_.size() && (IsAsciiAlnum(norm_[end]) || norm_[end] == '-' || norm_[end] == '@')) return false;
+    std::vector<std::pair<size_t, bool>> triggers;
+    for (size_t at : triggers_.mail) triggers.push_back({at, false});
+    for (size_t at : triggers_.bracket) triggers.push_back({at, true});
+    std::sort(triggers.begin(), triggers.end());
+    const RE2& re = MailPattern();
+    TGroups g;
+    const re2::StringPiece whole(norm_.data(), norm_.size());
+    size_t done = 0;
+    for (const auto& [at, bracket] : triggers) {
+      if (at < done) continue;
+      const size_t begin = MailStart(at, bracket);
+      if (begin >= at) continue;
+      if (!re.Match(whole, begin, std::min(norm_.size(), at + 400), RE2::ANCHOR_START, g.data(), 5)) continue;
+      const size_t end = begin + g[0].size();
+      if (end <= at) continue;
+      if (!FreeBefore(norm_, begin) && norm_[begin - 1] != '.') continue;
+      if (end < norm_.size() && (IsAsciiAlnum(norm_[end]) || norm_[end] == '-' || norm_[end] == '@')) continue;
       std::string value = MailValue(View(g[1]), View(g[3]), View(g[4]));
-      if (value.empty()) return false;
+      if (value.empty()) continue;
+      done = end;
       mailRanges_.push_back({begin, end});
       AddQQFromMail(value, begin, end);
       AddText(col::kMail, std::move(value), begin, end);
-      return true;
-    });
+    }
   }
 
   // QQ numbers after a label ("QQ", "扣扣", "QQ号"); never a group number
   // ("QQ群").
   void FindQQ() {
     static const RE2 re("((?i:qq)|扣扣)(?:号码|号)?\\s*:?\\s*([1-9][0-9]{4,10})", Options());
-    ForEachMatch(re, norm_, [this](const auto& g, size_t begin, size_t) {
+    ForEachMatchAt(re, norm_, triggers_.qq, 64, [this](const auto& g, size_t begin, size_t) {
       if (begin > 0 && IsAsciiAlnum(norm_[begin - 1])) return false;
       const auto [b, e] = RangeOf(norm_, g[2]);
       if (!FreeAfter(norm_, e)) return false;
@@ -368,7 +605,8 @@ class TFinder {
   void FindPostCodes() {
     static const RE2 re("(?:邮\\s*编|邮政编码|(?i:zip\\s*code|zip|post\\s*code))\\s*:?\\s*([0-8][0-9]{5})",
                         Options());
-    ForEachMatch(re, norm_, [this](const auto& g, size_t, size_t) {
+    ForEachMatchAt(re, norm_, triggers_.postCode, 64,
+                   [this](const auto& g, size_t, size_t) {
       const auto [b, e] = RangeOf(norm_, g[1]);
       if (!FreeAfter(norm_, e)) return false;
       taken_.push_back({b, e});
@@ -381,60 +619,14 @@ class TFinder {
   // area code, each with its label: 传真/Fax makes a telephone number a fax
   // number; order numbers, prices and the like are left out.
   void FindNumbers() {
-    static const RE2 mobile("(?:\\(?\\+?86\\)?[ -]?)?(1[3-9][0-9])[ -]?([0-9]{4})[ -]?([0-9]{4})", Options());
-    static const RE2 landline(
-        "((?:\\+|00)?86[ -]?(?:\\(0\\)[ -]?)?)?(\\(?)(0?(?:10|2[0-9]|[3-9][0-9]{2}))\\)?[ -]?"
-        "([1-9][0-9]{2,3})[ -]?([0-9]{4})"
-        "(?:[ ]*(?:转|-|(?i:ext\\.?|x)|分机)[ ]*([0-9]{1,5}))?",
-        Options());
-    struct TNumber {
-      size_t begin, end;
-      int column;
-      std::string value;
-      bool plain;  // only digits: taken with a label only (for telephone numbers)
-    };
     std::vector<TNumber> numbers;
-    ForEachMatch(mobile, norm_, [&](const auto& g, size_t begin, size_t end) {
-      if (!FreeBefore(norm_, begin) || !FreeAfter(norm_, end) || Overlaps(taken_, begin, end) ||
-          Overlaps(mailRanges_, begin, end))
-        return false;
-      numbers.push_back({begin, end, col::kMobile, std::string(View(g[1])) + std::string(View(g[2])) + std::string(View(g[3])), false});
-      return true;
-    });
-    ForEachMatch(landline, norm_, [&](const auto& g, size_t begin, size_t end) {
-      const bool country = !g[1].empty();
-      std::string_view area = View(g[3]);
-      if (!country && area[0] != '0') return false;
-      if (!FreeBefore(norm_, begin) || !FreeAfter(norm_, end) || Overlaps(taken_, begin, end) ||
-          Overlaps(mailRanges_, begin, end))
-        return false;
-      for (const TNumber& n : numbers)
-        if (begin < n.end && n.begin < end) return false;
-      const std::string_view whole = std::string_view(norm_).substr(begin, end - begin);
-      const bool plain = whole.find_first_not_of("+0123456789") == std::string_view::npos;
-      std::string value = (area[0] == '0' ? "" : "0") + std::string(area) + "-" + std::string(View(g[4])) +
-                          std::string(View(g[5]));
-      if (!g[6].empty()) value += "-" + std::string(View(g[6]));
-      numbers.push_back({begin, end, col::kPhone, std::move(value), plain});
-      return true;
-    });
-    // Nationwide service numbers (400 and 800 numbers).
-    static const RE2 service("([48]00)[ -]?([0-9]{3})[ -]?([0-9]{4})", Options());
-    ForEachMatch(service, norm_, [&](const auto& g, size_t begin, size_t end) {
-      if (!FreeBefore(norm_, begin) || !FreeAfter(norm_, end) || Overlaps(taken_, begin, end) ||
-          Overlaps(mailRanges_, begin, end))
-        return false;
-      for (const TNumber& n : numbers)
-        if (begin < n.end && n.begin < end) return false;
-      const bool plain = end - begin == 10;
-      numbers.push_back({begin, end, col::kPhone,
-                         std::string(View(g[1])) + "-" + std::string(View(g[2])) + "-" + std::string(View(g[3])),
-                         plain});
-      return true;
-    });
+    // Only runs of digits, blanks and +-() with nine digits or more can hold
+    // a number; the patterns run there alone.
+    for (const auto& [from, to] : triggers_.numberRuns) NumbersIn(from, to, numbers);
     std::sort(numbers.begin(), numbers.end(), [](const TNumber& a, const TNumber& b) { return a.begin < b.begin; });
     size_t floor = 0;
     for (TNumber& n : numbers) {
+      if (n.begin < floor) continue;
       const TLabel label = NearestLabel(norm_, floor, n.begin);
       floor = n.end;
       if (label == TLabel::Other) continue;
@@ -447,15 +639,84 @@ class TFinder {
     }
   }
 
+  struct TNumber {
+    size_t begin, end;
+    int column;
+    std::string value;
+    bool plain;  // only digits: taken with a label only (for telephone numbers)
+  };
+
+  // The numbers in the run norm_[from, to) (an extension may follow it).
+  void NumbersIn(size_t from, size_t to, std::vector<TNumber>& numbers) {
+    static const RE2 mobile("(?:\\(?\\+?86\\)?[ -]?)?(1[3-9][0-9])[ -]?([0-9]{4})[ -]?([0-9]{4})", Options());
+    static const RE2 landline(
+        "((?:\\+|00)?86[ -]?(?:\\(0\\)[ -]?)?)?(\\(?)(0?(?:10|2[0-9]|[3-9][0-9]{2}))\\)?[ -]?"
+        "([1-9][0-9]{2,3})[ -]?([0-9]{4})"
+        "(?:[ ]*(?:转|-|(?i:ext\\.?|x)|分机)[ ]*([0-9]{1,5}))?",
+        Options());
+    // Nationwide service numbers (400 and 800 numbers).
+    static const RE2 service("([48]00)[ -]?([0-9]{3})[ -]?([0-9]{4})", Options());
+    // A number is made of whole runs of digits (the digits around it must
+    // not go on), so it starts with a run that starts "1" (mobile), "0"
+    // (area code), "86" or "00" (country code), "400" or "800", or after
+    // "+" or "(". Runs like dates and order numbers start otherwise.
+    bool mobileStart = false, areaStart = false, serviceStart = false;
+    for (size_t i = from; i < to; ++i) {
+      if (!IsDigit(norm_[i]) || (i > from && IsDigit(norm_[i - 1]))) continue;
+      const std::string_view run = std::string_view(norm_).substr(i, 3);
+      const bool opened = i > from && (norm_[i - 1] == '+' || norm_[i - 1] == '(');
+      mobileStart = mobileStart || run[0] == '1' || StartsWith(run, "86") || opened;
+      areaStart = areaStart || run[0] == '0' || StartsWith(run, "86") || opened;
+      serviceStart = serviceStart || run == "400" || run == "800";
+    }
+    const size_t first = numbers.size();
+    auto overlapsOne = [&](size_t begin, size_t end) {
+      for (size_t k = first; k < numbers.size(); ++k)
+        if (begin < numbers[k].end && numbers[k].begin < end) return true;
+      return false;
+    };
+    auto free = [&](size_t begin, size_t end) {
+      return FreeBefore(norm_, begin) && FreeAfter(norm_, end) && !Overlaps(taken_, begin, end) &&
+             !Overlaps(mailRanges_, begin, end) && !overlapsOne(begin, end);
+    };
+    if (mobileStart) ForEachMatch(mobile, norm_, from, to, [&](const auto& g, size_t begin, size_t end) {
+      if (!free(begin, end)) return false;
+      numbers.push_back({begin, end, col::kMobile, std::string(View(g[1])) + std::string(View(g[2])) + std::string(View(g[3])), false});
+      return true;
+    });
+    if (areaStart) ForEachMatch(landline, norm_, from, std::min(norm_.size(), to + 24), [&](const auto& g, size_t begin, size_t end) {
+      if (begin >= to) return false;
+      const bool country = !g[1].empty();
+      std::string_view area = View(g[3]);
+      if (!country && area[0] != '0') return false;
+      if (!free(begin, end)) return false;
+      const std::string_view whole = std::string_view(norm_).substr(begin, end - begin);
+      const bool plain = whole.find_first_not_of("+0123456789") == std::string_view::npos;
+      std::string value = (area[0] == '0' ? "" : "0") + std::string(area) + "-" + std::string(View(g[4])) +
+                          std::string(View(g[5]));
+      if (!g[6].empty()) value += "-" + std::string(View(g[6]));
+      numbers.push_back({begin, end, col::kPhone, std::move(value), plain});
+      return true;
+    });
+    if (serviceStart) ForEachMatch(service, norm_, from, to, [&](const auto& g, size_t begin, size_t end) {
+      if (!free(begin, end)) return false;
+      const bool plain = end - begin == 10;
+      numbers.push_back({begin, end, col::kPhone,
+                         std::string(View(g[1])) + "-" + std::string(View(g[2])) + "-" + std::string(View(g[3])),
+                         plain});
+      return true;
+    });
+  }
+
   // A contact person: two to four Chinese characters after 联系人 (five
   // with a form of address such as 先生 or 经理).
   void FindPersons() {
-    static const RE2 re("(?:联\\s*系\\s*人|负\\s*责\\s*人)(?:姓名)?\\s*:?\\s*(\\p{Han}{2,10})", Options());
+    static const RE2 re("(?:联\\s*系\\s*人|负\\s*责\\s*人)(?:姓名)?\\s*:?\\s*([\\x{4E00}-\\x{9FFF}]{2,10})", Options());
     static const std::string_view kStops[] = {"电话", "手机", "传真", "邮箱", "地址", "方式", "信息", "姓名",
                                               "职务", "部门", "邮编", "电邮", "资料", "列表", "须知",
                                               "请",   "填写", "暂无", "未知"};
     static const std::string_view kTitles[] = {"先生", "女士", "小姐", "经理", "老师", "总"};
-    ForEachMatch(re, norm_, [&](const auto& g, size_t, size_t) {
+    ForEachMatchAt(re, norm_, triggers_.person, 96, [&](const auto& g, size_t, size_t) {
       auto [b, e] = RangeOf(norm_, g[1]);
       std::string_view name = View(g[1]);
       // The name ends where a label follows it directly ("张三电话").
@@ -476,13 +737,13 @@ class TFinder {
   // An address after 地址 (not 邮件地址, 网址 or IP地址): the rest of its line
   // up to the next label, when it reads like an address.
   void FindAddresses() {
-    static const RE2 re("(?:地\\s*址\\s*:?|(?i:add(?:ress)?)\\s*:)\\s*([^\\n\\t]+)", Options());
+    static const RE2 re("(?:地\\s*址\\s*:?|(?i:add(?:ress)?)\\s*:)\\s*([^\\n\\t\\r]+)", Options());
     static const std::string_view kStops[] = {"邮编", "邮政编码", "电话", "传真", "联系人", "手机", "电子邮件",
                                               "邮箱", "网址",   "Tel",      "TEL",  "Fax",  "FAX",    "E-mail",
                                               "Email", "QQ",    "  ",       "|",    "电邮"};
     static const std::string_view kMarks[] = {"省", "市", "区", "县", "路", "街", "道", "号", "镇",
                                               "村", "乡", "弄", "巷", "楼", "座", "室", "层", "园", "厦"};
-    ForEachMatch(re, norm_, [&](const auto& g, size_t begin, size_t) {
+    ForEachMatchAt(re, norm_, triggers_.address, 640, [&](const auto& g, size_t begin, size_t) {
       if (begin > 0) {
         const size_t prev = BackCodePoints(norm_, begin, 1);
         const std::string_view before = std::string_view(norm_).substr(prev, begin - prev);
@@ -607,8 +868,8 @@ class TFinder {
 
   // The company of the title: a part of it between separators.
   void FindTitleCompany() {
-    std::vector<size_t> origin;
-    const std::string title = NormalizeWidth(page_.title, &origin);
+    std::vector<TShift> origin;
+    const std::string title = Normalize(page_.title, &origin);
     size_t start = 0;
     for (size_t i = 0;;) {
       size_t sep = 0;
@@ -629,8 +890,8 @@ class TFinder {
         f.column = col::kCompany;
         f.value = std::string(name);
         f.source = TContactFinding::TSource::Title;
-        f.offset = origin[start + at];
-        f.length = origin[start + at + name.size()] - f.offset;
+        f.offset = OriginOf(origin, start + at);
+        f.length = OriginOf(origin, start + at + name.size()) - f.offset;
         f.context = page_.title;
         found_.push_back(std::move(f));
         return;
@@ -645,41 +906,60 @@ class TFinder {
   // line that is a company name and nothing else (labels and copyright
   // words aside).
   void FindCompanies() {
-    size_t start = 0;
     const std::string_view text = norm_;
-    for (size_t i = 0; i <= text.size(); ++i) {
-      if (i < text.size() && text[i] != '\n' && text[i] != '\t') continue;
-      const std::string_view line = text.substr(start, i - start);
-      if (line.find("有限") != std::string_view::npos || line.find("公司") != std::string_view::npos ||
-          line.find("厂") != std::string_view::npos || line.find("集团") != std::string_view::npos ||
-          line.find("工作室") != std::string_view::npos || line.find("所") != std::string_view::npos ||
-          line.find("商行") != std::string_view::npos || line.find("部") != std::string_view::npos ||
-          line.find("合作社") != std::string_view::npos)
-        CompaniesOfLine(line, start);
-      start = i + 1;
+    size_t lineEnd = 0;
+    size_t wordStart = std::string_view::npos;
+    bool lineFound = false;
+    for (const auto& [at, lineStart] : triggers_.endings) {
+      if (at >= lineEnd) {
+        // A new line (or cell): first the whole of it.
+        lineEnd = at;
+        while (lineEnd < text.size() && text[lineEnd] != '\n' && text[lineEnd] != '\t') ++lineEnd;
+        const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+        size_t offset = 0;
+        const std::string_view name = MayEndInCompany(line) ? CompanyIn(line, 4, &offset) : std::string_view();
+        lineFound = !name.empty();
+        if (lineFound) AddText(col::kCompany, std::string(name), lineStart + offset, lineStart + offset + name.size());
+      }
+      if (lineFound) continue;
+      // Then the blank-separated word around the ending ("Copyright © 2023
+      // 某某有限公司 版权所有 京ICP备…"); a company name is short.
+      constexpr size_t kWordBytes = 160;
+      const size_t floor = std::max(lineStart, at > kWordBytes ? at - kWordBytes : 0);
+      size_t begin = at;
+      while (begin > floor && text[begin - 1] != ' ') --begin;
+      if (begin > lineStart && text[begin - 1] != ' ') continue;
+      if (begin == wordStart) continue;
+      size_t end = at;
+      while (end < lineEnd && end < at + kWordBytes && text[end] != ' ') ++end;
+      const std::string_view word = text.substr(begin, end - begin);
+      size_t offset = 0;
+      const std::string_view name = MayEndInCompany(word) ? CompanyIn(word, 5, &offset) : std::string_view();
+      if (name.empty()) continue;
+      wordStart = begin;
+      AddText(col::kCompany, std::string(name), begin + offset, begin + offset + name.size());
     }
   }
 
-  void CompaniesOfLine(std::string_view line, size_t lineStart) {
-    size_t at = 0;
-    std::string_view name = CompanyIn(line, 4, &at);
-    if (!name.empty()) {
-      const size_t b = lineStart + static_cast<size_t>(name.data() - line.data());
-      AddText(col::kCompany, std::string(name), b, b + name.size());
-      return;
+  // Whether `line` holds a character that a company name can end with
+  // (司 厂 团 室 所 行 部 社): a quick test before the line is read.
+  static bool HasCompanyEnding(std::string_view line) {
+    static const char kEndings[][4] = {"司", "厂", "团", "室", "所", "行", "部", "社"};
+    for (size_t i = 0; i + 2 < line.size(); ++i) {
+      const auto b = static_cast<unsigned char>(line[i]);
+      if (b < 0xE5 || b > 0xE9) continue;
+      for (const char* e : kEndings)
+        if (line[i] == e[0] && line[i + 1] == e[1] && line[i + 2] == e[2]) return true;
+      i += 2;
     }
-    // Word by word ("Copyright © 2023 某某有限公司 版权所有 京ICP备…").
-    size_t start = 0;
-    for (size_t i = 0; i <= line.size(); ++i) {
-      if (i < line.size() && line[i] != ' ') continue;
-      const std::string_view word = line.substr(start, i - start);
-      name = CompanyIn(word, 5, &at);
-      if (!name.empty()) {
-        const size_t b = lineStart + static_cast<size_t>(name.data() - line.data());
-        AddText(col::kCompany, std::string(name), b, b + name.size());
-      }
-      start = i + 1;
-    }
+    return false;
+  }
+
+  // Whether a piece can end in a company name: the ending character within
+  // its last few characters (before trailing words like 版权所有).
+  static bool MayEndInCompany(std::string_view piece) {
+    constexpr size_t kTail = 24;
+    return HasCompanyEnding(piece.size() > kTail ? piece.substr(piece.size() - kTail) : piece);
   }
 
   // mailto: links, and QQ numbers in tencent:// and wpa.qq.com links.
@@ -732,8 +1012,9 @@ class TFinder {
   }
 
   const TPageContent& page_;
-  std::string norm_;
-  std::vector<size_t> origin_;
+  std::vector<TShift> shifts_;
+  const std::string norm_;
+  const TTriggers triggers_;
   std::vector<TContactFinding> found_;
   // Text taken by QQ numbers and post codes: no telephone number there.
   std::vector<TRange> taken_;
@@ -742,39 +1023,7 @@ class TFinder {
 
 }  // namespace
 
-std::string NormalizeWidth(std::string_view text, std::vector<size_t>* origin) {
-  std::string out;
-  out.reserve(text.size());
-  if (origin) {
-    origin->clear();
-    origin->reserve(text.size() + 1);
-  }
-  auto put = [&](char c, size_t from) {
-    out += c;
-    if (origin) origin->push_back(from);
-  };
-  for (size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    const size_t len = DecodeAt(text, i, &cp);
-    if (len == 0) {
-      put('?', i);
-      ++i;
-      continue;
-    }
-    if (cp >= 0xFF01 && cp <= 0xFF5E) {
-      put(static_cast<char>(cp - 0xFEE0), i);
-    } else if (cp == 0x3000 || cp == 0xA0) {
-      put(' ', i);
-    } else if ((cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212) {
-      put('-', i);
-    } else {
-      for (size_t k = 0; k < len; ++k) put(text[i + k], i + k);
-    }
-    i += len;
-  }
-  if (origin) origin->push_back(text.size());
-  return out;
-}
+std::string NormalizeWidth(std::string_view text) { return Normalize(text, nullptr); }
 
 std::vector<TContactFinding> FindContacts(const TPageContent& page) { return TFinder(page).Run(); }
 

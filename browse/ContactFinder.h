@@ -60,9 +60,8 @@ std::vector<TContactFinding> FindContacts(std::string_view text);
 
 // `text` with full-width ASCII forms (U+FF01 to U+FF5E), the ideographic
 // blank and the no-break blank replaced by their ASCII forms, and dashes
-// (U+2010 to U+2015, U+2212) by "-". `origin`, when given, receives for every
-// byte of the result (and one past its end) the offset of the byte of `text`
-// it came from. Bytes that are not UTF-8 become "?".
-std::string NormalizeWidth(std::string_view text, std::vector<size_t>* origin = nullptr);
+// (U+2010 to U+2015, U+2212) by "-": the form the finder matches and its
+// values take. Bytes that are not UTF-8 become "?".
+std::string NormalizeWidth(std::string_view text);
 
 }  // namespace vantrel
