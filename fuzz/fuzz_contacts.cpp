@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "browse/ContactFinder.h"
-#include "browse/ContactPage.h"
+#include "browse/contacts/ContactFinder.h"
+#include "browse/contacts/ContactPage.h"
 
 namespace {
 

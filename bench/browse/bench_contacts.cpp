@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "browse/ContactFinder.h"
-#include "browse/ContactPage.h"
+#include "browse/contacts/ContactFinder.h"
+#include "browse/contacts/ContactPage.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
-#include "browse/ContactFinder.h"
-#include "browse/ContactPage.h"
+#include "browse/contacts/ContactFinder.h"
+#include "browse/contacts/ContactPage.h"
 
 namespace vantrel {
 namespace {
