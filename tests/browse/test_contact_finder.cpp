@@ -2,13 +2,16 @@
 // friends that look like them: each text yields exactly the listed findings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "browse/contacts/ContactFinder.h"
 #include "browse/contacts/ContactPage.h"
+#include "browse/contacts/FindContactsTool.h"
 
 namespace vantrel {
 namespace {
@@ -180,6 +183,22 @@ TEST(ContactPage, TextOfHtmlKeepsCellsAndLinesAndDropsScripts) {
   EXPECT_EQ(HtmlToUtf8("<meta charset=gb2312>\xB5\xE7\xBB\xB0"), "<meta charset=gb2312>电话");
   EXPECT_EQ(HtmlToUtf8("\xB5\xE7\xBB\xB0"), "电话");
   EXPECT_EQ(HtmlToUtf8("<meta charset=\"utf-8\">电话"), "<meta charset=\"utf-8\">电话");
+}
+
+TEST(FindContactsTool, PrintsColumnTabValueInUtf8AndFailsOnUnreadableFiles) {
+  const std::string fixtures = std::string(std::getenv("VANTREL_SOURCE_DIR")) + "/tests/browse/fixtures/contacts/";
+  std::ostringstream out, err;
+  // A GBK page: read in its charset, printed in UTF-8, grouped by column.
+  EXPECT_EQ(RunFindContactsTool(fixtures + "15-gbk-table.html", out, err), 0);
+  EXPECT_EQ(out.str(),
+            "3\t025-84561234\n4\t南京金陵五金厂\n6\t赵红\n8\t江苏省南京市雨花台区宁丹路66号\n14\t210012\n");
+  EXPECT_EQ(err.str(), "");
+  for (const std::string& bad : {fixtures + "no-such-page.html", fixtures}) {
+    std::ostringstream none, message;
+    EXPECT_EQ(RunFindContactsTool(bad, none, message), 2) << bad;
+    EXPECT_EQ(none.str(), "");
+    EXPECT_NE(message.str().find(bad), std::string::npos) << message.str();
+  }
 }
 
 }  // namespace
