@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "browse/BrowserSetup.h"
 #include "browse/TContactPanel.h"
+#include "bench/browse/BrowserBenchMain.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace {
@@ -109,17 +109,4 @@ BENCHMARK(BM_LoadedToPanelShown1MBPage)->UseManualTime()->Iterations(5)->Unit(be
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  vantrel::PrepareBrowserEngine();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("vantrel-search-bench"));
-  benchmark::Initialize(&argc, argv);
-  {
-    TBench b;
-    bench = &b;
-    benchmark::RunSpecifiedBenchmarks();
-    bench = nullptr;
-  }
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBrowserBenchmarks(argc, argv, bench); }
