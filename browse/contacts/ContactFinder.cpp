@@ -243,15 +243,32 @@ struct TTriggers {
         continue;
       }
       if (IsDigit(t[i]) || c == '+' || c == '(') {
+        // A number never holds a group of more than 14 digits ("0086" and a
+        // whole number written together): such a group splits the run.
+        constexpr int kLongestGroup = 14;
+        size_t runStart = i;
         size_t end = i;
         int digits = 0;
-        for (; end < n; ++end) {
+        int group = 0;
+        for (;; ++end) {
+          if (end < n && IsDigit(t[end])) {
+            ++group;
+            continue;
+          }
+          if (group > kLongestGroup) {
+            if (digits >= 9) numberRuns.push_back({runStart, end - static_cast<size_t>(group)});
+            runStart = end;
+            digits = 0;
+          } else {
+            digits += group;
+          }
+          group = 0;
+          if (end >= n) break;
           const char d = t[end];
-          if (IsDigit(d)) ++digits;
-          else if (d == '(') bracketAt(end);
-          else if (d != ' ' && d != '-' && d != '+' && d != ')') break;
+          if (d == '(') bracketAt(end);
+          if (d != ' ' && d != '-' && d != '+' && d != '(' && d != ')') break;
         }
-        if (digits >= 9) numberRuns.push_back({i, end});
+        if (digits >= 9) numberRuns.push_back({runStart, end});
         i = end - 1;
         continue;
       }
@@ -430,10 +447,12 @@ struct TRange {
   size_t end;
 };
 
+// Whether [begin, end) overlaps one of `taken`, which are sorted and do not
+// overlap each other.
 bool Overlaps(const std::vector<TRange>& taken, size_t begin, size_t end) {
-  for (const TRange& r : taken)
-    if (begin < r.end && r.begin < end) return true;
-  return false;
+  const auto it = std::upper_bound(taken.begin(), taken.end(), begin,
+                                   [](size_t at, const TRange& r) { return at < r.end; });
+  return it != taken.end() && it->begin < end;
 }
 
 class TFinder {
@@ -446,6 +465,7 @@ class TFinder {
     FindMail();
     FindQQ();
     FindPostCodes();
+    std::sort(taken_.begin(), taken_.end(), [](const TRange& a, const TRange& b) { return a.begin < b.begin; });
     FindNumbers();
     FindPersons();
     FindAddresses();
@@ -737,25 +757,34 @@ class TFinder {
   // An address after 地址 (not 邮件地址, 网址 or IP地址): the rest of its line
   // up to the next label, when it reads like an address.
   void FindAddresses() {
-    static const RE2 re("(?:地\\s*址\\s*:?|(?i:add(?:ress)?)\\s*:)\\s*([^\\n\\t\\r]+)", Options());
+    static const RE2 re("(?:地\\s*址\\s*:?|(?i:add(?:ress)?)\\s*:)\\s*", Options());
+    // The value ends at the end of its line or cell, at two blanks, at "|"
+    // or where the next label starts (another 地址 too).
     static const std::string_view kStops[] = {"邮编", "邮政编码", "电话", "传真", "联系人", "手机", "电子邮件",
                                               "邮箱", "网址",   "Tel",      "TEL",  "Fax",  "FAX",    "E-mail",
-                                              "Email", "QQ",    "  ",       "|",    "电邮"};
+                                              "Email", "QQ",    "  ",       "|",    "电邮", "地址", "地 址"};
     static const std::string_view kMarks[] = {"省", "市", "区", "县", "路", "街", "道", "号", "镇",
                                               "村", "乡", "弄", "巷", "楼", "座", "室", "层", "园", "厦"};
-    ForEachMatchAt(re, norm_, triggers_.address, 640, [&](const auto& g, size_t begin, size_t) {
+    ForEachMatchAt(re, norm_, triggers_.address, 48, [&](const auto&, size_t begin, size_t labelEnd) {
       if (begin > 0) {
         const size_t prev = BackCodePoints(norm_, begin, 1);
         const std::string_view before = std::string_view(norm_).substr(prev, begin - prev);
         for (std::string_view no : {"件", "箱", "站", "网", "P", "p", "的", "新", "该", "此", "个"})
           if (before == no) return false;
       }
-      auto [b, e] = RangeOf(norm_, g[1]);
-      std::string_view value = View(g[1]);
-      size_t cut = value.size();
-      for (std::string_view stop : kStops) cut = std::min(cut, value.find(stop));
-      value = value.substr(0, cut);
-      value = value.substr(0, ForwardCodePoints(value, 0, 80));
+      // At most 80 characters, each looked at once.
+      const size_t b = labelEnd;
+      size_t e = b;
+      for (int chars = 0; chars < 80 && e < norm_.size(); ++chars) {
+        const char c = norm_[e];
+        if (c == '\n' || c == '\t' || c == '\r') break;
+        const std::string_view rest = std::string_view(norm_).substr(e, 16);
+        bool stop = false;
+        for (std::string_view s : kStops) stop = stop || StartsWith(rest, s);
+        if (stop) break;
+        e = ForwardCodePoints(norm_, e, 1);
+      }
+      std::string_view value = std::string_view(norm_).substr(b, e - b);
       // No trailing blanks or punctuation ("…1号（" before a cut 邮编).
       for (bool trimmed = true; trimmed;) {
         trimmed = false;
