@@ -3,11 +3,15 @@
 #include <QTimer>
 #include <QMessageBox>
 #include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "common/AppInfo.h"
 #include "app/TFormMain.h"
 #include "browse/BrowserSetup.h"
 #include "browse/contacts/FindContactsTool.h"
+#include "search/ProfileTool.h"
 
 namespace {
 
@@ -30,7 +34,9 @@ class TApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Command-line tools that need no window.
+  // The tools for profile authors and the contact finder run without a window.
+  if (const std::vector<std::string> args(argv + 1, argv + argc); vantrel::IsProfileToolCall(args))
+    return vantrel::RunProfileTool(args, std::cout, std::cerr);
   if (const int status = vantrel::FindContactsFromCommandLine(argc, argv); status >= 0) return status;
   vantrel::PrepareBrowserEngine();
   TApplication app(argc, argv);
