@@ -248,9 +248,10 @@ TPageContent PageFromHtml(std::string_view html) {
     if (name == "script" || name == "style" || name == "title" || name == "textarea" || name == "noscript" ||
         name == "template") {
       // Raw text up to the closing tag.
-      const std::string lower = LowerCopy(html.substr(i));
-      const size_t close = lower.find("</" + name);
-      const std::string_view raw = html.substr(i, close == std::string::npos ? html.size() - i : close);
+      size_t close = html.find("</", i);
+      while (close != std::string_view::npos && LowerCopy(html.substr(close + 2, name.size())) != name)
+        close = html.find("</", close + 2);
+      const std::string_view raw = html.substr(i, close == std::string_view::npos ? html.size() - i : close - i);
       if (name == "title" && page.title.empty()) {
         TTextBuilder title;
         title.Text(raw);
