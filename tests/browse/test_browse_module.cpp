@@ -33,6 +33,7 @@ class TSource : public IBrowseSource {
   QString Address(int) const override { return address_; }
   QString HomePage() const override { return address_; }
   QString PreparedText(TPreparedText) const override { return {}; }
+  QString Cell(int, int) const override { return {}; }
   void WriteCell(int, int, const QString&) override {}
 
  private:
