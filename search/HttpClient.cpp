@@ -235,10 +235,14 @@ struct THttpClient::Impl {
     return n;
   }
 
+  bool Cancelled() const { return options.cancel && options.cancel->load(); }
+
   // Idle watchdog: fails the transfer when no byte has arrived for the idle
-  // time. Header and body callbacks re-arm it.
+  // time. Header and body callbacks re-arm it. A cancelled transfer ends
+  // here too; the overall deadline is libcurl's own time-out.
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* self = static_cast<Impl*>(user);
+    if (self->Cancelled()) return 1;
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->lastActivity);
     return idle.count() > self->options.idleTimeoutMs ? 1 : 0;
   }
@@ -265,6 +269,7 @@ struct THttpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 300L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
@@ -339,7 +344,7 @@ bool THttpClient::HTTPMethod(const std::string& method, const std::string& addre
   try {
     ClearResponse();
     THttpAddress parsed;
-    if (method != "GET" || !ParseHttpAddress(address, parsed)) return false;
+    if (impl_->Cancelled() || method != "GET" || !ParseHttpAddress(address, parsed)) return false;
     if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return false;
     if (!impl_->Open(Lower(parsed.host) + ":" + std::to_string(parsed.port))) return false;
     return impl_->Get(parsed, Protocol, UserAgent);
