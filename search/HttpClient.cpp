@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <new>
 #include <mutex>
 #include <utility>
@@ -145,6 +146,7 @@ bool ParseHttpAddress(std::string_view address, THttpAddress& out) {
 struct THttpClient::Impl {
   static constexpr size_t kMaxCookiesPerHost = 64;
   static constexpr size_t kMaxCookieBytes = 4096;
+  using Jar = std::vector<std::pair<std::string, std::string>>;
 
   THttpClientOptions options;
   CURL* curl = nullptr;
@@ -155,7 +157,9 @@ struct THttpClient::Impl {
   int resultCode = 0;
   bool bodyCapped = false;
   // Cookies per lower-cased host, in the order first set.
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> cookies;
+  std::map<std::string, Jar> cookies;
+  std::deque<std::string> hostOrder;  // hosts of `cookies`, oldest first
+  size_t storeBytes = 0;
   std::string cookieHost;  // host of the request under way
   std::string endpoint;    // "host:port" of the open handle's connection
   Clock::time_point lastActivity;
@@ -176,17 +180,44 @@ struct THttpClient::Impl {
     // A server cannot make the jar grow without bound: oversized cookies and
     // new names beyond the per-host limit are not kept.
     if (name.size() + value.size() > kMaxCookieBytes) return;
-    auto& jar = cookies[cookieHost];
+    auto found = cookies.find(cookieHost);
+    if (found == cookies.end()) {
+      if (value.empty()) return;
+      found = cookies.emplace(cookieHost, Jar{}).first;
+      hostOrder.push_back(cookieHost);
+    }
+    auto& jar = found->second;
     auto it = std::find_if(jar.begin(), jar.end(), [&](const auto& c) { return c.first == name; });
     if (it == jar.end() && !value.empty() && jar.size() >= kMaxCookiesPerHost) return;
     if (value.empty()) {
-      if (it != jar.end()) jar.erase(it);
-      if (jar.empty()) cookies.erase(cookieHost);
+      if (it != jar.end()) {
+        storeBytes -= it->first.size() + it->second.size();
+        jar.erase(it);
+      }
+      if (jar.empty()) DropHost(cookieHost);
     } else if (it != jar.end()) {
+      storeBytes = storeBytes - it->second.size() + value.size();
       it->second = std::string(value);
     } else {
       jar.emplace_back(std::string(name), std::string(value));
+      storeBytes += name.size() + value.size();
     }
+    // The whole store is bounded too: the hosts that got their first cookie
+    // longest ago go first.
+    while (cookies.size() > kMaxCookieHosts || storeBytes > kMaxCookieStoreBytes) {
+      const auto oldest = std::find_if(hostOrder.begin(), hostOrder.end(), [&](const auto& h) { return h != cookieHost; });
+      if (oldest == hostOrder.end()) break;
+      DropHost(std::string(*oldest));
+    }
+  }
+
+  void DropHost(const std::string& host) {
+    auto found = cookies.find(host);
+    if (found != cookies.end()) {
+      for (const auto& [name, value] : found->second) storeBytes -= name.size() + value.size();
+      cookies.erase(found);
+    }
+    hostOrder.erase(std::find(hostOrder.begin(), hostOrder.end(), host));
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {

@@ -12,6 +12,12 @@
 
 namespace vantrel {
 
+// Bounds of a client's cookie store as a whole (each host also keeps at most
+// 64 cookies of 4 KB): hosts, and bytes of names and values. Beyond them the
+// hosts that got their first cookie longest ago are dropped.
+inline constexpr size_t kMaxCookieHosts = 300;
+inline constexpr size_t kMaxCookieStoreBytes = 4u * 1024u * 1024u;
+
 // Settings that differ between production and tests. Production uses the
 // defaults; nothing a user types, no file and no environment variable sets
 // them.

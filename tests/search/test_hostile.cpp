@@ -179,6 +179,38 @@ TEST(HostileServer, CookieFloodKeepsABoundedJar) {
   server.Stop();
 }
 
+TEST(HostileServer, CookieStoreStaysBoundedAcrossHostsDroppingTheOldest) {
+  // Every host sets `perHost` cookies of `bytes` bytes each.
+  struct Case {
+    int hosts, perHost, bytes;
+  };
+  for (const Case& c : {Case{kMaxCookieHosts + 50, 1, 10}, Case{40, 64, 4000}}) {
+    SCOPED_TRACE(c.hosts);
+    TestHttpServer server([&](TestConnection& conn, const TestRequest&) {
+      std::vector<std::string> headers;
+      for (int i = 0; i < c.perHost; ++i)
+        headers.push_back("Set-Cookie: c" + std::to_string(i) + "=" + std::string(c.bytes, 'v'));
+      conn.Send(TestHttpServer::Response(200, "ok", headers));
+    });
+    THttpClientOptions options = ShortTimeouts();
+    options.connectTo = {"::127.0.0.1:" + std::to_string(server.port())};
+    THttpClient client(options);
+    auto host = [](int i) { return "h" + std::to_string(i) + ".test"; };
+    for (int i = 0; i < c.hosts; ++i) ASSERT_EQ(FetchText(client, "http://" + host(i) + "/"), "ok\r\n");
+    size_t hostsKept = 0, bytesKept = 0;
+    for (int i = 0; i < c.hosts; ++i) {
+      const auto jar = client.CookiesFor(host(i));
+      hostsKept += !jar.empty();
+      for (const std::string& cookie : jar) bytesKept += cookie.size() - 1;
+    }
+    EXPECT_LE(hostsKept, kMaxCookieHosts);
+    EXPECT_LE(bytesKept, kMaxCookieStoreBytes);
+    EXPECT_TRUE(client.CookiesFor(host(0)).empty()) << "the oldest host went first";
+    EXPECT_EQ(client.CookiesFor(host(c.hosts - 1)).size(), size_t(c.perHost)) << "the newest host is kept";
+    server.Stop();
+  }
+}
+
 TEST(HostileServer, ProductionCapKeepsAtLeastSixteenMebibytes) {
   TestHttpServer server(Hostile);
   THttpClient client(ShortTimeouts());
