@@ -114,8 +114,7 @@ TFormMain::TFormMain(QWidget* parent)
   auto* tipsLayout = new QHBoxLayout(pnl3);
   tipsLayout->setContentsMargins(4, 0, 4, 0);
   lblTips = Named(new QLabel, "lblTips");
-  tipsLayout->addWidget(lblTips);
-  tipsLayout->addStretch(1);
+  tipsLayout->addWidget(lblTips, 1);
   layout->addWidget(pnl3);
   setCentralWidget(central);
 

@@ -11,17 +11,21 @@ namespace vantrel {
 
 QStringList SplitTipsLines(std::string_view content) {
   if (const size_t zero = content.find('\0'); zero != std::string_view::npos) content = content.substr(0, zero);
+  // A character of the code page takes at most two bytes, so this many bytes
+  // always hold the characters a line keeps.
+  constexpr size_t kLineBytes = 2 * kMaxTipChars + 2;
+  auto line = [](std::string_view bytes) { return LocalToQString(bytes.substr(0, kLineBytes)).left(kMaxTipChars); };
   QStringList lines;
   size_t start = 0;
-  while (start < content.size()) {
+  while (start < content.size() && lines.size() < kMaxTipsLines) {
     // CR and LF never occur inside a double-byte character of the code page
     // (its second bytes start at 0x40), so splitting the bytes is safe.
     const size_t end = content.find_first_of("\r\n", start);
     if (end == std::string_view::npos) {
-      lines << LocalToQString(content.substr(start));
+      lines << line(content.substr(start));
       break;
     }
-    lines << LocalToQString(content.substr(start, end - start));
+    lines << line(content.substr(start, end - start));
     start = end + 1;
     if (content[end] == '\r' && start < content.size() && content[start] == '\n') ++start;
   }
