@@ -1,14 +1,14 @@
 #include "project/ProjectFile.h"
 
 #include <QDomDocument>
-#include <QFile>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <memory>
 #include <vector>
 
-#include "project/FileAccess.h"
+#include "base/Text.h"
+#include "common/FileAccess.h"
 
 namespace vantrel {
 
@@ -90,14 +90,9 @@ QString RequiredValue(const TXmlElement& parent, const QString& name) { return V
 // A whole number: optional sign and decimal digits that fit 32 bits.
 int IntegerValue(const TXmlElement& element) {
   const QString text = Value(element);
-  const qsizetype start = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
-  bool ok = text.size() > start;
-  for (qsizetype i = start; i < text.size() && ok; ++i)
-    ok = text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
-  const qlonglong number = ok ? text.toLongLong(&ok) : 0;
-  if (!ok || number < INT32_MIN || number > INT32_MAX)
-    throw TFileError(QStringLiteral("元素 %1 的值 '%2' 无法转换为整数").arg(element.name, text));
-  return static_cast<int>(number);
+  const std::optional<int32_t> number = ParseInt32(text.toStdString());
+  if (!number) throw TFileError(QStringLiteral("元素 %1 的值 '%2' 无法转换为整数").arg(element.name, text));
+  return *number;
 }
 
 // The memo text of an element: its text exactly as written, blanks and line
@@ -132,15 +127,11 @@ QString ParseErrorText(const QByteArray& data, const QString& reason, qint64 lin
   return QStringLiteral("项目文件不是格式正确的XML文档: %1\n行 %2: %3").arg(reason).arg(line).arg(lineText);
 }
 
-QString SizeError(qint64 size) {
-  return QStringLiteral("项目文件太大 (%1 字节), 项目文件最多 %2 字节; 文件未载入").arg(size).arg(kMaxProjectFileBytes);
-}
-
 // Reads the whole document into the kept levels. Throws TFileError for a
 // malformed document, a document type declaration, and anything beyond the
 // stated limits, before any field is read.
 std::unique_ptr<TXmlElement> ParseDocument(const QByteArray& data) {
-  if (data.size() > kMaxProjectFileBytes) throw TFileError(SizeError(data.size()));
+  if (data.size() > kMaxProjectFileBytes) throw TFileError(FileTooLargeText(data.size(), kMaxProjectFileBytes));
   QXmlStreamReader reader(data);
   reader.setNamespaceProcessing(false);
   std::unique_ptr<TXmlElement> root;
@@ -271,16 +262,7 @@ void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const T
 
 void LoadProjectFile(const QString& fileName, TProjectFields& fields, const TPasswordVault& vault,
                      TProjectReadNotes& notes) {
-  // The size is checked before a byte is read; a file that grows meanwhile
-  // (or is no regular file) is read no further than one byte past the limit.
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw TFileError(QStringLiteral("无法打开文件 \"%1\": %2").arg(fileName, file.errorString()));
-  if (file.size() > kMaxProjectFileBytes) throw TFileError(SizeError(file.size()));
-  const QByteArray data = file.read(kMaxProjectFileBytes + 1);
-  if (file.error() != QFileDevice::NoError)
-    throw TFileError(QStringLiteral("无法读取文件 \"%1\": %2").arg(fileName, file.errorString()));
-  ReadProjectDocument(data, fields, vault, notes);
+  ReadProjectDocument(ReadWholeFile(fileName, kMaxProjectFileBytes), fields, vault, notes);
 }
 
 QByteArray BuildProjectDocument(const TProjectFields& fields, const TPasswordVault& vault) {

@@ -32,7 +32,7 @@ class THttpSearchThread {
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
                     TSearchTestHooks hooks = {});
 
-  virtual ~THttpSearchThread();
+  ~THttpSearchThread();
 
   int32_t SiteCode;
   int32_t CurrentPage;
@@ -62,13 +62,12 @@ class THttpSearchThread {
   // when the search is abandoned.
   THttpClientOptions HttpOptions() const;
 
- protected:
+ private:
   THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
                     TSearchTestHooks hooks);
-  virtual void Execute();
+  void Execute();
 
- private:
   std::shared_ptr<TNoticeChannel> channel_;
   TSearchTestHooks hooks_;
 };

@@ -1,11 +1,11 @@
 #include "tips/TipsFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include "search/CodePageQt.h"
+#include "base/Text.h"
+#include "common/CodePageQt.h"
+#include "common/FileAccess.h"
 
 namespace vantrel {
 
@@ -16,19 +16,10 @@ QStringList SplitTipsLines(std::string_view content) {
   constexpr size_t kLineBytes = 2 * kMaxTipChars + 2;
   auto line = [](std::string_view bytes) { return LocalToQString(bytes.substr(0, kLineBytes)).left(kMaxTipChars); };
   QStringList lines;
-  size_t start = 0;
-  while (start < content.size() && lines.size() < kMaxTipsLines) {
-    // CR and LF never occur inside a double-byte character of the code page
-    // (its second bytes start at 0x40), so splitting the bytes is safe.
-    const size_t end = content.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines << line(content.substr(start));
-      break;
-    }
-    lines << line(content.substr(start, end - start));
-    start = end + 1;
-    if (content[end] == '\r' && start < content.size() && content[start] == '\n') ++start;
-  }
+  // The download is capped, so going through the rest of the lines is cheap.
+  ForEachLine(content, [&](std::string_view bytes) {
+    if (lines.size() < kMaxTipsLines) lines << line(bytes);
+  });
   return lines;
 }
 
@@ -52,19 +43,21 @@ QString WithoutScheme(const QString& address) {
 
 bool WriteTipsFile(const QString& path, std::string_view body) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  // An unfinished file is discarded when `file` goes out of scope.
-  if (file.write(body.data(), static_cast<qint64>(body.size())) != static_cast<qint64>(body.size())) return false;
-  return file.commit();
+  try {
+    WriteWholeFile(path, QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size())));
+  } catch (const TFileError&) {
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::string> ReadTipsFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  try {
+    const QByteArray bytes = ReadWholeFile(path);
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  } catch (const TFileError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace vantrel

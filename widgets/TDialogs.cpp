@@ -1,9 +1,9 @@
-#include "app/TDialogs.h"
+#include "widgets/TDialogs.h"
 
 #include <QFileDialog>
 #include <QStringList>
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 
 namespace vantrel {
 

@@ -1,11 +1,11 @@
-#include "app/TResultTable.h"
+#include "widgets/TResultTable.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QtMath>
 
-#include "search/CodePageQt.h"
+#include "common/CodePageQt.h"
 
 namespace vantrel {
 
@@ -141,7 +141,7 @@ void TResultHeader::paintSection(QPainter* painter, const QRect& rect, int logic
   if (logicalIndex == 1) painter->drawPixmap(rect.left(), rect.top() + 1, StatusImage());
 }
 
-TResultGrid::TResultGrid(TResultTable* table, QWidget* parent) : QTableView(parent), table_(table) {
+TResultGrid::TResultGrid(TResultTable* table, QWidget* parent) : QTableView(parent) {
   setHorizontalHeader(new TResultHeader(this));
   setModel(table);
   verticalHeader()->hide();

@@ -1,6 +1,6 @@
 // The result table sgResult: a table model over rows of code page 936 texts,
-// with the string grid's own operations (RowCount counts the header row,
-// Cells(col, row) with data rows from 1).
+// with grid operations on top (RowCount counts the header row,
+// Cell(col, row) with data rows from 1).
 #pragma once
 
 #include <QAbstractTableModel>
@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ResultRows.h"
+#include "base/ResultRows.h"
 
 namespace vantrel {
 
@@ -67,13 +67,9 @@ class TResultGrid : public QTableView {
   Q_OBJECT
  public:
   explicit TResultGrid(TResultTable* table, QWidget* parent = nullptr);
-  TResultTable* Table() const { return table_; }
   // Current cell in grid numbering (data rows from 1); row 0 when none.
   int Col() const;
   int Row() const;
-
- private:
-  TResultTable* table_;
 };
 
 }  // namespace vantrel
