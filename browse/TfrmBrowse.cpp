@@ -21,6 +21,7 @@
 #include <QWebEngineView>
 
 #include "browse/IBrowseSource.h"
+#include "browse/WebAddress.h"
 
 namespace vantrel {
 
@@ -204,8 +205,14 @@ void TfrmBrowse::btnNextClick() {
   QString address = source_->Address(RowCursor).trimmed();
   if (address.isEmpty()) address = source_->HomePage();
   ++RowCursor;
-  // Addresses are taken as a user would type them ("www.host/x" works).
-  WebBrowser1->setUrl(QUrl::fromUserInput(address));
+  // Only web pages are loaded ("www.host/x" works too); any other address
+  // loads nothing and the window says why.
+  if (const std::optional<QUrl> url = WebAddress(address)) {
+    WebBrowser1->setUrl(*url);
+  } else {
+    const QString text = QStringLiteral("不打开此地址 (只打开 http 和 https 网址): %1").arg(address).toHtmlEscaped();
+    WebBrowser1->setHtml(QStringLiteral("<html><head><title>%1</title></head><body><p>%1</p></body></html>").arg(text));
+  }
 }
 
 void TfrmBrowse::btnCloseClick() { close(); }

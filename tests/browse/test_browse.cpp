@@ -290,6 +290,27 @@ TEST_F(BrowseTest, LastRowThenAppendedRowsAreReached) {
   }));
 }
 
+TEST_F(BrowseTest, OnlyWebAddressesAreLoaded) {
+  const QString bare = Url("/page/5").mid(7);  // "127.0.0.1:port/page/5"
+  SetAddresses({Url("/page/1"), "javascript:document.title='owned'", "file:///etc/hostname", "/etc/hostname",
+                bare, "data:text/html,<title>data</title>", "JavaScript:document.title='owned'"});
+  const auto refused = [](TfrmBrowse& w, int row) {
+    EXPECT_TRUE(WaitFor([&] { return w.windowTitle().startsWith(QStringLiteral("不打开此地址")); }))
+        << row << ": " << w.windowTitle().toStdString();
+    EXPECT_EQ(w.lblCount->text(), QStringLiteral("%1/7").arg(row));
+  };
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    ASSERT_TRUE(WaitForTitle(w, "Page 1"));
+    for (int row = 2; row <= 7; ++row) {
+      QTest::mouseClick(w.btnNext, Qt::LeftButton);
+      if (row == 5) EXPECT_TRUE(WaitForTitle(w, "Page 5"));
+      else refused(w, row);
+    }
+  }));
+  // A double-click on such a row opens the window with nothing loaded.
+  EXPECT_OPENS(DoubleClick(5, 3, [&](TfrmBrowse& w) { refused(w, 3); }));
+}
+
 // The only pop-up that `window` owns, once it has appeared.
 TfrmBrowse* PopupOf(TfrmBrowse& window) {
   auto own = [&] { return window.findChildren<TfrmBrowse*>(Qt::FindDirectChildrenOnly); };
