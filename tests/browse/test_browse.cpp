@@ -67,9 +67,11 @@ void ServePage(TestConnection& conn, const TestRequest& req) {
     const std::string n = req.target.substr(6);
     body = "<html><head><title>Page " + n + "</title></head><body>"
            "<p id='p'>text of page " + n + "</p><p id='mail'>mail" + n + "@example.com</p>"
-           "<p id='zh'>联系人张三</p>"
+           "<p id='zh'>联系人张三</p><p id='nocopy'>not for copying</p>"
            "<input id='i'><input id='pw' type='password'><textarea id='t'></textarea>"
-           "<script>var pastes = 0; document.addEventListener('paste', function () { pastes++; });</script>"
+           "<script>var pastes = 0; document.addEventListener('paste', function () { pastes++; });"
+           "document.addEventListener('copy', function (e) {"
+           "  if (getSelection().toString().indexOf('not for') >= 0) e.preventDefault(); });</script>"
            "</body></html>";
   } else if (req.target == "/home") {
     body = "<html><head><title>Home</title></head><body>home</body></html>";
@@ -319,8 +321,9 @@ TfrmBrowse* PopupOf(TfrmBrowse& window) {
 
 TEST_F(BrowseTest, PopupsHaveNoRowAndGoWithTheModalWindow) {
   // The page of row 2 opens a pop-up, whose page opens another one.
-  SetAddresses({Url("/page/1"), Url("/chain")});
+  SetAddresses({Url("/page/1"), Url("/chain"), Url("/page/3")});
   form_->resultTable->SetCell(2, 2, "old");
+  form_->resultTable->SetCell(2, 3, "old");
   QPointer<TfrmBrowse> first, second;
   EXPECT_OPENS(DoubleClick(5, 2, [&](TfrmBrowse& w) {
     first = PopupOf(w);
@@ -336,7 +339,10 @@ TEST_F(BrowseTest, PopupsHaveNoRowAndGoWithTheModalWindow) {
       EXPECT_TRUE(popup->isVisible());
       EXPECT_FALSE(popup->isModal());
     }
-    // A pop-up's collect writes into the row of the window it came from.
+    // A pop-up's collect writes into the row whose page opened it, even
+    // after Next has moved the modal window on.
+    QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    EXPECT_TRUE(WaitForTitle(w, "Page 3"));
     Select(*second, "mail");
     QTest::mouseClick(second->btn11, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 2, 2) == "mail42@example.com"; }));
@@ -347,6 +353,7 @@ TEST_F(BrowseTest, PopupsHaveNoRowAndGoWithTheModalWindow) {
   }));
   EXPECT_TRUE(first.isNull());
   EXPECT_TRUE(second.isNull());
+  EXPECT_EQ(Cell(*form_, 2, 3), "old");
 }
 
 TEST_F(BrowseTest, FillPastesIntoTheFocusedElement) {
@@ -442,6 +449,16 @@ TEST_F(BrowseTest, CollectWritesTheSelectionIntoTheRowOnDisplay) {
     clipboard->setMimeData(image);
     QTest::mouseClick(w.btn13, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 4, 3).isEmpty(); }, kWaitMs));
+    // Overlapping collects: the page refuses the first copy, the second
+    // follows at once; each completes with its own copy, in its own column.
+    clipboard->setText(QStringLiteral("earlier"));
+    Select(w, "nocopy");
+    QTest::mouseClick(w.btn16, Qt::LeftButton);
+    Select(w, "mail");
+    QTest::mouseClick(w.btn17, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 8, 3) == "mail3@example.com"; }, kWaitMs));
+    EXPECT_EQ(Cell(*form_, 7, 3), "earlier");
+    Select(w, "");
     // 网站 replaces the address of the row on display.
     clipboard->setText(QStringLiteral("http://collected.example/"));
     QTest::mouseClick(w.btn14, Qt::LeftButton);
