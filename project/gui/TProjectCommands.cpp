@@ -191,7 +191,8 @@ void TProjectCommands::ImportList() {
   if (!fileName) return;
   QByteArray data;
   try {
-    data = ReadWholeFile(*fileName);
+    data = ReadWholeFile(*fileName, kMaxListFileBytes);
+    ListLineCount(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
   } catch (const TFileError& e) {
     dialogs_.Error(e.Text());
     return;
