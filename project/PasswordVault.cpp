@@ -133,7 +133,7 @@ QString TPasswordVault::Seal(const QString& password) const {
   return kSealedPrefix + QString::fromLatin1(sealed.toBase64());
 }
 
-std::optional<QString> TPasswordVault::Open(const QString& stored) const {
+std::optional<QString> TPasswordVault::Open(const QString& stored, QString* keyProblem) const {
   if (!IsSealed(stored)) return stored;
   const auto decoded =
       QByteArray::fromBase64Encoding(stored.mid(kSealedPrefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -143,7 +143,8 @@ std::optional<QString> TPasswordVault::Open(const QString& stored) const {
   TKeyHolder holder;
   try {
     if (!ReadKey(keyFile_, holder.key)) return std::nullopt;
-  } catch (const TFileError&) {
+  } catch (const TFileError& e) {
+    if (keyProblem) *keyProblem = e.Text();
     return std::nullopt;
   }
   QByteArray clear(sealed.size() - overhead, '\0');

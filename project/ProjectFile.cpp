@@ -247,7 +247,7 @@ void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const T
   fields.Username = RequiredValue(comment, QStringLiteral("Username"));
   if (const TXmlElement* vendor = Find(comment, QStringLiteral("Vendor"))) fields.Vendor = Value(*vendor);
   if (const TXmlElement* password = Find(comment, QStringLiteral("Password"))) {
-    const std::optional<QString> clear = vault.Open(Value(*password));
+    const std::optional<QString> clear = vault.Open(Value(*password), &notes.keyProblem);
     fields.Password = clear.value_or(QString());
     if (!clear) notes.passwordUnreadable = true;
   }

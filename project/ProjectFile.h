@@ -46,6 +46,8 @@ struct TProjectReadNotes {
   // The file holds a sealed password that this user account cannot open;
   // the password field was emptied.
   bool passwordUnreadable = false;
+  // Why this account's key could not be used, when that was the cause.
+  QString keyProblem;
 };
 
 // Fills `fields` from the document in `data`, each field as soon as its

@@ -82,7 +82,9 @@ TEST_F(VaultTest, KeyFileThatOthersCanReachIsNeverUsed) {
     } catch (const TFileError& e) {
       EXPECT_TRUE(e.Text().contains(QStringLiteral("不使用它"))) << e.what();
     }
-    EXPECT_EQ(vault.Open(sealed), std::nullopt);
+    QString problem;
+    EXPECT_EQ(vault.Open(sealed, &problem), std::nullopt);
+    EXPECT_TRUE(problem.contains(QStringLiteral("不使用它"))) << problem.toStdString();
   }
   // A FIFO in the key's place is refused at once instead of blocking.
   ASSERT_TRUE(QFile::remove(keyFile));

@@ -325,6 +325,13 @@ TEST_F(ProjectWindowTest, PasswordThatCannotBeOpenedLoadsEmptyAndTheUserIsTold) 
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Warning);
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("登录口令")));
+  // A key file that others can read is not used, and the message says why.
+  ASSERT_TRUE(QFile::setPermissions(TPasswordVault::DefaultKeyFile(),
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  w->dialogs.messages.clear();
+  Open(path);
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("不使用它")));
   QFile::remove(TPasswordVault::DefaultKeyFile());
 }
 
