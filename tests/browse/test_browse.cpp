@@ -70,7 +70,7 @@ void ServePage(TestConnection& conn, const TestRequest& req) {
            "<p id='zh'>联系人张三</p><p id='nocopy'>not for copying</p>"
            "<input id='i'><input id='pw' type='password'><textarea id='t'></textarea>"
            "<script>var pastes = 0; document.addEventListener('paste', function () { pastes++; });"
-           "document.addEventListener('copy', function (e) {"
+           "var copies = 0; document.addEventListener('copy', function (e) { copies++;"
            "  if (getSelection().toString().indexOf('not for') >= 0) e.preventDefault(); });</script>"
            "</body></html>";
   } else if (req.target == "/home") {
@@ -453,7 +453,10 @@ TEST_F(BrowseTest, CollectWritesTheSelectionIntoTheRowOnDisplay) {
     // follows at once; each completes with its own copy, in its own column.
     clipboard->setText(QStringLiteral("earlier"));
     Select(w, "nocopy");
+    const int copies = JsString(w.WebBrowser1->page(), "String(copies)").toInt();
     QTest::mouseClick(w.btn16, Qt::LeftButton);
+    // The page has refused that copy; the collect still waits for it.
+    EXPECT_TRUE(WaitForJs(w.WebBrowser1->page(), "String(copies)", QString::number(copies + 1)));
     Select(w, "mail");
     QTest::mouseClick(w.btn17, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 8, 3) == "mail3@example.com"; }, kWaitMs));
