@@ -8,6 +8,7 @@
 #include <deque>
 #include <new>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "base/Text.h"
@@ -88,9 +89,19 @@ curl_slist* Append(curl_slist* list, const std::string& line) {
 
 bool ParseHttpAddress(std::string_view address, THttpAddress& out) {
   out = THttpAddress{};
-  static constexpr std::string_view kScheme = "http://";
-  if (!StartsWithNoCase(address, kScheme) || HasControl(address)) return false;
-  std::string_view rest = address.substr(kScheme.size());
+  static constexpr std::string_view kPlain = "http://";
+  static constexpr std::string_view kTls = "https://";
+  if (HasControl(address)) return false;
+  std::string_view rest;
+  if (StartsWithNoCase(address, kPlain)) {
+    rest = address.substr(kPlain.size());
+  } else if (StartsWithNoCase(address, kTls)) {
+    rest = address.substr(kTls.size());
+    out.tls = true;
+    out.port = 443;
+  } else {
+    return false;
+  }
   const size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
   std::string_view authority = rest.substr(0, authorityEnd);
   const std::string_view tail = rest.substr(authorityEnd);
@@ -154,7 +165,11 @@ struct THttpClient::Impl {
   std::map<std::string, Jar> cookies;
   std::deque<std::string> hostOrder;  // hosts of `cookies`, oldest first
   size_t storeBytes = 0;
+  // Names of the cookies per lower-cased host that were set over https with
+  // the Secure attribute: never sent over plain http.
+  std::map<std::string, std::set<std::string>> secureCookies;
   std::string cookieHost;  // host of the request under way
+  bool requestTls = false;  // the request under way goes over https
   std::string endpoint;    // "host:port" of the open handle's connection
   Clock::time_point lastActivity;
 
@@ -175,21 +190,32 @@ struct THttpClient::Impl {
     // new names beyond the per-host limit are not kept.
     if (name.size() + value.size() > kMaxCookieBytes) return;
     auto found = cookies.find(cookieHost);
-    if (found == cookies.end()) {
-      if (value.empty()) return;
+    const bool knownHost = found != cookies.end();
+    auto it = knownHost ? std::find_if(found->second.begin(), found->second.end(),
+                                       [&](const auto& c) { return c.first == name; })
+                        : Jar::iterator();
+    const bool known = knownHost && it != found->second.end();
+    if (!known && !value.empty() && knownHost && found->second.size() >= kMaxCookiesPerHost) return;
+    // Over plain http a server cannot set a Secure cookie, nor replace one.
+    const auto secureFound = secureCookies.find(cookieHost);
+    const bool wasSecure = secureFound != secureCookies.end() && secureFound->second.count(std::string(name)) != 0;
+    if (!requestTls && (wasSecure || HasSecureAttribute(headerValue))) return;
+    if (!known && value.empty()) return;
+    if (!knownHost) {
       found = cookies.emplace(cookieHost, Jar{}).first;
       hostOrder.push_back(cookieHost);
+      it = found->second.end();
     }
-    auto& jar = found->second;
-    auto it = std::find_if(jar.begin(), jar.end(), [&](const auto& c) { return c.first == name; });
-    if (it == jar.end() && !value.empty() && jar.size() >= kMaxCookiesPerHost) return;
+    Jar& jar = found->second;
+    if (requestTls && HasSecureAttribute(headerValue) && !value.empty())
+      secureCookies[cookieHost].insert(std::string(name));
+    else if (wasSecure)
+      secureFound->second.erase(std::string(name));
     if (value.empty()) {
-      if (it != jar.end()) {
-        storeBytes -= it->first.size() + it->second.size();
-        jar.erase(it);
-      }
+      storeBytes -= it->first.size() + it->second.size();
+      jar.erase(it);
       if (jar.empty()) DropHost(cookieHost);
-    } else if (it != jar.end()) {
+    } else if (known) {
       storeBytes = storeBytes - it->second.size() + value.size();
       it->second = std::string(value);
     } else {
@@ -211,7 +237,20 @@ struct THttpClient::Impl {
       for (const auto& [name, value] : found->second) storeBytes -= name.size() + value.size();
       cookies.erase(found);
     }
+    secureCookies.erase(host);
     hostOrder.erase(std::find(hostOrder.begin(), hostOrder.end(), host));
+  }
+
+  // True when the attributes after the cookie's name and value name Secure.
+  static bool HasSecureAttribute(std::string_view headerValue) {
+    size_t at = headerValue.find(';');
+    while (at != std::string_view::npos) {
+      headerValue.remove_prefix(at + 1);
+      at = headerValue.find(';');
+      const std::string_view attribute = Trim(headerValue.substr(0, at));
+      if (attribute.size() == 6 && StartsWithNoCase(attribute, "secure")) return true;
+    }
+    return false;
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -286,8 +325,14 @@ struct THttpClient::Impl {
     if (!curl) return false;
     endpoint = hostPort;
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // TLS: the peer's certificate chain and host name are always checked,
+    // against the system's CA store unless a test names its own CA file.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -307,10 +352,12 @@ struct THttpClient::Impl {
   }
 
   bool Get(const THttpAddress& address, const std::string& protocol, const std::string& userAgent) {
-    const bool defaultPort = address.port == 80;
+    const bool defaultPort = address.port == (address.tls ? 443 : 80);
     const std::string hostLine = address.host + (defaultPort ? "" : ":" + std::to_string(address.port));
-    const std::string url = "http://" + address.host + ":" + std::to_string(address.port) + "/";
+    const std::string url =
+        (address.tls ? "https://" : "http://") + address.host + ":" + std::to_string(address.port) + "/";
     cookieHost = LowerAscii(address.host);
+    requestTls = address.tls;
 
     // Our own header lines in their fixed order; curl places Host directly
     // after the request line and "Accept:" removes curl's own Accept line.
@@ -323,12 +370,13 @@ struct THttpClient::Impl {
     headerList = Append(headerList, "Connection: keep-alive");
     auto jar = cookies.find(cookieHost);
     if (jar != cookies.end() && !jar->second.empty()) {
-      std::string line = "Cookie: ";
-      for (size_t i = 0; i < jar->second.size(); ++i) {
-        if (i) line += "; ";
-        line += jar->second[i].first + "=" + jar->second[i].second;
+      const std::set<std::string>& secure = secureCookies[cookieHost];
+      std::string line;
+      for (const auto& [name, value] : jar->second) {
+        if (!requestTls && secure.count(name)) continue;
+        line += (line.empty() ? "Cookie: " : "; ") + name + "=" + value;
       }
-      headerList = Append(headerList, line);
+      if (!line.empty()) headerList = Append(headerList, line);
     }
     if (!userAgent.empty()) headerList = Append(headerList, "User-Agent: " + userAgent);
     headerList = Append(headerList, "Accept:");
@@ -371,7 +419,8 @@ bool THttpClient::HTTPMethod(const std::string& method, const std::string& addre
     THttpAddress parsed;
     if (impl_->Cancelled() || method != "GET" || !ParseHttpAddress(address, parsed)) return false;
     if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return false;
-    if (!impl_->Open(LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return false;
+    const std::string scheme = parsed.tls ? "https://" : "http://";
+    if (!impl_->Open(scheme + LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return false;
     return impl_->Get(parsed, Protocol, UserAgent);
   } catch (...) {
     return false;
