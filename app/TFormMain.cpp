@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "app/AppInfo.h"
+#include "app/TMainWindowDesktop.h"
 #include "search/CodePageQt.h"
 #include "search/SiteProfile.h"
 
@@ -143,6 +144,7 @@ TFormMain::TFormMain(QWidget* parent)
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
+  desktop = new TMainWindowDesktop(this);
   tmr1->start();
 }
 

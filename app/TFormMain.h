@@ -28,6 +28,8 @@ class QWidget;
 
 namespace vantrel {
 
+class TMainWindowDesktop;
+
 class TFormMain : public QMainWindow {
   Q_OBJECT
  public:
@@ -84,6 +86,8 @@ class TFormMain : public QMainWindow {
   QTimer* tmr1;
 
   TDialogs dialogs;
+  // Settings remembered per user, shortcuts, recent list, dropped files.
+  TMainWindowDesktop* desktop = nullptr;
 
   // Built-in settings; tests point them at loopback servers.
   QString HomePageAddress;
@@ -108,6 +112,9 @@ class TFormMain : public QMainWindow {
   void btnOpenClick();
   void btnSaveClick();
   void LoadProject(const QString& fileName);
+  // Loads a project handed over from outside (command line, recent list,
+  // drop), showing an error instead of throwing.
+  void OpenProjectFile(const QString& fileName);
   void SaveProject(const QString& fileName);
   bool ProjectModified() const;
   // Edited flags of the keyword, start-page and frequency boxes: set by every
@@ -120,6 +127,8 @@ class TFormMain : public QMainWindow {
   // --- result list files (project/FormMainList.cpp) ---------------------------
   void btnResultClick();
   void btnImportClick();
+  // Imports a list file: CSV for a .csv name, else the "$" list.
+  void ImportList(const QString& fileName);
 
   // --- browse window (browse/FormMainBrowse.cpp) ------------------------------
   void sgResultDblClick();

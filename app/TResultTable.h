@@ -7,10 +7,13 @@
 #include <QHeaderView>
 #include <QStringList>
 #include <QTableView>
+#include <QUrl>
 #include <functional>
 #include <string>
 
 #include "app/ResultRows.h"
+
+class QMenu;
 
 namespace vantrel {
 
@@ -34,6 +37,12 @@ class TResultTable : public QAbstractTableModel {
   // Whole-table change with one model reset (imports of many rows).
   void Modify(const std::function<void(TResultRows&)>& change);
   const TResultRows& Rows() const { return rows_; }
+  // Puts the data rows in the order of `column`'s texts (stable; empty
+  // cells last in either order). The rows themselves move, so row numbers
+  // everywhere follow the order shown.
+  void SortRows(int column, Qt::SortOrder order);
+  // Removes the data rows first..last (grid numbering, from 1).
+  void RemoveRows(int first, int last);
 
   static const QStringList& HeaderTexts();
   static const int kColumnWidths[kResultColumns];
@@ -55,14 +64,19 @@ class TResultHeader : public QHeaderView {
   Q_OBJECT
  public:
   explicit TResultHeader(QWidget* parent = nullptr);
-  static QPixmap StatusImage();
+  // The status image, 16 x 16 logical pixels on a transparent background,
+  // drawn for the given device pixel ratio.
+  static QPixmap StatusImage(qreal devicePixelRatio = 1.0);
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
 // The grid view: fixed header row, grid lines, rectangular selection,
-// resizable columns, no editing.
+// resizable columns, no editing; the hidden column 0 is never visited.
+// Copy puts the selected rectangle on the clipboard as tab-separated text;
+// the context menu copies, opens the row's address in the user's browser
+// and removes rows; a header click sorts the rows by that column.
 class TResultGrid : public QTableView {
   Q_OBJECT
  public:
@@ -72,8 +86,36 @@ class TResultGrid : public QTableView {
   int Col() const;
   int Row() const;
 
+  // The selection's bounding rectangle as tab-separated lines (CR LF
+  // between rows), as spreadsheets paste it; a cell holding a tab, a line
+  // break or a quote is quoted with its quotes doubled. Empty without a
+  // selection.
+  QString SelectionText() const;
+  void CopySelection();
+  // Removes every data row the selection touches; not while `busy`.
+  void RemoveSelectedRows();
+  // Opens the address of data row `row` in the user's browser through
+  // `openUrl` when it is an http or https address; false otherwise.
+  bool OpenAddress(int row);
+  // The context menu for the current cell (its actions have object names
+  // actCopy, actOpenAddress, actRemoveRows).
+  QMenu* NewContextMenu(QWidget* parent);
+
+  // Set by the window: opens a web address in the user's browser; true
+  // while the table must keep its rows where they are (a running search
+  // writes into rows by number).
+  std::function<void(const QUrl&)> openUrl;
+  std::function<bool()> busy;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
  private:
+  void SortByColumn(int column);
   TResultTable* table_;
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 }  // namespace vantrel

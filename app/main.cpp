@@ -4,6 +4,8 @@
 #include <exception>
 
 #include "app/AppInfo.h"
+#include "app/CommandLine.h"
+#include "app/DesktopSetup.h"
 #include "app/TFormMain.h"
 #include "browse/BrowserSetup.h"
 
@@ -28,9 +30,18 @@ class TApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help, --version and command-line errors are answered before any
+  // window system is needed.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const vantrel::TCommandLine commandLine = vantrel::ParseCommandLine(arguments);
+  if (commandLine.exitCode) return *commandLine.exitCode;
+
   vantrel::PrepareBrowserEngine();
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vantrel-search"));
+  QApplication::setApplicationVersion(vantrel::VersionNumber());
+  vantrel::InstallChineseTranslations(app);
   QApplication::setApplicationDisplayName(vantrel::kAppTitle);
   // Ties the windows to the launcher entry, so that docks and task bars show
   // the entry's name and icon for them.
@@ -39,5 +50,6 @@ int main(int argc, char** argv) {
       QIcon::fromTheme(vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/") + vantrel::kDesktopId + ".png")));
   vantrel::TFormMain window;
   window.show();
+  if (!commandLine.projectFile.isEmpty()) window.OpenProjectFile(commandLine.projectFile);
   return app.exec();
 }

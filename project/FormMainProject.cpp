@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include "app/TFormMain.h"
+#include "app/TMainWindowDesktop.h"
 #include "project/FileAccess.h"
 #include "project/ProjectFile.h"
 
@@ -109,11 +110,17 @@ void TFormMain::btnNewClick() {
 void TFormMain::btnOpenClick() {
   const std::optional<QString> fileName = dialogs.Open(QStringLiteral("打开 - Vantrel搜索项目"), kProjectFilter);
   if (!fileName) return;
+  OpenProjectFile(*fileName);
+}
+
+void TFormMain::OpenProjectFile(const QString& fileName) {
   try {
-    LoadProject(*fileName);
+    LoadProject(fileName);
   } catch (const TFileError& e) {
     dialogs.Error(e.Text());
+    return;
   }
+  TMainWindowDesktop::AddRecentProject(fileName);
 }
 
 void TFormMain::btnSaveClick() {
@@ -127,6 +134,7 @@ void TFormMain::btnSaveClick() {
     dialogs.Error(e.Text());
     return;
   }
+  TMainWindowDesktop::AddRecentProject(fileName);
   edtKeysEdited = edtPageEdited = edtFreqEdited = false;
 }
 

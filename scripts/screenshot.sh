@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export BUILD_DIR=${BUILD_DIR:-build}
-bash scripts/build.sh
+bash scripts/build.sh -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/runtime"

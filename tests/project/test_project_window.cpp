@@ -316,10 +316,10 @@ TEST_F(ProjectWindowTest, DialogsShowTheirTitlesFiltersAndProposedNames) {
   const QString filter = QStringLiteral("Vantrel搜索项目(*.vxp)|*.vxp");
   ASSERT_EQ(w->dialogs.fileDialogs.size(), 4u);
   const TFileDialogRequest expected[] = {
-      {QStringLiteral("保存 - Vantrel搜索项目"), filter, QString()},
-      {QStringLiteral("保存 - Vantrel搜索项目"), filter, dir.filePath(QStringLiteral("first"))},
-      {QStringLiteral("打开 - Vantrel搜索项目"), filter, QString()},
-      {QStringLiteral("打开 - Vantrel搜索项目"), filter, QString()}};
+      {QStringLiteral("保存 - Vantrel搜索项目"), filter, QString(), {}},
+      {QStringLiteral("保存 - Vantrel搜索项目"), filter, dir.filePath(QStringLiteral("first")), {}},
+      {QStringLiteral("打开 - Vantrel搜索项目"), filter, QString(), {}},
+      {QStringLiteral("打开 - Vantrel搜索项目"), filter, QString(), {}}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(w->dialogs.fileDialogs[i].title, expected[i].title);
     EXPECT_EQ(w->dialogs.fileDialogs[i].filter, expected[i].filter);
