@@ -53,6 +53,13 @@ void TResultTable::RemoveRows(int first, int last) {
   endRemoveRows();
 }
 
+int TResultTable::FilledRowCount() const {
+  int count = 0;
+  for (const TResultRow& row : rows_)
+    count += std::any_of(row.begin() + 2, row.end(), [](const std::string& cell) { return !cell.empty(); }) ? 1 : 0;
+  return count;
+}
+
 QString TResultGrid::SelectionText() const {
   const QModelIndexList cells = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
   if (cells.isEmpty()) return {};

@@ -312,6 +312,7 @@ void TFormMain::btnStartClick() {
   }
   channel_->SearchStopped.store(false);
   SetSearchingState(true);
+  resultTable->MarkUnexported(false);
   resultTable->SetRowCount(3);
   resultTable->ClearRow(1);
   resultTable->ClearRow(2);
@@ -367,10 +368,25 @@ void TFormMain::ApplyNotices() {
   }
 }
 
+QStringList TFormMain::UnsavedWork() const {
+  QStringList lost;
+  if (ProjectModified()) lost << QStringLiteral("项目的搜索关键字、起始页或出现频率");
+  if (PreparedTextsModified()) lost << QStringLiteral("参数设置中的文字 (内容、描述等)");
+  if (resultTable->HasUnexportedRows())
+    lost << QStringLiteral("结果表中导入或采集的 %1 行数据 (尚未导出)").arg(resultTable->FilledRowCount());
+  return lost;
+}
+
 bool TFormMain::FormCloseQuery() {
-  if (!ProjectModified()) return true;
-  const auto answer = dialogs.Message(QStringLiteral("项目内容已经修改过,请确认是否需要保存?"), kAppTitle,
-                                      QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+  const QStringList lost = UnsavedWork();
+  if (lost.isEmpty()) return true;
+  // Yes keeps the window open (to save first); No closes and loses it.
+  const QString text = lost.size() == 1 && ProjectModified()
+                           ? QStringLiteral("项目内容已经修改过,请确认是否需要保存?")
+                           : QStringLiteral("以下内容尚未保存:\n") + QStringLiteral("· ") +
+                                 lost.join(QStringLiteral("\n· ")) + QStringLiteral("\n\n请确认是否需要保存?");
+  const auto answer =
+      dialogs.Message(text, kAppTitle, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
   return answer == QMessageBox::No;
 }
 

@@ -117,6 +117,12 @@ class TFormMain : public QMainWindow {
   void OpenProjectFile(const QString& fileName);
   void SaveProject(const QString& fileName);
   bool ProjectModified() const;
+  // True when a text of the settings tab (the numbers and the prepared
+  // texts) differs from what was last loaded or saved.
+  bool PreparedTextsModified() const;
+  // The settings tab's texts at the last load or save (at start-up: the
+  // texts the window starts with).
+  QStringList savedSettingsTexts;
   // Edited flags of the keyword, start-page and frequency boxes: set by every
   // change the user makes to the box's text; the project counts as modified
   // while one of them is set.
@@ -184,6 +190,8 @@ class TFormMain : public QMainWindow {
   void SetupTips();
   // The close question; true when the window may close.
   bool FormCloseQuery();
+  // What closing now would lose, one line each; empty when nothing.
+  QStringList UnsavedWork() const;
   void SetSearchingState(bool searching);
 
   std::shared_ptr<TNoticeChannel> channel_;

@@ -44,6 +44,14 @@ class TResultTable : public QAbstractTableModel {
   // Removes the data rows first..last (grid numbering, from 1).
   void RemoveRows(int first, int last);
 
+  // Set when rows were imported or contact data collected into the table,
+  // cleared by an export (and by a new search, which empties the table).
+  void MarkUnexported(bool unexported) { unexported_ = unexported; }
+  // True when marked and some row holds text in the list columns.
+  bool HasUnexportedRows() const { return unexported_ && FilledRowCount() > 0; }
+  // Rows with text in any of the list columns 2 to 14.
+  int FilledRowCount() const;
+
   static const QStringList& HeaderTexts();
   static const int kColumnWidths[kResultColumns];
 
@@ -56,6 +64,7 @@ class TResultTable : public QAbstractTableModel {
 
  private:
   TResultRows rows_;
+  bool unexported_ = false;
 };
 
 // Header of the result grid: draws the status image over the left part of

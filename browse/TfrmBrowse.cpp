@@ -332,7 +332,11 @@ void TfrmBrowse::CollectInto(int column) {
   const int row = RowOnDisplay();
   if (row < 1) return;
   TResultTable* table = mainForm_->resultTable;
-  CopySelection([table, column, row](const QString& text) { table->SetCell(column, row, QStringToLocal(text)); });
+  CopySelection([table, column, row](const QString& text) {
+    table->SetCell(column, row, QStringToLocal(text));
+    // Collected data counts as unsaved work until the next export.
+    table->MarkUnexported(true);
+  });
 }
 
 TfrmBrowse* TfrmBrowse::CreatePopup() {

@@ -42,6 +42,7 @@ void TFormMain::btnResultClick() {
     dialogs.Error(e.Text());
     return;
   }
+  resultTable->MarkUnexported(false);
   dialogs.Message(QStringLiteral("成功导出 %1 个搜索到的URL地址!").arg(lineCount), kAppTitle, QMessageBox::NoIcon);
 }
 
@@ -69,6 +70,7 @@ void TFormMain::ImportList(const QString& fileName) {
       lineCount = ImportResultList(ListTextAsLocal(bytes), rows);
     }
   });
+  resultTable->MarkUnexported(lineCount > 0);
   SetStatusPanelText(0, QStringLiteral("当前搜索结果: %1").arg(lineCount));
   dialogs.Message(QStringLiteral("总共导入记录数: %1").arg(lineCount), kAppTitle, QMessageBox::Information);
 }

@@ -81,9 +81,19 @@ void PutFields(TFormMain& form, const TProjectFields& f) {
   SetMemoText(form.mmoDesc2, f.Desc2);
 }
 
+// The settings tab's texts, compared with those of the last load or save.
+QStringList SettingsTexts(const TFormMain& form) {
+  const TProjectFields f = FieldsOf(form);
+  return {f.SearchInterval, f.SearchPageCount, f.Vendor, f.Username, f.Password, f.Subject,
+          f.Content,        f.WebSite,         f.Mail,   f.QQ,       f.Desc1,    f.Desc2};
+}
+
 }  // namespace
 
+bool TFormMain::PreparedTextsModified() const { return SettingsTexts(*this) != savedSettingsTexts; }
+
 void TFormMain::SetupProject() {
+  savedSettingsTexts = SettingsTexts(*this);
   connect(edtKeys, &QLineEdit::textEdited, this, [this] { edtKeysEdited = true; });
   connect(edtPage, &QLineEdit::textEdited, this, [this] { edtPageEdited = true; });
   connect(edtFreq, &QLineEdit::textEdited, this, [this] { edtFreqEdited = true; });
@@ -91,6 +101,14 @@ void TFormMain::SetupProject() {
 
 void TFormMain::btnNewClick() {
   TProjectFields f = FieldsOf(*this);
+  // New empties the prepared texts: texts typed since the last load or save
+  // are only dropped after a question.
+  if (PreparedTextsModified() && !(f.Content.isEmpty() && f.Desc1.isEmpty() && f.Desc2.isEmpty())) {
+    const auto answer = dialogs.Message(
+        QStringLiteral("内容、描述1 和 描述2 中的文字尚未保存, 新建项目会清空它们。\n\n是否仍然新建项目?"), kAppTitle,
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+  }
   f.SearchUrl = -1;
   f.SearchKeys.clear();
   f.KeysCount = QStringLiteral("3");
@@ -103,6 +121,10 @@ void TFormMain::btnNewClick() {
   f.Desc1.clear();
   f.Desc2.clear();
   PutFields(*this, f);
+  // The texts New puts in are nothing to lose; the texts it keeps (vendor,
+  // password, web site, mail, QQ) count as before.
+  const QStringList now = SettingsTexts(*this);
+  for (int i : {0, 1, 3, 5, 6, 10, 11}) savedSettingsTexts[i] = now[i];
   // The keyword box counts as untouched after New, even when it was empty.
   edtKeysEdited = false;
 }
@@ -154,12 +176,17 @@ void TFormMain::LoadProject(const QString& fileName) {
     LoadProjectFile(fileName, fields, TPasswordVault(), notes);
   } catch (const TFileError&) {
     apply();
+    savedSettingsTexts = SettingsTexts(*this);
     throw;
   }
   apply();
+  savedSettingsTexts = SettingsTexts(*this);
 }
 
-void TFormMain::SaveProject(const QString& fileName) { SaveProjectFile(fileName, FieldsOf(*this), TPasswordVault()); }
+void TFormMain::SaveProject(const QString& fileName) {
+  SaveProjectFile(fileName, FieldsOf(*this), TPasswordVault());
+  savedSettingsTexts = SettingsTexts(*this);
+}
 
 bool TFormMain::ProjectModified() const { return edtKeysEdited || edtPageEdited || edtFreqEdited; }
 
