@@ -223,7 +223,8 @@ TEST_F(BrowseTest, WindowOpensOnTheAddressColumnWithItsLayout) {
     EXPECT_EQ(w.pnl3->width(), 60);
     for (QPushButton* b : w.findChildren<QPushButton*>()) {
       EXPECT_TRUE(b->isFlat()) << b->objectName().toStdString();
-      EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+      // Reached by Tab and F6, never focused by a click.
+      EXPECT_EQ(b->focusPolicy(), Qt::TabFocus) << b->objectName().toStdString();
     }
     EXPECT_EQ(w.findChildren<QPushButton*>().size(), 25);
     EXPECT_EQ(w.lblCount->text(), "2/2");
@@ -360,6 +361,30 @@ TEST_F(BrowseTest, FillPastesIntoTheFocusedElement) {
   }));
 }
 
+TEST_F(BrowseTest, ButtonsWorkFromTheKeyboardAndFillKeepsThePageFocus) {
+  SetAddresses({Url("/page/1")});
+  form_->edtUser->setText(QStringLiteral("kbd用户"));
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    ReadyToFill(w, "i");
+    QWebEnginePage* page = w.WebBrowser1->page();
+    // F6 leaves the page for the first fill button; Tab walks on.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), w.btn1);
+    QTest::keyClick(w.btn1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.btn9);
+    QTest::keyClick(w.btn9, Qt::Key_Backtab);
+    // Space presses the button: the text lands in the field that had the
+    // focus in the page, and the page has the focus again.
+    QTest::keyClick(w.btn1, Qt::Key_Space);
+    EXPECT_TRUE(WaitForJs(page, "document.getElementById('i').value", QStringLiteral("kbd用户")));
+    EXPECT_TRUE(w.WebBrowser1->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == w.WebBrowser1);
+    // F6 from the page's side again reaches the buttons.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), w.btn1);
+  }));
+}
+
 TEST_F(BrowseTest, EmptySourceChangesNothing) {
   SetAddresses({Url("/page/1")});
   form_->edtTitle->clear();
@@ -436,6 +461,8 @@ TEST_F(BrowseTest, CollectWritesTheSelectionIntoTheRowOnDisplay) {
     EXPECT_EQ(Cell(*form_, 5, row), Url("/page/" + std::to_string(row)));
   }
   EXPECT_EQ(Cell(*form_, 3, 4), "old");
+  // Collected data is unsaved work until exported.
+  EXPECT_TRUE(form_->resultTable->HasUnexportedRows());
 }
 
 TEST_F(BrowseTest, CookiesStayInTheProfileForTheNextRun) {
