@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 
 namespace vantrel {
 
@@ -48,10 +48,7 @@ QStringList WithoutToolkitOptions(const QStringList& arguments) {
 
 }  // namespace
 
-QString VersionNumber() {
-  QString version = kVersionText;
-  return version.remove(QStringLiteral("Ver ")).trimmed();
-}
+QString VersionNumber() { return QString::fromLatin1(kAppVersion); }
 
 TCommandLine ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;

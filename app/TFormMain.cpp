@@ -17,13 +17,17 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <chrono>
 #include <stdexcept>
 
-#include "app/AppInfo.h"
+#include "app/TMainBrowseSource.h"
 #include "app/TMainWindowDesktop.h"
-#include "search/CodePageQt.h"
+#include "base/Text.h"
+#include "browse/TBrowseOpener.h"
+#include "common/AppInfo.h"
+#include "common/CodePageQt.h"
+#include "project/gui/TProjectCommands.h"
 #include "search/SiteProfile.h"
+#include "tips/gui/TTipsStrip.h"
 
 namespace vantrel {
 
@@ -50,27 +54,14 @@ QPlainTextEdit* NewMemo(const char* name) {
 }  // namespace
 
 int32_t StrToInt(const QString& text) {
-  bool ok = false;
-  int32_t value = 0;
-  // Optional sign followed by decimal digits only; no blanks, no other forms.
-  static const QString allowed = QStringLiteral("0123456789");
-  int start = (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-'))) ? 1 : 0;
-  bool digitsOnly = text.size() > start;
-  for (int i = start; i < text.size() && digitsOnly; ++i) digitsOnly = allowed.contains(text[i]);
-  if (digitsOnly) {
-    const qlonglong v = text.toLongLong(&ok);
-    ok = ok && v >= INT32_MIN && v <= INT32_MAX;
-    value = static_cast<int32_t>(v);
-  }
-  if (!ok) throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-  return value;
+  const std::optional<int32_t> value = ParseInt32(text.toStdString());
+  if (!value) throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+  return *value;
 }
 
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent),
       dialogs(this),
-      HomePageAddress(kHomePageAddress),
-      TipsServiceAddress(kTipsServiceAddress),
       channel_(std::make_shared<TNoticeChannel>()) {
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(kAppTitle);
@@ -129,15 +120,24 @@ TFormMain::TFormMain(QWidget* parent)
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
 
+  project = new TProjectCommands({cbbUrl, edtKeys, edtPage, edtFreq, edtWait, edtPageCount, edtVendor, edtUser,
+                                  edtPass, edtTitle, mmoContent, edtWeb, edtMail, edtQQ, mmoDesc1, mmoDesc2},
+                                 *resultTable, *statPanel0, dialogs, this);
+  tips = new TTipsStrip({lblTips, img1, img2, lbl4, lbl7}, dialogs, this);
+  browse = new TBrowseOpener(this);
+  browseSource_ = std::make_unique<TMainBrowseSource>(
+      *resultTable,
+      TPreparedTextControls{edtUser, edtPass, edtTitle, mmoContent, edtVendor, edtWeb, edtMail, edtQQ, mmoDesc1,
+                            mmoDesc2},
+      [this] { return tips->HomePageAddress; });
+
   // Worker notices arrive from the worker thread; each wake-up posts one
   // drain to this window's thread. The wake-up is detached in the destructor
   // under the channel's lock, so it never reaches a destroyed window.
   channel_->SetWake([this] { QMetaObject::invokeMethod(this, [this] { ApplyNotices(); }, Qt::QueuedConnection); });
 
-  FormCreate();
-  SetupProject();
-  SetupBrowse();
-  SetupTips();
+  sgResult->setColumnWidth(0, 0);
+  resultTable->SetRowCount(5);
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(), size());
@@ -145,7 +145,6 @@ TFormMain::TFormMain(QWidget* parent)
     move(frame.topLeft());
   }
   desktop = new TMainWindowDesktop(this);
-  tmr1->start();
 }
 
 TFormMain::~TFormMain() {
@@ -273,14 +272,6 @@ void TFormMain::BuildSettingsTab() {
   layout->addLayout(links);
 }
 
-void TFormMain::FormCreate() {
-  random.seed(static_cast<std::mt19937::result_type>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()));
-  TipsList.clear();
-  sgResult->setColumnWidth(0, 0);
-  resultTable->SetRowCount(5);
-}
-
 QString TFormMain::StatusPanelText(int panel) const { return (panel == 0 ? statPanel0 : statPanel1)->text(); }
 
 void TFormMain::SetStatusPanelText(int panel, const QString& text) {
@@ -312,6 +303,8 @@ void TFormMain::btnStartClick() {
   }
   channel_->SearchStopped.store(false);
   SetSearchingState(true);
+  // The new search empties the table: what was imported or collected is
+  // gone, nothing is left to export.
   resultTable->MarkUnexported(false);
   resultTable->SetRowCount(3);
   resultTable->ClearRow(1);
@@ -368,27 +361,7 @@ void TFormMain::ApplyNotices() {
   }
 }
 
-QStringList TFormMain::UnsavedWork() const {
-  QStringList lost;
-  if (ProjectModified()) lost << QStringLiteral("项目的搜索关键字、起始页或出现频率");
-  if (PreparedTextsModified()) lost << QStringLiteral("参数设置中的文字 (内容、描述等)");
-  if (resultTable->HasUnexportedRows())
-    lost << QStringLiteral("结果表中导入或采集的 %1 行数据 (尚未导出)").arg(resultTable->FilledRowCount());
-  return lost;
-}
-
-bool TFormMain::FormCloseQuery() {
-  const QStringList lost = UnsavedWork();
-  if (lost.isEmpty()) return true;
-  // Yes keeps the window open (to save first); No closes and loses it.
-  const QString text = lost.size() == 1 && ProjectModified()
-                           ? QStringLiteral("项目内容已经修改过,请确认是否需要保存?")
-                           : QStringLiteral("以下内容尚未保存:\n") + QStringLiteral("· ") +
-                                 lost.join(QStringLiteral("\n· ")) + QStringLiteral("\n\n请确认是否需要保存?");
-  const auto answer =
-      dialogs.Message(text, kAppTitle, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
-  return answer == QMessageBox::No;
-}
+bool TFormMain::FormCloseQuery() { return project->MayClose(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
   if (closeAfterSearch_ && !searchRunning_) {
@@ -408,5 +381,26 @@ void TFormMain::closeEvent(QCloseEvent* event) {
   }
   event->accept();
 }
+
+void TFormMain::btnNewClick() { project->New(); }
+void TFormMain::btnOpenClick() { project->Open(); }
+void TFormMain::btnSaveClick() { project->Save(); }
+void TFormMain::LoadProject(const QString& fileName) { project->Load(fileName); }
+void TFormMain::SaveProject(const QString& fileName) { project->SaveTo(fileName); }
+bool TFormMain::ProjectModified() const { return project->Modified(); }
+void TFormMain::btnResultClick() { project->ExportList(); }
+void TFormMain::btnImportClick() { project->ImportList(); }
+
+void TFormMain::sgResultDblClick() {
+  // Only the address column opens the browse window.
+  if (sgResult->Col() != kAddressColumn || sgResult->Row() < 1) return;
+  browse->Open(this, *browseSource_, sgResult->Row());
+}
+
+void TFormMain::tmr1Timer() { tips->Tick(); }
+void TFormMain::DownloadTips() { tips->DownloadTips(); }
+void TFormMain::lblTipsClick() { tips->lblTipsClick(); }
+void TFormMain::img1Click() { tips->HomePageClick(); }
+void TFormMain::lbl4Click() { tips->HomePageClick(); }
 
 }  // namespace vantrel

@@ -3,15 +3,12 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QStringList>
 #include <memory>
-#include <random>
 
-#include "app/AppInfo.h"
-#include "app/TDialogs.h"
-#include "app/TResultTable.h"
 #include "search/NoticeChannel.h"
 #include "search/THttpSearchThread.h"
+#include "widgets/TDialogs.h"
+#include "widgets/TResultTable.h"
 
 class QComboBox;
 class QEventLoop;
@@ -23,12 +20,15 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
-class QWebEngineProfile;
 class QWidget;
 
 namespace vantrel {
 
+class TMainBrowseSource;
 class TMainWindowDesktop;
+class TBrowseOpener;
+class TProjectCommands;
+class TTipsStrip;
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
@@ -86,12 +86,13 @@ class TFormMain : public QMainWindow {
   QTimer* tmr1;
 
   TDialogs dialogs;
-  // Settings remembered per user, shortcuts, recent list, dropped files.
-  TMainWindowDesktop* desktop = nullptr;
 
-  // Built-in settings; tests point them at loopback servers.
-  QString HomePageAddress;
-  QString TipsServiceAddress;
+  // --- the subsystems' window code, owned by this window --------------------
+  TProjectCommands* project;
+  TTipsStrip* tips;
+  TBrowseOpener* browse;
+  // Settings remembered per user, shortcuts, recent list, dropped files.
+  TMainWindowDesktop* desktop;
 
   // --- search -----------------------------------------------------------------
   void btnStartClick();
@@ -107,74 +108,25 @@ class TFormMain : public QMainWindow {
   // time-outs, a replacement harvest).
   TSearchTestHooks searchTestHooks;
 
-  // --- project (project/FormMainProject.cpp) ---------------------------------
+  // --- project and result list files ------------------------------------------
   void btnNewClick();
   void btnOpenClick();
   void btnSaveClick();
   void LoadProject(const QString& fileName);
-  // Loads a project handed over from outside (command line, recent list,
-  // drop), showing an error instead of throwing.
-  void OpenProjectFile(const QString& fileName);
   void SaveProject(const QString& fileName);
   bool ProjectModified() const;
-  // True when a text of the settings tab (the numbers and the prepared
-  // texts) differs from what was last loaded or saved.
-  bool PreparedTextsModified() const;
-  // The settings tab's texts at the last load or save (at start-up: the
-  // texts the window starts with).
-  QStringList savedSettingsTexts;
-  // Edited flags of the keyword, start-page and frequency boxes: set by every
-  // change the user makes to the box's text; the project counts as modified
-  // while one of them is set.
-  bool edtKeysEdited = false;
-  bool edtPageEdited = false;
-  bool edtFreqEdited = false;
-
-  // --- result list files (project/FormMainList.cpp) ---------------------------
   void btnResultClick();
   void btnImportClick();
-  // Imports a list file: CSV for a .csv name, else the "$" list.
-  void ImportList(const QString& fileName);
 
-  // --- browse window (browse/FormMainBrowse.cpp) ------------------------------
+  // --- browse window ------------------------------------------------------------
   void sgResultDblClick();
-  // The browser profile that every browse window uses (cookies, logins,
-  // cache), made on first use with its storage in BrowseProfileFolder: by
-  // default a folder in the per-user data folder; empty keeps nothing on
-  // disk (tests).
-  QWebEngineProfile* BrowseProfile();
-  static QString DefaultBrowseProfileFolder();
-  QString BrowseProfileFolder = DefaultBrowseProfileFolder();
-  QWebEngineProfile* browseProfile_ = nullptr;
 
-  // --- tips and home-page links (tips/FormMainTips.cpp) -----------------------
+  // --- tips and home-page links (the program starts tmr1) ----------------------
   void tmr1Timer();
   void DownloadTips();
   void lblTipsClick();
   void img1Click();
   void lbl4Click();
-  bool TipsLoaded = false;
-  QStringList TipsList;
-  QString TipsLink;
-  std::mt19937 random;
-  // Opens a web page in the user's browser (the desktop's URL handler);
-  // tests replace it to see which links would open.
-  std::function<void(const QUrl&)> openUrl;
-  // Folder of the tips file; empty means the per-user data folder.
-  QString TipsFolder;
-  QString TipsFilePath() const;
-  // Time-outs of the tips download; tests shorten them.
-  THttpClientOptions tipsHttpOptions;
-  // True from the start of the tips download until its result has been
-  // saved and loaded (or could not be saved).
-  bool TipsDownloadPending() const { return tipsDownload_ != nullptr; }
-
- private:
-  struct TTipsDownloadSlot;
-  void TipsDownloaded(const std::string& body);
-  void ShowRandomTip();
-  void OpenWebLink(const QString& link);
-  std::shared_ptr<TTipsDownloadSlot> tipsDownload_;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -183,26 +135,19 @@ class TFormMain : public QMainWindow {
   void BuildToolbar(QWidget* toolbar);
   void BuildSearchTab();
   void BuildSettingsTab();
-  void FormCreate();
-  // Subsystem set-up hooks, called once the controls exist.
-  void SetupProject();
-  void SetupBrowse();
-  void SetupTips();
   // The close question; true when the window may close.
   bool FormCloseQuery();
-  // What closing now would lose, one line each; empty when nothing.
-  QStringList UnsavedWork() const;
   void SetSearchingState(bool searching);
 
+  std::unique_ptr<TMainBrowseSource> browseSource_;
   std::shared_ptr<TNoticeChannel> channel_;
   bool searchRunning_ = false;
   QEventLoop* searchWait_ = nullptr;
   bool closeAfterSearch_ = false;
 };
 
-// Strict whole-number conversion: optional sign and decimal digits that fit
-// 32 bits; throws std::invalid_argument with "'%s' is not a valid integer
-// value" otherwise.
+// Strict whole-number conversion (see ParseInt32); throws
+// std::invalid_argument with "'%s' is not a valid integer value" otherwise.
 int32_t StrToInt(const QString& text);
 
 }  // namespace vantrel

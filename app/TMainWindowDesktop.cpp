@@ -21,8 +21,11 @@
 #include <QWindow>
 
 #include "app/CommandLine.h"
-#include "app/ScreenFit.h"
+#include "widgets/ScreenFit.h"
 #include "app/TFormMain.h"
+#include "common/AppInfo.h"
+#include "project/gui/TProjectCommands.h"
+#include "tips/gui/TTipsStrip.h"
 
 namespace vantrel {
 
@@ -68,8 +71,9 @@ TMainWindowDesktop::TMainWindowDesktop(TFormMain* form) : QObject(form), form_(f
   form_->btnStop->setText(QStringLiteral("停止(&T)"));
   connect(form_->edtKeys, &QLineEdit::returnPressed, form_->btnStart, &QPushButton::click);
   form_->sgResult->openUrl = [this](const QUrl& url) {
-    if (form_->openUrl) form_->openUrl(url);
+    if (form_->tips->openUrl) form_->tips->openUrl(url);
   };
+  form_->project->projectFileUsed = &TMainWindowDesktop::AddRecentProject;
   form_->sgResult->busy = [this] { return form_->SearchRunning(); };
 
   AddRecentButton();
@@ -208,7 +212,7 @@ void TMainWindowDesktop::RebuildRecentMenu() {
     action->setData(path);
     connect(action, &QAction::triggered, this, [this, path] {
       if (!QFileInfo::exists(path)) RemoveRecentProject(path);
-      form_->OpenProjectFile(path);
+      form_->project->OpenFile(path);
     });
   }
   if (list.isEmpty()) recentMenu_->addAction(QStringLiteral("(无)"))->setEnabled(false);
@@ -222,12 +226,12 @@ void TMainWindowDesktop::RebuildRecentMenu() {
 bool TMainWindowDesktop::OpenDroppedFile(const QString& fileName) {
   switch (KindOf(fileName)) {
     case TFileKind::Project:
-      form_->OpenProjectFile(fileName);
+      form_->project->OpenFile(fileName);
       return true;
     case TFileKind::List:
       // An import is refused, as its button is, while a search runs.
       if (!form_->btnImport->isEnabled()) return false;
-      form_->ImportList(fileName);
+      form_->project->ImportListFile(fileName);
       return true;
     case TFileKind::Other:
       break;

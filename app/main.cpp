@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 #include <QMessageBox>
 #include <exception>
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 #include "app/CommandLine.h"
 #include "app/DesktopSetup.h"
 #include "app/TFormMain.h"
+#include "project/gui/TProjectCommands.h"
 #include "browse/BrowserSetup.h"
 
 namespace {
@@ -47,9 +49,12 @@ int main(int argc, char** argv) {
   // the entry's name and icon for them.
   QGuiApplication::setDesktopFileName(vantrel::kDesktopId);
   QApplication::setWindowIcon(
-      QIcon::fromTheme(vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/") + vantrel::kDesktopId + ".png")));
+      QIcon::fromTheme(vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/") + vantrel::kDesktopId + QStringLiteral(".png"))));
   vantrel::TFormMain window;
   window.show();
-  if (!commandLine.projectFile.isEmpty()) window.OpenProjectFile(commandLine.projectFile);
+  if (!commandLine.projectFile.isEmpty()) window.project->OpenFile(commandLine.projectFile);
+  // The tips rotate from the program's start; windows built elsewhere (tests,
+  // the screenshot) show none.
+  window.tmr1->start();
   return app.exec();
 }

@@ -4,7 +4,8 @@
 #include <QList>
 #include <QXmlStreamWriter>
 
-#include "project/FileAccess.h"
+#include "base/Text.h"
+#include "common/FileAccess.h"
 
 namespace vantrel {
 
@@ -65,14 +66,9 @@ QString RequiredValue(const QDomElement& parent, const QString& name) { return V
 // A whole number: optional sign and decimal digits that fit 32 bits.
 int IntegerValue(const QDomElement& element) {
   const QString text = Value(element);
-  const qsizetype start = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
-  bool ok = text.size() > start;
-  for (qsizetype i = start; i < text.size() && ok; ++i)
-    ok = text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
-  const qlonglong number = ok ? text.toLongLong(&ok) : 0;
-  if (!ok || number < INT32_MIN || number > INT32_MAX)
-    throw TFileError(QStringLiteral("元素 %1 的值 '%2' 无法转换为整数").arg(element.tagName(), text));
-  return static_cast<int>(number);
+  const std::optional<int32_t> number = ParseInt32(text.toStdString());
+  if (!number) throw TFileError(QStringLiteral("元素 %1 的值 '%2' 无法转换为整数").arg(element.tagName(), text));
+  return *number;
 }
 
 // The memo text of an element: its single text node (none gives an empty

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ResultRows.h"
+#include "base/ResultRows.h"
 
 namespace vantrel {
 

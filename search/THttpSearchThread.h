@@ -32,7 +32,7 @@ class THttpSearchThread {
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
                     TSearchTestHooks hooks = {});
 
-  virtual ~THttpSearchThread();
+  ~THttpSearchThread();
 
   int32_t SiteCode;
   int32_t CurrentPage;
@@ -60,13 +60,12 @@ class THttpSearchThread {
 
   const THttpClientOptions& HttpOptions() const { return hooks_.http; }
 
- protected:
+ private:
   THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
                     TSearchTestHooks hooks);
-  virtual void Execute();
+  void Execute();
 
- private:
   std::shared_ptr<TNoticeChannel> channel_;
   TSearchTestHooks hooks_;
 };

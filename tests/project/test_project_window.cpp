@@ -15,6 +15,7 @@
 
 #include "app/TFormMain.h"
 #include "project/PasswordVault.h"
+#include "project/gui/TProjectCommands.h"
 #include "tests/project/WindowFixture.h"
 
 using namespace vantrel;
@@ -106,7 +107,7 @@ class ProjectWindowTest : public WindowFixture {
       EXPECT_FALSE(closed);
       // Only the three search boxes changed: the question as it always was;
       // otherwise it names each kind of unsaved work.
-      if (!w->PreparedTextsModified() && !w->resultTable->HasUnexportedRows())
+      if (!w->project->PreparedTextsModified() && !w->resultTable->HasUnexportedRows())
         EXPECT_EQ(w->dialogs.messages.back().text, QStringLiteral("项目内容已经修改过,请确认是否需要保存?"));
       else
         EXPECT_TRUE(w->dialogs.messages.back().text.endsWith(QStringLiteral("请确认是否需要保存?")));
@@ -374,7 +375,7 @@ TEST_F(ProjectWindowTest, NewAsksOnlyForUnsavedTextsAndNoKeepsThem) {
   // After New, its own default texts are nothing to lose.
   w->dialogs.AnswerNextMessage(QMessageBox::Yes);
   w->btnNew->click();
-  EXPECT_FALSE(w->PreparedTextsModified());
+  EXPECT_FALSE(w->project->PreparedTextsModified());
 }
 
 // --- the edited flags and the close question -------------------------------------

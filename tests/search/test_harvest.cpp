@@ -9,7 +9,7 @@
 
 #include "search/CodePage.h"
 #include "search/THttpSearchThread.h"
-#include "tests/search/StandIns.h"
+#include "tests/support/StandIns.h"
 
 using namespace vantrel;
 using vantrel::test::TestRequest;

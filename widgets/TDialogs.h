@@ -40,7 +40,6 @@ class TDialogs {
   std::optional<QString> Open(const QString& title, const QString& filter);
   // The save dialog proposes the name last chosen in it.
   std::optional<QString> Save(const QString& title, const QString& filter);
-  QString LastSaveName() const { return lastSaveName_; }
 
   // Turns a filter written "description|pattern[|description|pattern...]"
   // into the toolkit's "description (pattern)" lines; a description that

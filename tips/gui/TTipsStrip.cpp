@@ -1,5 +1,5 @@
-// The tips strip at the bottom of the main window and the links to the
-// maker's home page.
+#include "tips/gui/TTipsStrip.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -12,13 +12,15 @@
 #include <QStandardPaths>
 #include <QToolTip>
 #include <QUrl>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 
-#include "app/TFormMain.h"
+#include "common/AppInfo.h"
 #include "tips/TipsDownload.h"
 #include "tips/TipsFile.h"
+#include "widgets/TDialogs.h"
 
 namespace vantrel {
 
@@ -97,16 +99,25 @@ QPixmap LogoPicture() {
 // been delivered, or with the window) cancels the delivery, so a result never
 // reaches a window that is gone; a result already posted to the window is
 // discarded with it by the toolkit.
-struct TFormMain::TTipsDownloadSlot {
+struct TTipsStrip::TTipsDownloadSlot {
   std::shared_ptr<TTipsDownload> download;
   ~TTipsDownloadSlot() {
     if (download) download->Cancel();
   }
 };
 
-void TFormMain::SetupTips() {
-  if (!openUrl) openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-  tipsHttpOptions = TipsHttpOptions();
+TTipsStrip::TTipsStrip(const TTipsControls& controls, TDialogs& dialogs, QObject* parent)
+    : QObject(parent),
+      HomePageAddress(kHomePageAddress),
+      TipsServiceAddress(kTipsServiceAddress),
+      random(static_cast<std::mt19937::result_type>(
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count())),
+      openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      tipsHttpOptions(TipsHttpOptions()),
+      c_(controls),
+      dialogs_(dialogs) {
+  QLabel* lblTips = c_.lblTips;
 
   auto* filter = new TClickFilter(this);
 
@@ -122,31 +133,33 @@ void TFormMain::SetupTips() {
   filter->Watch(lblTips, [this] { lblTipsClick(); });
 
   const QPixmap logo = LogoPicture();
-  for (QLabel* picture : {img1, img2}) {
+  for (QLabel* picture : {c_.img1, c_.img2}) {
     picture->setPixmap(logo);
     picture->setCursor(Qt::PointingHandCursor);
-    filter->Watch(picture, [this] { img1Click(); });
+    filter->Watch(picture, [this] { HomePageClick(); });
   }
 
-  lbl4->setText(HomePageAddress);
-  lbl7->setText(WithoutScheme(HomePageAddress));
-  for (QLabel* label : {lbl4, lbl7}) {
+  c_.lbl4->setText(HomePageAddress);
+  c_.lbl7->setText(WithoutScheme(HomePageAddress));
+  for (QLabel* label : {c_.lbl4, c_.lbl7}) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::blue);
     label->setPalette(palette);
     label->setTextFormat(Qt::PlainText);
     label->setCursor(Qt::PointingHandCursor);
-    filter->Watch(label, [this] { lbl4Click(); });
+    filter->Watch(label, [this] { HomePageClick(); });
   }
 }
 
-QString TFormMain::TipsFilePath() const {
+TTipsStrip::~TTipsStrip() = default;
+
+QString TTipsStrip::TipsFilePath() const {
   const QString folder =
       TipsFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) : TipsFolder;
   return QDir(folder).filePath(kTipsFileName);
 }
 
-void TFormMain::tmr1Timer() {
+void TTipsStrip::Tick() {
   if (!TipsLoaded) {
     // The tips come once per run; the first tip shows as soon as they are in.
     TipsLoaded = true;
@@ -156,7 +169,7 @@ void TFormMain::tmr1Timer() {
   ShowRandomTip();
 }
 
-void TFormMain::DownloadTips() {
+void TTipsStrip::DownloadTips() {
   if (tipsDownload_) return;
   tipsDownload_ = std::make_shared<TTipsDownloadSlot>();
   // Runs on the download's thread; the slot's destructor cancels it before
@@ -168,35 +181,33 @@ void TFormMain::DownloadTips() {
   tipsDownload_->download = TTipsDownload::Start(TipsServiceAddress.toStdString(), tipsHttpOptions, deliver);
 }
 
-void TFormMain::TipsDownloaded(const std::string& body) {
+void TTipsStrip::TipsDownloaded(const std::string& body) {
   tipsDownload_.reset();
   const QString path = TipsFilePath();
   if (!WriteTipsFile(path, body)) {
     // The tips list stays empty: no tip shows in this run.
-    dialogs.Error(QStringLiteral("Cannot create file %1").arg(QDir::toNativeSeparators(path)));
+    dialogs_.Error(QStringLiteral("Cannot create file %1").arg(QDir::toNativeSeparators(path)));
     return;
   }
   if (const auto content = ReadTipsFile(path)) TipsList = SplitTipsLines(*content);
   ShowRandomTip();
 }
 
-void TFormMain::ShowRandomTip() {
+void TTipsStrip::ShowRandomTip() {
   const auto count = static_cast<std::uint64_t>(TipsList.size());
   if (count == 0) return;
   const TTip tip = SplitTip(TipsList.at(static_cast<qsizetype>(random() % count)));
-  lblTips->setText(tip.text + QStringLiteral(" >>"));
-  lblTips->setToolTip(tip.text);
+  c_.lblTips->setText(tip.text + QStringLiteral(" >>"));
+  c_.lblTips->setToolTip(tip.text);
   TipsLink = tip.link;
 }
 
-void TFormMain::OpenWebLink(const QString& link) {
+void TTipsStrip::OpenWebLink(const QString& link) {
   if (IsWebLink(link)) openUrl(QUrl(link, QUrl::TolerantMode));
 }
 
-void TFormMain::lblTipsClick() { OpenWebLink(TipsLink); }
+void TTipsStrip::lblTipsClick() { OpenWebLink(TipsLink); }
 
-void TFormMain::img1Click() { OpenWebLink(HomePageAddress); }
-
-void TFormMain::lbl4Click() { OpenWebLink(HomePageAddress); }
+void TTipsStrip::HomePageClick() { OpenWebLink(HomePageAddress); }
 
 }  // namespace vantrel

@@ -15,7 +15,8 @@
 
 #include "app/TFormMain.h"
 #include "tests/support/ButtonStates.h"
-#include "tests/search/StandIns.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/StandIns.h"
 
 using namespace vantrel;
 using vantrel::test::TestRequest;
@@ -29,15 +30,8 @@ using vantrel::test::ButtonsOf;
 using vantrel::test::kIdle;
 using vantrel::test::kSearching;
 
-class WindowSearchTest : public ::testing::Test {
+class WindowSearchTest : public vantrel::test::MainWindowFixture {
  protected:
-  void SetUp() override {
-    w = std::make_unique<TFormMain>();
-    w->tmr1->stop();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  }
-
   void UseStandIns(const TStandIns& standIns) {
     w->searchTestHooks.http.connectTo = standIns.ConnectTo();
     w->searchTestHooks.http.connectTimeoutMs = 2000;
@@ -55,8 +49,6 @@ class WindowSearchTest : public ::testing::Test {
     w->edtWait->setText("1");
     w->edtPageCount->setText(QString::number(lastPage));
   }
-
-  std::unique_ptr<TFormMain> w;
 };
 
 }  // namespace

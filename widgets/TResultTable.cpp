@@ -1,4 +1,4 @@
-#include "app/TResultTable.h"
+#include "widgets/TResultTable.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -6,7 +6,7 @@
 #include <QtMath>
 #include <map>
 
-#include "search/CodePageQt.h"
+#include "common/CodePageQt.h"
 
 namespace vantrel {
 

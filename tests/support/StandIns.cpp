@@ -1,18 +1,14 @@
-#include "tests/search/StandIns.h"
+#include "tests/support/StandIns.h"
 
 #include <iconv.h>
 
 #include <stdexcept>
 
+#include "base/ServiceHosts.h"
+
 namespace vantrel::test {
 
 namespace {
-
-constexpr const char* kWebHost = "www.baidu.com";
-constexpr const char* kForumHost = "tieba.baidu.com";
-constexpr const char* kAnswersHost = "zhidao.baidu.com";
-constexpr const char* kAskHost = "iask.sina.com.cn";
-constexpr const char* kKnowledgeHost = "ks.cn.yahoo.com";
 
 std::string Convert(std::string_view text, const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
@@ -45,7 +41,7 @@ int64_t NumberAfter(std::string_view target, std::string_view name) {
 
 std::string Id(int64_t pageValue, int link) { return std::to_string(TStandIns::ResultId(pageValue, link)); }
 
-bool ServiceIsUtf8(std::string_view host) { return host == kWebHost || host == kKnowledgeHost; }
+bool ServiceIsUtf8(std::string_view host) { return host == kWebSearchHost || host == kKnowledgeHost; }
 
 std::string HtmlPage(std::string_view title, std::string_view body) {
   return "<!DOCTYPE html>\n<html>\n<head><title>" + std::string(title) + "</title></head>\n<body>\n" +
@@ -132,7 +128,7 @@ TStandIns::TStandIns(TStandInOptions options)
 
 std::vector<std::string> TStandIns::ConnectTo() const {
   std::vector<std::string> entries;
-  for (const char* host : {kWebHost, kForumHost, kAnswersHost, kAskHost, kKnowledgeHost, kTargetSiteHost})
+  for (const char* host : {kWebSearchHost, kForumHost, kAnswersHost, kAskHost, kKnowledgeHost, kTargetSiteHost})
     entries.push_back(std::string(host) + ":80:127.0.0.1:" + std::to_string(server_.port()));
   return entries;
 }
@@ -156,7 +152,7 @@ std::string TStandIns::ResultAddress(int32_t siteCode, int64_t pageValue, int li
 
 std::string TStandIns::ListPage(std::string_view host, int64_t v) const {
   const size_t links = options_.hits.size();
-  if (host == kWebHost) return WebSearchList(v, links);
+  if (host == kWebSearchHost) return WebSearchList(v, links);
   if (host == kForumHost) return Gbk(ForumList(v, links));
   if (host == kAnswersHost) return Gbk(AnswersList(v, links));
   if (host == kAskHost) return Gbk(AskList(v, links));
@@ -190,7 +186,7 @@ void TStandIns::Answer(TestConnection& connection, const TestRequest& request) {
     connection.Send(TestHttpServer::Response(status, body, headers));
   };
 
-  const bool listRequest = (host == kWebHost && StartsWith(target, "/s?")) ||
+  const bool listRequest = (host == kWebSearchHost && StartsWith(target, "/s?")) ||
                            (host == kForumHost && StartsWith(target, "/f/search/res?")) ||
                            (host == kAnswersHost && StartsWith(target, "/search?")) ||
                            (host == kAskHost && StartsWith(target, "/search_engine/")) ||
@@ -201,7 +197,7 @@ void TStandIns::Answer(TestConnection& connection, const TestRequest& request) {
     const int64_t pageValue = NumberAfter(target, (host == kAskHost || host == kKnowledgeHost) ? "&page=" : "&pn=");
     return send(200, ListPage(host, pageValue));
   }
-  if (host == kWebHost && StartsWith(target, "/link?url=vTk")) {
+  if (host == kWebSearchHost && StartsWith(target, "/link?url=vTk")) {
     // The engine answers a result link with a redirect whose short body
     // links the target as well.
     const std::string address =
@@ -209,7 +205,7 @@ void TStandIns::Answer(TestConnection& connection, const TestRequest& request) {
     return send(302, "<html><body><a href=\"" + address + "\">" + address + "</a></body></html>\n",
                 {"Location: " + address});
   }
-  if (host == kWebHost) return send(200, HtmlPage("百度", "<p>高级搜索</p>"));
+  if (host == kWebSearchHost) return send(200, HtmlPage("百度", "<p>高级搜索</p>"));
   const bool resultPage = (host == kTargetSiteHost && StartsWith(target, "/r/")) ||
                           (host == kForumHost && StartsWith(target, "/p/")) ||
                           ((host == kAnswersHost || host == kKnowledgeHost) && StartsWith(target, "/question/")) ||

@@ -1,19 +1,18 @@
+#include "browse/TBrowseOpener.h"
+
 #include <QPointer>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
-#include "app/TFormMain.h"
 #include "browse/TfrmBrowse.h"
 
 namespace vantrel {
 
-void TFormMain::SetupBrowse() {}
-
-QString TFormMain::DefaultBrowseProfileFolder() {
+QString TBrowseOpener::DefaultBrowseProfileFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/browser");
 }
 
-QWebEngineProfile* TFormMain::BrowseProfile() {
+QWebEngineProfile* TBrowseOpener::BrowseProfile() {
   if (!browseProfile_) {
     if (BrowseProfileFolder.isEmpty()) {
       browseProfile_ = new QWebEngineProfile(this);  // off the record
@@ -29,11 +28,9 @@ QWebEngineProfile* TFormMain::BrowseProfile() {
   return browseProfile_;
 }
 
-void TFormMain::sgResultDblClick() {
-  // Only the address column opens the browse window.
-  if (sgResult->Col() != kAddressColumn || sgResult->Row() < 1) return;
-  QPointer<TfrmBrowse> form = new TfrmBrowse(this, this, BrowseProfile());
-  form->RowCursor = sgResult->Row();
+void TBrowseOpener::Open(QWidget* owner, IBrowseSource& source, int row) {
+  QPointer<TfrmBrowse> form = new TfrmBrowse(&source, owner, BrowseProfile());
+  form->RowCursor = row;
   form->btnNextClick();
   form->exec();
   // Destroying it destroys every pop-up it owns, directly or through others.

@@ -1,6 +1,6 @@
 // The result table sgResult: a table model over rows of code page 936 texts,
-// with the string grid's own operations (RowCount counts the header row,
-// Cells(col, row) with data rows from 1).
+// with grid operations on top (RowCount counts the header row,
+// Cell(col, row) with data rows from 1).
 #pragma once
 
 #include <QAbstractTableModel>
@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ResultRows.h"
+#include "base/ResultRows.h"
 
 class QMenu;
 
@@ -82,23 +82,19 @@ class TResultHeader : public QHeaderView {
 };
 
 // The grid view: fixed header row, grid lines, rectangular selection,
-// resizable columns, no editing; the hidden column 0 is never visited.
-// Copy puts the selected rectangle on the clipboard as tab-separated text;
-// the context menu copies, opens the row's address in the user's browser
-// and removes rows; a header click sorts the rows by that column.
+// resizable columns, no editing.
 class TResultGrid : public QTableView {
   Q_OBJECT
  public:
   explicit TResultGrid(TResultTable* table, QWidget* parent = nullptr);
-  TResultTable* Table() const { return table_; }
   // Current cell in grid numbering (data rows from 1); row 0 when none.
   int Col() const;
   int Row() const;
 
   // The selection's bounding rectangle as tab-separated lines (CR LF
   // between rows), as spreadsheets paste it; a cell holding a tab, a line
-  // break or a quote is quoted with its quotes doubled. Empty without a
-  // selection.
+  // break or a quote is quoted with its quotes doubled. Hidden columns are
+  // left out. Empty without a selection.
   QString SelectionText() const;
   void CopySelection();
   // Removes every data row the selection touches; not while `busy`.
@@ -106,13 +102,13 @@ class TResultGrid : public QTableView {
   // Opens the address of data row `row` in the user's browser through
   // `openUrl` when it is an http or https address; false otherwise.
   bool OpenAddress(int row);
-  // The context menu for the current cell (its actions have object names
-  // actCopy, actOpenAddress, actRemoveRows).
+  // The context menu for the current cell (its actions have the object
+  // names actCopy, actOpenAddress, actRemoveRows).
   QMenu* NewContextMenu(QWidget* parent);
 
   // Set by the window: opens a web address in the user's browser; true
-  // while the table must keep its rows where they are (a running search
-  // writes into rows by number).
+  // while the rows must stay where they are (a running search writes into
+  // rows by number).
   std::function<void(const QUrl&)> openUrl;
   std::function<bool()> busy;
 

@@ -1,5 +1,5 @@
-// Whole-file reading and writing for the project and list files, with errors
-// that carry a text the user can act on.
+// Whole-file reading and writing for every file the program keeps, with
+// errors that carry a text the user can act on.
 #pragma once
 
 #include <QByteArray>

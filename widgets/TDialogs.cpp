@@ -1,4 +1,4 @@
-#include "app/TDialogs.h"
+#include "widgets/TDialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -7,7 +7,7 @@
 #include <QSettings>
 #include <QStringList>
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 
 namespace vantrel {
 

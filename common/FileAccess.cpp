@@ -1,4 +1,4 @@
-#include "project/FileAccess.h"
+#include "common/FileAccess.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <set>
 
-#include "app/TResultTable.h"
-#include "search/CodePageQt.h"
+#include "widgets/TResultTable.h"
+#include "common/CodePageQt.h"
 
 namespace vantrel {
 
