@@ -14,16 +14,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QWindow>
+#include <memory>
 
 #include "app/CommandLine.h"
 #include "widgets/ScreenFit.h"
 #include "app/TFormMain.h"
 #include "common/AppInfo.h"
+#include "common/UserSettings.h"
 #include "project/gui/TProjectCommands.h"
 #include "tips/gui/TTipsStrip.h"
 
@@ -151,17 +152,23 @@ QString TMainWindowDesktop::AboutText() {
       .arg(kAppTitle, VersionNumber(), kHomePageAddress, QString::fromLatin1(qVersion()));
 }
 
+QMessageBox* TMainWindowDesktop::NewAboutBox() {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("关于 ") + kAppTitle, AboutText(), QMessageBox::Ok,
+                              form_);
+  box->setObjectName(QStringLiteral("aboutBox"));
+  box->setTextFormat(Qt::RichText);
+  box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64, QIcon::Normal));
+  return box;
+}
+
 void TMainWindowDesktop::ShowAbout() {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("关于 ") + kAppTitle, AboutText(), QMessageBox::Ok, form_);
-  box.setObjectName(QStringLiteral("aboutBox"));
-  box.setTextFormat(Qt::RichText);
-  box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64, QIcon::Normal));
-  box.exec();
+  std::unique_ptr<QMessageBox> box(NewAboutBox());
+  box->exec();
 }
 
 // --- recent projects ------------------------------------------------------------
 
-QStringList TMainWindowDesktop::RecentProjects() { return QSettings().value(kRecentKey).toStringList(); }
+QStringList TMainWindowDesktop::RecentProjects() { return TUserSettings().value(kRecentKey).toStringList(); }
 
 void TMainWindowDesktop::AddRecentProject(const QString& fileName) {
   const QString path = QFileInfo(fileName).absoluteFilePath();
@@ -169,21 +176,26 @@ void TMainWindowDesktop::AddRecentProject(const QString& fileName) {
   list.removeAll(path);
   list.prepend(path);
   while (list.size() > kRecentCount) list.removeLast();
-  QSettings().setValue(kRecentKey, list);
+  TUserSettings().setValue(kRecentKey, list);
 }
 
 void TMainWindowDesktop::RemoveRecentProject(const QString& fileName) {
   QStringList list = RecentProjects();
   list.removeAll(fileName);
-  QSettings().setValue(kRecentKey, list);
+  TUserSettings().setValue(kRecentKey, list);
 }
 
 void TMainWindowDesktop::AddRecentButton() {
   recentButton_ = new QToolButton;
   recentButton_->setObjectName(QStringLiteral("btnRecent"));
+  // A narrow arrow beside 打开项目, so that the toolbar keeps its width.
   recentButton_->setText(QStringLiteral("最近的项目"));
+  recentButton_->setAccessibleName(QStringLiteral("最近的项目"));
   recentButton_->setToolTip(QStringLiteral("打开最近使用过的项目"));
+  recentButton_->setArrowType(Qt::DownArrow);
+  recentButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   recentButton_->setPopupMode(QToolButton::InstantPopup);
+  recentButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
   recentButton_->setFocusPolicy(Qt::StrongFocus);
   recentMenu_ = new QMenu(recentButton_);
   recentMenu_->setObjectName(QStringLiteral("mnuRecent"));
@@ -217,7 +229,7 @@ void TMainWindowDesktop::RebuildRecentMenu() {
   }
   if (list.isEmpty()) recentMenu_->addAction(QStringLiteral("(无)"))->setEnabled(false);
   recentMenu_->addSeparator();
-  QAction* clear = recentMenu_->addAction(QStringLiteral("清除列表"), this, [] { QSettings().remove(kRecentKey); });
+  QAction* clear = recentMenu_->addAction(QStringLiteral("清除列表"), this, [] { TUserSettings().remove(kRecentKey); });
   clear->setEnabled(!list.isEmpty());
 }
 
@@ -271,14 +283,14 @@ bool TMainWindowDesktop::eventFilter(QObject* watched, QEvent* event) {
 // --- window state ------------------------------------------------------------------
 
 void TMainWindowDesktop::SaveState() {
-  QSettings settings;
+  TUserSettings settings;
   settings.setValue(kGeometryKey, form_->saveGeometry());
   settings.setValue(kColumnsKey, form_->sgResult->horizontalHeader()->saveState());
   settings.setValue(kTabKey, form_->pgc1->currentIndex());
 }
 
 void TMainWindowDesktop::RestoreState() {
-  QSettings settings;
+  TUserSettings settings;
   if (settings.contains(kGeometryKey)) form_->restoreGeometry(settings.value(kGeometryKey).toByteArray());
   if (settings.contains(kColumnsKey)) {
     QHeaderView* header = form_->sgResult->horizontalHeader();

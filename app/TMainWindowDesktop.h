@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QMenu;
+class QMessageBox;
 class QToolButton;
 
 namespace vantrel {
@@ -39,6 +40,8 @@ class TMainWindowDesktop : public QObject {
 
   // --- About box -------------------------------------------------------------
   static QString AboutText();
+  // The About box (not yet shown), owned by the main window.
+  QMessageBox* NewAboutBox();
   void ShowAbout();
 
   // --- per-user window state -------------------------------------------------

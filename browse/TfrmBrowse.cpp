@@ -141,7 +141,7 @@ void TfrmBrowse::BuildLayout() {
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   WebBrowser1->setPage(new TBrowsePage(profile_, this));
 
-  pnl2 = NewColumn(this, "pnl2", 59, QStringLiteral("填充"), QPalette::LinkVisited);
+  pnl2 = NewColumn(this, "pnl2", 59, QStringLiteral("填充"), QPalette::Link);
   auto* fill = static_cast<QVBoxLayout*>(pnl2->layout());
   btn1 = NewButton("btn1", QStringLiteral("用户名"));
   btn9 = NewButton("btn9", QStringLiteral("口令"));

@@ -4,10 +4,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStringList>
 
 #include "common/AppInfo.h"
+#include "common/UserSettings.h"
 
 namespace vantrel {
 
@@ -93,13 +93,13 @@ QString FolderKey(const QString& filter) {
 }  // namespace
 
 QString TDialogs::LastFolder(const QString& filter) {
-  const QString folder = QSettings().value(FolderKey(filter)).toString();
+  const QString folder = TUserSettings().value(FolderKey(filter)).toString();
   return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
 void TDialogs::RememberFolder(const QString& filter, const QString& fileName) {
   if (fileName.isEmpty()) return;
-  QSettings().setValue(FolderKey(filter), QFileInfo(fileName).absolutePath());
+  TUserSettings().setValue(FolderKey(filter), QFileInfo(fileName).absolutePath());
 }
 
 std::optional<QString> TDialogs::Open(const QString& title, const QString& filter) {

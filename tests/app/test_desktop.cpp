@@ -19,7 +19,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +32,7 @@
 #include "app/TFormMain.h"
 #include "app/TMainWindowDesktop.h"
 #include "common/CodePageQt.h"
+#include "common/UserSettings.h"
 #include "project/gui/TProjectCommands.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tips/gui/TTipsStrip.h"
@@ -45,7 +45,7 @@ class DesktopTest : public test::MainWindowFixture {
   void SetUp() override {
     // Settings of our own, empty at the start of every test.
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-desktop-tests"));
-    QSettings().clear();
+    TUserSettings().clear();
     MainWindowFixture::SetUp();
     if (HasFatalFailure()) return;
     w->tips->openUrl = [this](const QUrl& url) { opened.push_back(url); };
@@ -55,7 +55,7 @@ class DesktopTest : public test::MainWindowFixture {
     });
     boxCloser.start(10);
   }
-  void TearDown() override { QSettings().clear(); }
+  void TearDown() override { TUserSettings().clear(); }
 
   void Activate() {
     w->activateWindow();
