@@ -24,7 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.vantrel.com")
 # (The browser's helper process comes with the WebEngine libraries.)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-noto-cjk | fonts-wqy-microhei")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# Links open in the user's browser (xdg-utils); the MIME database and the
+# desktop's file associations send .vxp files to the program.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, desktop-file-utils")
 # Only the program's own files: no test, benchmark or fuzz target installs
 # anything, and the package holds no development files.
 include(CPack)

@@ -62,9 +62,11 @@ echo "== the installed program started from its launcher entry and showed its ma
 # A project file opened the desktop way: the package's MIME type (the
 # database updated by dpkg's trigger) and its launcher entry's Exec=%f send
 # it to the program. gio (GLib) is what desktops use; xdg-open falls back to
-# it when it finds no desktop environment.
+# it when it finds no desktop environment. The MIME database and the
+# desktop's file associations come from shared-mime-info and
+# desktop-file-utils, which every desktop has (the package recommends them).
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-  libglib2.0-bin shared-mime-info xdg-utils >/dev/null
+  libglib2.0-bin shared-mime-info desktop-file-utils xdg-utils >/dev/null
 in_root su newuser -s /bin/bash -c \
   "printf '<?xml version=\"1.0\" encoding=\"utf-8\"?>\\n<Project>\\n  <SearchKeys value=\"opened\"/>\\n</Project>\\n' >~/sample.vxp"
 echo "== MIME type of ~/sample.vxp: $(in_root su newuser -s /bin/bash -c 'gio info -a standard::content-type ~/sample.vxp' | sed -n 's/.*content-type: //p')"

@@ -164,6 +164,8 @@ TResultGrid::TResultGrid(TResultTable* table, QWidget* parent) : QTableView(pare
   // keys never land there; Tab leaves the table instead of walking its cells.
   setColumnHidden(0, true);
   setTabKeyNavigation(false);
+  // In a wide window the last column takes the room the others leave.
+  horizontalHeader()->setStretchLastSection(true);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TResultGrid::SortByColumn);
 }
 
