@@ -117,6 +117,8 @@ TFormMain::TFormMain(QWidget* parent)
   connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
   connect(btnResult, &QPushButton::clicked, this, [this] { btnResultClick(); });
   connect(btnImport, &QPushButton::clicked, this, [this] { btnImportClick(); });
+  connect(btnReloadSites, &QPushButton::clicked, this,
+          [this] { dialogs.Message(siteList->Reload(), kAppTitle, QMessageBox::Information); });
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
 
@@ -177,8 +179,7 @@ void TFormMain::BuildSearchTab() {
   auto* bar = new QGridLayout;
   cbbUrl = Named(new QComboBox, "cbbUrl");
   cbbUrl->setEditable(false);
-  for (const TSiteProfile& p : SiteProfiles()) cbbUrl->addItem(QString::fromStdString(AddressListEntry(p)));
-  cbbUrl->setCurrentIndex(-1);
+  siteList = std::make_unique<TSiteList>(cbbUrl);
   cbbUrl->setMinimumWidth(230);
   edtKeys = NewEdit("edtKeys");
   edtPage = NewEdit("edtPage", QStringLiteral("1"));
@@ -226,6 +227,10 @@ void TFormMain::BuildSettingsTab() {
   settings->addWidget(new QLabel(QStringLiteral("搜索截止页面数:")));
   settings->addWidget(edtPageCount);
   settings->addStretch(1);
+  btnReloadSites = Named(new QPushButton(QStringLiteral("重新载入站点配置")), "btnReloadSites");
+  // No taller than the boxes beside it, so that the window keeps its size.
+  btnReloadSites->setMaximumHeight(edtWait->sizeHint().height());
+  settings->addWidget(btnReloadSites);
   layout->addWidget(grp1);
 
   grp2 = Named(new QGroupBox(QStringLiteral("内容设置")), "grp2");
@@ -310,7 +315,7 @@ void TFormMain::btnStartClick() {
   resultTable->ClearRow(1);
   resultTable->ClearRow(2);
 
-  const int32_t siteCode = SelectSiteCode(entry.toStdString());
+  const int32_t siteCode = siteList->SiteCodeFor(cbbUrl->currentIndex(), entry);
   auto number = [](QLineEdit* box, int32_t fallback) { return box->text().isEmpty() ? fallback : StrToInt(box->text()); };
   int32_t startPage, keysCount, interval, pageCount;
   try {
@@ -325,7 +330,8 @@ void TFormMain::btnStartClick() {
   }
 
   THttpSearchThread::Start(channel_, siteCode, startPage, keysCount, interval, pageCount,
-                           QStringToLocal(edtKeys->text()), searchTestHooks);
+                           QStringToLocal(edtKeys->text()), searchTestHooks,
+                           siteList->ProfileFor(cbbUrl->currentIndex(), entry));
   searchRunning_ = true;
 
   // Keep the window usable until the worker's end notice has been applied.

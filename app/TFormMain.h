@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "app/TSiteList.h"
 #include "search/NoticeChannel.h"
 #include "search/THttpSearchThread.h"
 #include "widgets/TDialogs.h"
@@ -64,6 +65,7 @@ class TFormMain : public QMainWindow {
   QGroupBox* grp1;  // "设置"
   QLineEdit* edtWait;
   QLineEdit* edtPageCount;
+  QPushButton* btnReloadSites;  // reads the profile files again
   QGroupBox* grp2;  // "内容设置"
   QLineEdit* edtVendor;
   QLineEdit* edtUser;
@@ -107,6 +109,8 @@ class TFormMain : public QMainWindow {
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).
   TSearchTestHooks searchTestHooks;
+  // The address list's profiles (built-in ones and profile files).
+  std::unique_ptr<TSiteList> siteList;
 
   // --- project and result list files ------------------------------------------
   void btnNewClick();

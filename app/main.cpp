@@ -3,6 +3,9 @@
 #include <QTimer>
 #include <QMessageBox>
 #include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "common/AppInfo.h"
 #include "app/CommandLine.h"
@@ -10,6 +13,7 @@
 #include "app/TFormMain.h"
 #include "project/gui/TProjectCommands.h"
 #include "browse/BrowserSetup.h"
+#include "search/ProfileTool.h"
 
 namespace {
 
@@ -32,6 +36,9 @@ class TApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The tools for profile authors run without a window.
+  if (const std::vector<std::string> args(argv + 1, argv + argc); vantrel::IsProfileToolCall(args))
+    return vantrel::RunProfileTool(args, std::cout, std::cerr);
   // --help, --version and command-line errors are answered before any
   // window system is needed.
   QStringList arguments;

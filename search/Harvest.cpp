@@ -40,7 +40,8 @@ void THttpSearchThread::Harvest(const TSiteProfile& profile) {
       std::string address = link;
       std::string resultText = FetchText(pageClient, address);
       if (profile.ViaRedirect) {
-        std::optional<std::string> target = RedirectTarget(resultText);
+        std::optional<std::string> target =
+            RedirectTargetOf(profile, resultText, pageClient.ResultCode(), pageClient.Headers());
         if (!target) continue;
         address = std::move(*target);
         resultText = FetchText(pageClient, address);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,12 @@ class THttpSearchThread {
  public:
   // Creates a worker with the six values in this order and starts its thread
   // once construction has completed. The worker frees itself when Execute
-  // returns; the caller keeps no reference to it.
+  // returns; the caller keeps no reference to it. The run uses `profile`
+  // when given (a copy: a reload of the profile file does not touch a
+  // running search), else the built-in profile with the site code.
   static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
-                    TSearchTestHooks hooks = {});
+                    TSearchTestHooks hooks = {}, std::optional<TSiteProfile> profile = std::nullopt);
 
   ~THttpSearchThread();
 
@@ -63,11 +66,12 @@ class THttpSearchThread {
  private:
   THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
-                    TSearchTestHooks hooks);
+                    TSearchTestHooks hooks, std::optional<TSiteProfile> profile);
   void Execute();
 
   std::shared_ptr<TNoticeChannel> channel_;
   TSearchTestHooks hooks_;
+  std::optional<TSiteProfile> profile_;
 };
 
 }  // namespace vantrel

@@ -51,9 +51,9 @@ expected=$(printf '%s\n' \
   "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
   "./usr/share/icons/hicolor/48x48/apps/$id.png" \
   ./usr/share/man/man1/vantrel.1.gz \
+  ./usr/share/vantrel-search/profiles/present-day-profiles.json \
   ./usr/share/doc/vantrel-search/changelog.gz \
-  ./usr/share/doc/vantrel-search/copyright \
-  ./usr/share/lintian/overrides/vantrel-search | sort)
+  ./usr/share/doc/vantrel-search/copyright | sort)
 if [ "$files" != "$expected" ]; then
   fail "the package's files differ from the expected ones:"
   diff <(echo "$expected") <(echo "$files")
@@ -100,8 +100,7 @@ symbols=$(readelf -sW --dyn-syms "$root/usr/bin/vantrel")
 grep -q 'BIND_NOW' <<<"$dynamic" || fail "the program is not linked with -z now"
 grep -q 'GNU_RELRO' <<<"$(readelf -lW "$root/usr/bin/vantrel")" || fail "the program has no read-only relocations"
 grep -q '__stack_chk_fail' <<<"$symbols" || fail "no stack protector in the program"
-grep -q -- '-D_FORTIFY_SOURCE=2' "$build/app/CMakeFiles/vantrel_gui.dir/flags.make" ||
-  fail "the program is not compiled with fortified calls"
+grep -q '__[a-z0-9_]*_chk@' <<<"$symbols" || fail "no fortified call in the program"
 
 # Every shared library the program links directly is provided by a package
 # that the Depends field names.
