@@ -5,9 +5,10 @@
 # and at 200 % scaling. Run it again whenever a window changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+# The build folder keeps its options (the test command's build stays whole).
+bash scripts/setup.sh --tests
 export BUILD_DIR=${BUILD_DIR:-build}
-bash scripts/build.sh -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF
+bash scripts/build.sh
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/runtime"
