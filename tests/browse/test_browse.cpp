@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/DesktopSetup.h"
 #include "app/TFormMain.h"
 #include "browse/TBrowseOpener.h"
 #include "tips/gui/TTipsStrip.h"
@@ -112,7 +113,11 @@ QString Cell(TFormMain& form, int col, int row) { return LocalToQString(form.res
 
 class BrowseTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new TestHttpServer(ServePage); }
+  static void SetUpTestSuite() {
+    // As the program does at its start, before the browser engine starts.
+    InstallChineseTranslations(*qApp);
+    server_ = new TestHttpServer(ServePage);
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
@@ -239,6 +244,20 @@ TEST_F(BrowseTest, WindowOpensOnTheAddressColumnWithItsLayout) {
   }));
   // Closed means destroyed.
   EXPECT_TRUE(form_->findChildren<TfrmBrowse*>().isEmpty());
+}
+
+TEST_F(BrowseTest, PagesAreAskedForInChinese) {
+  SetAddresses({Url("/page/1")});
+  EXPECT_OPENS(DoubleClick(5, 1, [](TfrmBrowse& w) { EXPECT_TRUE(WaitForTitle(w, "Page 1")); }));
+  bool asked = false;
+  for (const TestRequest& r : server_->requests()) {
+    if (r.target != "/page/1") continue;
+    const auto language = r.headers.find("accept-language");
+    ASSERT_NE(language, r.headers.end());
+    EXPECT_EQ(language->second.rfind("zh-CN", 0), 0u) << language->second;
+    asked = true;
+  }
+  EXPECT_TRUE(asked);
 }
 
 TEST_F(BrowseTest, DoubleClickOutsideTheAddressColumnOpensNothing) {
