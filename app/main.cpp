@@ -13,6 +13,7 @@
 #include "app/TFormMain.h"
 #include "project/gui/TProjectCommands.h"
 #include "browse/BrowserSetup.h"
+#include "browse/contacts/FindContactsTool.h"
 #include "search/ProfileTool.h"
 
 namespace {
@@ -36,9 +37,10 @@ class TApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The tools for profile authors run without a window.
+  // The tools for profile authors and the contact finder run without a window.
   if (const std::vector<std::string> args(argv + 1, argv + argc); vantrel::IsProfileToolCall(args))
     return vantrel::RunProfileTool(args, std::cout, std::cerr);
+  if (const int status = vantrel::FindContactsFromCommandLine(argc, argv); status >= 0) return status;
   // --help, --version and command-line errors are answered before any
   // window system is needed.
   QStringList arguments;

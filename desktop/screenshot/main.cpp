@@ -67,6 +67,7 @@ class TSampleSource : public vantrel::IBrowseSource {
   QString Address(int) const override { return QStringLiteral("about:blank"); }
   QString HomePage() const override { return QStringLiteral("about:blank"); }
   QString PreparedText(vantrel::TPreparedText) const override { return {}; }
+  QString Cell(int, int) const override { return {}; }
   void WriteCell(int, int, const QString&) override {}
 };
 
