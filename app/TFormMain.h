@@ -148,6 +148,9 @@ class TFormMain : public QMainWindow {
   bool searchRunning_ = false;
   QEventLoop* searchWait_ = nullptr;
   bool closeAfterSearch_ = false;
+  // Longest wait for an abandoned search when the window closes.
+  static constexpr int kCloseGraceMs = 1500;
+  bool closeGraceOver_ = false;
 };
 
 // Strict whole-number conversion (see ParseInt32); throws

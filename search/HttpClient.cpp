@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <new>
 #include <mutex>
 #include <set>
@@ -150,6 +151,7 @@ bool ParseHttpAddress(std::string_view address, THttpAddress& out) {
 struct THttpClient::Impl {
   static constexpr size_t kMaxCookiesPerHost = 64;
   static constexpr size_t kMaxCookieBytes = 4096;
+  using Jar = std::vector<std::pair<std::string, std::string>>;
 
   THttpClientOptions options;
   CURL* curl = nullptr;
@@ -160,7 +162,9 @@ struct THttpClient::Impl {
   int resultCode = 0;
   bool bodyCapped = false;
   // Cookies per lower-cased host, in the order first set.
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> cookies;
+  std::map<std::string, Jar> cookies;
+  std::deque<std::string> hostOrder;  // hosts of `cookies`, oldest first
+  size_t storeBytes = 0;
   // Names of the cookies per lower-cased host that were set over https with
   // the Secure attribute: never sent over plain http.
   std::map<std::string, std::set<std::string>> secureCookies;
@@ -185,28 +189,56 @@ struct THttpClient::Impl {
     // A server cannot make the jar grow without bound: oversized cookies and
     // new names beyond the per-host limit are not kept.
     if (name.size() + value.size() > kMaxCookieBytes) return;
-    auto& jar = cookies[cookieHost];
-    auto it = std::find_if(jar.begin(), jar.end(), [&](const auto& c) { return c.first == name; });
-    if (it == jar.end() && !value.empty() && jar.size() >= kMaxCookiesPerHost) return;
+    auto found = cookies.find(cookieHost);
+    const bool knownHost = found != cookies.end();
+    auto it = knownHost ? std::find_if(found->second.begin(), found->second.end(),
+                                       [&](const auto& c) { return c.first == name; })
+                        : Jar::iterator();
+    const bool known = knownHost && it != found->second.end();
+    if (!known && !value.empty() && knownHost && found->second.size() >= kMaxCookiesPerHost) return;
     // Over plain http a server cannot set a Secure cookie, nor replace one.
-    std::set<std::string>& secure = secureCookies[cookieHost];
-    const bool wasSecure = secure.count(std::string(name)) != 0;
+    const auto secureFound = secureCookies.find(cookieHost);
+    const bool wasSecure = secureFound != secureCookies.end() && secureFound->second.count(std::string(name)) != 0;
     if (!requestTls && (wasSecure || HasSecureAttribute(headerValue))) return;
+    if (!known && value.empty()) return;
+    if (!knownHost) {
+      found = cookies.emplace(cookieHost, Jar{}).first;
+      hostOrder.push_back(cookieHost);
+      it = found->second.end();
+    }
+    Jar& jar = found->second;
     if (requestTls && HasSecureAttribute(headerValue) && !value.empty())
-      secure.insert(std::string(name));
-    else
-      secure.erase(std::string(name));
+      secureCookies[cookieHost].insert(std::string(name));
+    else if (wasSecure)
+      secureFound->second.erase(std::string(name));
     if (value.empty()) {
-      if (it != jar.end()) jar.erase(it);
-      if (jar.empty()) {
-        cookies.erase(cookieHost);
-        secureCookies.erase(cookieHost);
-      }
-    } else if (it != jar.end()) {
+      storeBytes -= it->first.size() + it->second.size();
+      jar.erase(it);
+      if (jar.empty()) DropHost(cookieHost);
+    } else if (known) {
+      storeBytes = storeBytes - it->second.size() + value.size();
       it->second = std::string(value);
     } else {
       jar.emplace_back(std::string(name), std::string(value));
+      storeBytes += name.size() + value.size();
     }
+    // The whole store is bounded too: the hosts that got their first cookie
+    // longest ago go first.
+    while (cookies.size() > kMaxCookieHosts || storeBytes > kMaxCookieStoreBytes) {
+      const auto oldest = std::find_if(hostOrder.begin(), hostOrder.end(), [&](const auto& h) { return h != cookieHost; });
+      if (oldest == hostOrder.end()) break;
+      DropHost(std::string(*oldest));
+    }
+  }
+
+  void DropHost(const std::string& host) {
+    auto found = cookies.find(host);
+    if (found != cookies.end()) {
+      for (const auto& [name, value] : found->second) storeBytes -= name.size() + value.size();
+      cookies.erase(found);
+    }
+    secureCookies.erase(host);
+    hostOrder.erase(std::find(hostOrder.begin(), hostOrder.end(), host));
   }
 
   // True when the attributes after the cookie's name and value name Secure.
@@ -267,10 +299,14 @@ struct THttpClient::Impl {
     return n;
   }
 
+  bool Cancelled() const { return options.cancel && options.cancel->load(); }
+
   // Idle watchdog: fails the transfer when no byte has arrived for the idle
-  // time. Header and body callbacks re-arm it.
+  // time. Header and body callbacks re-arm it. A cancelled transfer ends
+  // here too; the overall deadline is libcurl's own time-out.
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* self = static_cast<Impl*>(user);
+    if (self->Cancelled()) return 1;
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->lastActivity);
     return idle.count() > self->options.idleTimeoutMs ? 1 : 0;
   }
@@ -303,6 +339,7 @@ struct THttpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 300L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
@@ -380,7 +417,7 @@ bool THttpClient::HTTPMethod(const std::string& method, const std::string& addre
   try {
     ClearResponse();
     THttpAddress parsed;
-    if (method != "GET" || !ParseHttpAddress(address, parsed)) return false;
+    if (impl_->Cancelled() || method != "GET" || !ParseHttpAddress(address, parsed)) return false;
     if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return false;
     const std::string scheme = parsed.tls ? "https://" : "http://";
     if (!impl_->Open(scheme + LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return false;

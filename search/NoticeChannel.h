@@ -27,6 +27,9 @@ class TNoticeChannel {
   // Stop asked for, or search over. Cleared by Start, set by Stop and by the
   // worker at its end.
   std::atomic<bool> SearchStopped{false};
+  // Nobody waits for the search any more (the window is closing): fetches
+  // under way are cancelled and no further one starts.
+  std::atomic<bool> Abandoned{false};
 
   // Appends a notice and, when the queue was empty, calls the wake-up
   // function so that the user-interface thread drains it. Never waits for

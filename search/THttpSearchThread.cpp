@@ -65,6 +65,12 @@ void THttpSearchThread::PostStatus(int32_t panel, const std::string& text) {
 
 void THttpSearchThread::PostFinished() { channel_->Post({TSearchNotice::Kind::Finished, 0, {}}); }
 
+THttpClientOptions THttpSearchThread::HttpOptions() const {
+  THttpClientOptions options = hooks_.http;
+  options.cancel = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->Abandoned);
+  return options;
+}
+
 bool THttpSearchThread::SearchStopped() const { return channel_->SearchStopped.load(); }
 
 void THttpSearchThread::WaitInterruptible(uint32_t ms) const {

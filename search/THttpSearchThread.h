@@ -61,7 +61,9 @@ class THttpSearchThread {
   // when SearchStopped is set or found set.
   void WaitInterruptible(uint32_t ms) const;
 
-  const THttpClientOptions& HttpOptions() const { return hooks_.http; }
+  // The options of the run's clients: the test hooks' settings, cancelled
+  // when the search is abandoned.
+  THttpClientOptions HttpOptions() const;
 
  private:
   THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
