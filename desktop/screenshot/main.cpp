@@ -32,6 +32,7 @@
 #include "browse/IBrowseSource.h"
 #include "browse/TfrmBrowse.h"
 #include "common/CodePageQt.h"
+#include "tips/gui/TTipsStrip.h"
 
 namespace {
 
@@ -141,7 +142,11 @@ int main(int argc, char** argv) {
   }
   window.statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(row));
   window.btnResult->setEnabled(true);
-  window.lblTips->setText(QStringLiteral("提示: 双击网址打开浏览窗口, 用“填充”按钮把准备好的文字填入网页。"));
+  // A tip shown the way the strip shows one (elided to its width), without
+  // a download.
+  window.tips->TipsLoaded = true;
+  window.tips->TipsList = {QStringLiteral("提示: 双击网址打开浏览窗口, 用“填充”按钮把准备好的文字填入网页。")};
+  window.tips->Tick();
   window.edtVendor->setText(QStringLiteral("示例装饰工程有限公司"));
   window.edtUser->setText(QStringLiteral("Lumako"));
   window.edtPass->setText(QStringLiteral("secret"));

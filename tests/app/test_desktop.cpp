@@ -13,12 +13,15 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -495,6 +498,17 @@ TEST_F(DesktopTest, GeometryColumnsTabAndLastFolderAreRememberedPerUser) {
   EXPECT_EQ(again.sgResult->columnWidth(5), 333);
   EXPECT_TRUE(again.sgResult->isColumnHidden(0));
   EXPECT_EQ(again.pgc1->currentIndex(), 1);
+}
+
+TEST_F(DesktopTest, NothingScrollsAtTheFirstSize) {
+  auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("centralScroll"));
+  ASSERT_TRUE(scroll);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->size(), QSize(707, 517));
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(w->lblTips->isVisible());
+  EXPECT_LE(w->lblTips->mapTo(scroll->viewport(), QPoint(0, w->lblTips->height())).y(), scroll->viewport()->height());
 }
 
 TEST(Translations, StandardButtonsAndTheFileDialogSpeakChinese) {
