@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "app/TMainBrowseSource.h"
+#include "app/TMainWindowDesktop.h"
 #include "base/Text.h"
 #include "browse/TBrowseOpener.h"
 #include "common/AppInfo.h"
@@ -162,6 +163,7 @@ TFormMain::TFormMain(QWidget* parent)
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
+  desktop = new TMainWindowDesktop(this);
 }
 
 TFormMain::~TFormMain() {
@@ -324,6 +326,9 @@ void TFormMain::btnStartClick() {
   channel_->SearchStopped.store(false);
   channel_->Abandoned.store(false);
   SetSearchingState(true);
+  // The new search empties the table: what was imported or collected is
+  // gone, nothing is left to export.
+  resultTable->MarkUnexported(false);
   resultTable->SetRowCount(3);
   resultTable->ClearRow(1);
   resultTable->ClearRow(2);

@@ -26,6 +26,7 @@ class QWidget;
 namespace vantrel {
 
 class TMainBrowseSource;
+class TMainWindowDesktop;
 class TBrowseOpener;
 class TProjectCommands;
 class TTipsStrip;
@@ -92,6 +93,8 @@ class TFormMain : public QMainWindow {
   TProjectCommands* project;
   TTipsStrip* tips;
   TBrowseOpener* browse;
+  // Settings remembered per user, shortcuts, recent list, dropped files.
+  TMainWindowDesktop* desktop;
 
   // --- search -----------------------------------------------------------------
   void btnStartClick();

@@ -71,6 +71,7 @@ class TResultRows {
     const TResultCells cells = CellsOf(row);
     for (std::size_t i = 0; i < count; ++i) rows_.push_back(Pack(cells));
   }
+  void reserve(std::size_t count) { rows_.reserve(count); }
   void push_back(const TResultRow& row) {
     const char* packed = Pack(CellsOf(row));
     rows_.push_back(packed);
@@ -87,7 +88,8 @@ class TResultRows {
       at += length;
     }
   }
-  TResultRow operator[](std::size_t row) const {
+  // A copy of the row: changes go through SetCell, SetCells or SetRow.
+  const TResultRow operator[](std::size_t row) const {
     const TResultCells cells = Cells(row);
     TResultRow out;
     for (int c = 0; c < kResultColumns; ++c) out[c].assign(cells[c]);
@@ -102,6 +104,7 @@ class TResultRows {
     rows_[row] = packed;
     PackIfSparse();
   }
+  void SetRow(std::size_t row, const TResultRow& cells) { SetCells(row, CellsOf(cells)); }
   void SetCell(std::size_t row, int col, std::string_view text) {
     TResultCells cells = Cells(row);
     cells[col] = text;
@@ -133,6 +136,8 @@ class TResultRows {
       return before;
     }
     bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+    const_iterator operator+(std::ptrdiff_t step) const { return {rows_, at_ + static_cast<std::size_t>(step)}; }
+    std::size_t Index() const { return at_; }
 
    private:
     const TResultRows* rows_;
@@ -140,6 +145,13 @@ class TResultRows {
   };
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
+  // Removes the rows from `first` up to `last`.
+  void erase(const_iterator first, const_iterator last) {
+    for (std::size_t i = first.Index(); i < last.Index(); ++i) Drop(rows_[i]);
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first.Index()),
+                rows_.begin() + static_cast<std::ptrdiff_t>(last.Index()));
+    PackIfSparse();
+  }
 
   friend bool operator==(const TResultRows& a, const TResultRows& b) {
     if (a.size() != b.size()) return false;
