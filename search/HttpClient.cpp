@@ -154,13 +154,20 @@ struct THttpClient::Impl {
   std::vector<std::string> headers;
   int resultCode = 0;
   bool bodyCapped = false;
-  // Cookies per lower-cased host, in the order first set.
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> cookies;
+  // Cookies per lower-cased host, in the order first set; the store may be
+  // shared with other clients of the same thread.
+  using CookieStore = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+  std::shared_ptr<CookieStore> cookieStore;
+  CookieStore& cookies;
   std::string cookieHost;  // host of the request under way
   std::string endpoint;    // "host:port" of the open handle's connection
   Clock::time_point lastActivity;
+  CURLM* ownMulti = nullptr;  // runs the transfers of a cancellable client
+
+  explicit Impl(std::shared_ptr<CookieStore> store) : cookieStore(std::move(store)), cookies(*cookieStore) {}
 
   ~Impl() {
+    if (ownMulti) curl_multi_cleanup(ownMulti);
     if (curl) curl_easy_cleanup(curl);
     curl_slist_free_all(headerList);
     curl_slist_free_all(connectTo);
@@ -239,6 +246,7 @@ struct THttpClient::Impl {
   // time. Header and body callbacks re-arm it.
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* self = static_cast<Impl*>(user);
+    if (self->options.cancel && self->options.cancel->load()) return 1;
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->lastActivity);
     return idle.count() > self->options.idleTimeoutMs ? 1 : 0;
   }
@@ -247,6 +255,8 @@ struct THttpClient::Impl {
   // port starts a new handle, which closes the connection to the old one.
   bool Open(const std::string& hostPort) {
     if (curl && hostPort == endpoint) return true;
+    if (ownMulti) curl_multi_cleanup(ownMulti);
+    ownMulti = nullptr;
     if (curl) curl_easy_cleanup(curl);
     curl = nullptr;
     endpoint.clear();
@@ -265,6 +275,7 @@ struct THttpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 300L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, options.dnsCacheTimeoutSec);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
@@ -276,7 +287,7 @@ struct THttpClient::Impl {
     return true;
   }
 
-  bool Get(const THttpAddress& address, const std::string& protocol, const std::string& userAgent) {
+  void PrepareGet(const THttpAddress& address, const std::string& protocol, const std::string& userAgent) {
     const bool defaultPort = address.port == 80;
     const std::string hostLine = address.host + (defaultPort ? "" : ":" + std::to_string(address.port));
     const std::string url = "http://" + address.host + ":" + std::to_string(address.port) + "/";
@@ -312,7 +323,30 @@ struct THttpClient::Impl {
 
     bodyCapped = false;
     lastActivity = Clock::now();
-    const CURLcode rc = curl_easy_perform(curl);
+  }
+
+  // Runs the prepared transfer. A cancellable client runs it on a multi
+  // handle of its own, so that the cancel flag is seen within one poll
+  // interval rather than at libcurl's next progress call; the bytes on the
+  // wire are the same.
+  CURLcode Perform() {
+    if (!options.cancel) return curl_easy_perform(curl);
+    if (!ownMulti && !(ownMulti = curl_multi_init())) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(ownMulti, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (int running = 1; running;) {
+      if (options.cancel->load()) break;
+      if (curl_multi_perform(ownMulti, &running) != CURLM_OK) break;
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(ownMulti, &queued))
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+      if (running) curl_multi_poll(ownMulti, nullptr, 0, 50, nullptr);
+    }
+    curl_multi_remove_handle(ownMulti, curl);
+    return result;
+  }
+
+  bool Finish(CURLcode rc) {
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     resultCode = static_cast<int>(code);
@@ -320,7 +354,13 @@ struct THttpClient::Impl {
   }
 };
 
-THttpClient::THttpClient(THttpClientOptions options) : impl_(std::make_unique<Impl>()) {
+THttpClient::THttpClient(THttpClientOptions options)
+    : impl_(std::make_unique<Impl>(std::make_shared<Impl::CookieStore>())) {
+  impl_->options = std::move(options);
+}
+
+THttpClient::THttpClient(THttpClientOptions options, const THttpClient& cookiesOf)
+    : impl_(std::make_unique<Impl>(cookiesOf.impl_->cookieStore)) {
   impl_->options = std::move(options);
 }
 
@@ -337,16 +377,28 @@ void THttpClient::ClearResponse() {
 
 bool THttpClient::HTTPMethod(const std::string& method, const std::string& address) {
   try {
-    ClearResponse();
-    THttpAddress parsed;
-    if (method != "GET" || !ParseHttpAddress(address, parsed)) return false;
-    if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return false;
-    if (!impl_->Open(Lower(parsed.host) + ":" + std::to_string(parsed.port))) return false;
-    return impl_->Get(parsed, Protocol, UserAgent);
+    if (!BeginRequest(method, address)) return false;
+    return EndRequest(impl_->Perform());
   } catch (...) {
     return false;
   }
 }
+
+void* THttpClient::BeginRequest(const std::string& method, const std::string& address) {
+  try {
+    ClearResponse();
+    THttpAddress parsed;
+    if (method != "GET" || !ParseHttpAddress(address, parsed)) return nullptr;
+    if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return nullptr;
+    if (!impl_->Open(Lower(parsed.host) + ":" + std::to_string(parsed.port))) return nullptr;
+    impl_->PrepareGet(parsed, Protocol, UserAgent);
+    return impl_->curl;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool THttpClient::EndRequest(int curlResult) { return impl_->Finish(static_cast<CURLcode>(curlResult)); }
 
 const std::string& THttpClient::Document() const { return impl_->document; }
 int THttpClient::ResultCode() const { return impl_->resultCode; }
@@ -367,11 +419,18 @@ void ResetRequest(THttpClient& client) {
 }
 
 std::string FetchText(THttpClient& client, const std::string& address) {
+  bool ok = false;
+  return FetchText(client, address, ok);
+}
+
+std::string FetchText(THttpClient& client, const std::string& address, bool& ok) {
+  ok = false;
   try {
     ResetRequest(client);
-    client.HTTPMethod("GET", address);
+    ok = client.HTTPMethod("GET", address);
     return BodyToText(client.Document());
   } catch (...) {
+    ok = false;
     return {};
   }
 }
