@@ -17,12 +17,16 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <chrono>
 #include <stdexcept>
 
-#include "app/AppInfo.h"
-#include "search/CodePageQt.h"
+#include "app/TMainBrowseSource.h"
+#include "base/Text.h"
+#include "browse/TBrowseOpener.h"
+#include "common/AppInfo.h"
+#include "common/CodePageQt.h"
+#include "project/gui/TProjectCommands.h"
 #include "search/SiteProfile.h"
+#include "tips/gui/TTipsStrip.h"
 
 namespace vantrel {
 
@@ -49,27 +53,14 @@ QPlainTextEdit* NewMemo(const char* name) {
 }  // namespace
 
 int32_t StrToInt(const QString& text) {
-  bool ok = false;
-  int32_t value = 0;
-  // Optional sign followed by decimal digits only; no blanks, no other forms.
-  static const QString allowed = QStringLiteral("0123456789");
-  int start = (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-'))) ? 1 : 0;
-  bool digitsOnly = text.size() > start;
-  for (int i = start; i < text.size() && digitsOnly; ++i) digitsOnly = allowed.contains(text[i]);
-  if (digitsOnly) {
-    const qlonglong v = text.toLongLong(&ok);
-    ok = ok && v >= INT32_MIN && v <= INT32_MAX;
-    value = static_cast<int32_t>(v);
-  }
-  if (!ok) throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-  return value;
+  const std::optional<int32_t> value = ParseInt32(text.toStdString());
+  if (!value) throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+  return *value;
 }
 
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent),
       dialogs(this),
-      HomePageAddress(kHomePageAddress),
-      TipsServiceAddress(kTipsServiceAddress),
       channel_(std::make_shared<TNoticeChannel>()) {
   setObjectName(QStringLiteral("FormMain"));
   setWindowTitle(kAppTitle);
@@ -111,6 +102,7 @@ TFormMain::TFormMain(QWidget* parent)
   statPanel1->setFixedWidth(50);
   stat1->addWidget(statPanel0);
   stat1->addWidget(statPanel1);
+  harvest = std::make_unique<THarvestPanel>(*grp1Settings_, *stat1);
   setStatusBar(stat1);
 
   tmr1 = new QTimer(this);
@@ -128,22 +120,30 @@ TFormMain::TFormMain(QWidget* parent)
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
 
+  project = new TProjectCommands({cbbUrl, edtKeys, edtPage, edtFreq, edtWait, edtPageCount, edtVendor, edtUser,
+                                  edtPass, edtTitle, mmoContent, edtWeb, edtMail, edtQQ, mmoDesc1, mmoDesc2},
+                                 *resultTable, *statPanel0, dialogs, this);
+  tips = new TTipsStrip({lblTips, img1, img2, lbl4, lbl7}, dialogs, this);
+  browse = new TBrowseOpener(this);
+  browseSource_ = std::make_unique<TMainBrowseSource>(
+      *resultTable,
+      TPreparedTextControls{edtUser, edtPass, edtTitle, mmoContent, edtVendor, edtWeb, edtMail, edtQQ, mmoDesc1,
+                            mmoDesc2},
+      [this] { return tips->HomePageAddress; });
+
   // Worker notices arrive from the worker thread; each wake-up posts one
   // drain to this window's thread. The wake-up is detached in the destructor
   // under the channel's lock, so it never reaches a destroyed window.
   channel_->SetWake([this] { QMetaObject::invokeMethod(this, [this] { ApplyNotices(); }, Qt::QueuedConnection); });
 
-  FormCreate();
-  SetupProject();
-  SetupBrowse();
-  SetupTips();
+  sgResult->setColumnWidth(0, 0);
+  resultTable->SetRowCount(5);
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(), size());
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
-  tmr1->start();
 }
 
 TFormMain::~TFormMain() {
@@ -225,6 +225,7 @@ void TFormMain::BuildSettingsTab() {
   settings->addWidget(new QLabel(QStringLiteral("搜索截止页面数:")));
   settings->addWidget(edtPageCount);
   settings->addStretch(1);
+  grp1Settings_ = settings;
   layout->addWidget(grp1);
 
   grp2 = Named(new QGroupBox(QStringLiteral("内容设置")), "grp2");
@@ -271,14 +272,6 @@ void TFormMain::BuildSettingsTab() {
   layout->addLayout(links);
 }
 
-void TFormMain::FormCreate() {
-  random.seed(static_cast<std::mt19937::result_type>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()));
-  TipsList.clear();
-  sgResult->setColumnWidth(0, 0);
-  resultTable->SetRowCount(5);
-}
-
 QString TFormMain::StatusPanelText(int panel) const { return (panel == 0 ? statPanel0 : statPanel1)->text(); }
 
 void TFormMain::SetStatusPanelText(int panel, const QString& text) {
@@ -309,6 +302,8 @@ void TFormMain::btnStartClick() {
     return;
   }
   channel_->SearchStopped.store(false);
+  channel_->SearchCancelled.store(false);
+  harvest->Started();
   SetSearchingState(true);
   resultTable->SetRowCount(3);
   resultTable->ClearRow(1);
@@ -329,7 +324,7 @@ void TFormMain::btnStartClick() {
   }
 
   THttpSearchThread::Start(channel_, siteCode, startPage, keysCount, interval, pageCount,
-                           QStringToLocal(edtKeys->text()), searchTestHooks);
+                           QStringToLocal(edtKeys->text()), harvest->Settings(), {}, searchTestHooks);
   searchRunning_ = true;
 
   // Keep the window usable until the worker's end notice has been applied.
@@ -342,7 +337,12 @@ void TFormMain::btnStartClick() {
   if (closeAfterSearch_) close();
 }
 
-void TFormMain::btnStopClick() { channel_->SearchStopped.store(true); }
+void TFormMain::btnStopClick() {
+  // The first Stop lets the page in progress finish; a second one abandons
+  // the requests in flight.
+  if (searchRunning_ && harvest->StopPressed()) channel_->SearchCancelled.store(true);
+  channel_->SearchStopped.store(true);
+}
 
 void TFormMain::btnCloseClick() { close(); }
 
@@ -356,21 +356,18 @@ void TFormMain::ApplyNotices() {
         break;
       case TSearchNotice::Kind::Status:
         SetStatusPanelText(notice.number, LocalToQString(notice.text));
+        if (notice.number == 1) harvest->Progress(notice.counts);
         break;
       case TSearchNotice::Kind::Finished:
         searchRunning_ = false;
+        harvest->Finished(notice.counts);
         if (searchWait_) searchWait_->quit();
         break;
     }
   }
 }
 
-bool TFormMain::FormCloseQuery() {
-  if (!ProjectModified()) return true;
-  const auto answer = dialogs.Message(QStringLiteral("项目内容已经修改过,请确认是否需要保存?"), kAppTitle,
-                                      QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
-  return answer == QMessageBox::No;
-}
+bool TFormMain::FormCloseQuery() { return project->MayClose(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
   if (closeAfterSearch_ && !searchRunning_) {
@@ -385,10 +382,36 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     // The program ends once the running search has ended; until then the
     // window stays open and usable, and Stop ends the search sooner.
     closeAfterSearch_ = true;
+    // Confirmed closing is Stop's second press: the requests in flight are
+    // abandoned and the search ends at once, keeping what it found.
+    harvest->StopPressed();
+    channel_->SearchCancelled.store(true);
+    channel_->SearchStopped.store(true);
     event->ignore();
     return;
   }
   event->accept();
 }
+
+void TFormMain::btnNewClick() { project->New(); }
+void TFormMain::btnOpenClick() { project->Open(); }
+void TFormMain::btnSaveClick() { project->Save(); }
+void TFormMain::LoadProject(const QString& fileName) { project->Load(fileName); }
+void TFormMain::SaveProject(const QString& fileName) { project->SaveTo(fileName); }
+bool TFormMain::ProjectModified() const { return project->Modified(); }
+void TFormMain::btnResultClick() { project->ExportList(); }
+void TFormMain::btnImportClick() { project->ImportList(); }
+
+void TFormMain::sgResultDblClick() {
+  // Only the address column opens the browse window.
+  if (sgResult->Col() != kAddressColumn || sgResult->Row() < 1) return;
+  browse->Open(this, *browseSource_, sgResult->Row());
+}
+
+void TFormMain::tmr1Timer() { tips->Tick(); }
+void TFormMain::DownloadTips() { tips->DownloadTips(); }
+void TFormMain::lblTipsClick() { tips->lblTipsClick(); }
+void TFormMain::img1Click() { tips->HomePageClick(); }
+void TFormMain::lbl4Click() { tips->HomePageClick(); }
 
 }  // namespace vantrel

@@ -3,15 +3,13 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QStringList>
 #include <memory>
-#include <random>
 
-#include "app/AppInfo.h"
-#include "app/TDialogs.h"
-#include "app/TResultTable.h"
 #include "search/NoticeChannel.h"
+#include "app/THarvestPanel.h"
 #include "search/THttpSearchThread.h"
+#include "widgets/TDialogs.h"
+#include "widgets/TResultTable.h"
 
 class QComboBox;
 class QEventLoop;
@@ -23,10 +21,14 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
-class QWebEngineProfile;
 class QWidget;
 
 namespace vantrel {
+
+class TMainBrowseSource;
+class TBrowseOpener;
+class TProjectCommands;
+class TTipsStrip;
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
@@ -85,9 +87,10 @@ class TFormMain : public QMainWindow {
 
   TDialogs dialogs;
 
-  // Built-in settings; tests point them at loopback servers.
-  QString HomePageAddress;
-  QString TipsServiceAddress;
+  // --- the subsystems' window code, owned by this window --------------------
+  TProjectCommands* project;
+  TTipsStrip* tips;
+  TBrowseOpener* browse;
 
   // --- search -----------------------------------------------------------------
   void btnStartClick();
@@ -102,64 +105,28 @@ class TFormMain : public QMainWindow {
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).
   TSearchTestHooks searchTestHooks;
+  // Links at once, kept connections, progress, second Stop, summary.
+  std::unique_ptr<THarvestPanel> harvest;
 
-  // --- project (project/FormMainProject.cpp) ---------------------------------
+  // --- project and result list files ------------------------------------------
   void btnNewClick();
   void btnOpenClick();
   void btnSaveClick();
   void LoadProject(const QString& fileName);
   void SaveProject(const QString& fileName);
   bool ProjectModified() const;
-  // Edited flags of the keyword, start-page and frequency boxes: set by every
-  // change the user makes to the box's text; the project counts as modified
-  // while one of them is set.
-  bool edtKeysEdited = false;
-  bool edtPageEdited = false;
-  bool edtFreqEdited = false;
-
-  // --- result list files (project/FormMainList.cpp) ---------------------------
   void btnResultClick();
   void btnImportClick();
 
-  // --- browse window (browse/FormMainBrowse.cpp) ------------------------------
+  // --- browse window ------------------------------------------------------------
   void sgResultDblClick();
-  // The browser profile that every browse window uses (cookies, logins,
-  // cache), made on first use with its storage in BrowseProfileFolder: by
-  // default a folder in the per-user data folder; empty keeps nothing on
-  // disk (tests).
-  QWebEngineProfile* BrowseProfile();
-  static QString DefaultBrowseProfileFolder();
-  QString BrowseProfileFolder = DefaultBrowseProfileFolder();
-  QWebEngineProfile* browseProfile_ = nullptr;
 
-  // --- tips and home-page links (tips/FormMainTips.cpp) -----------------------
+  // --- tips and home-page links (the program starts tmr1) ----------------------
   void tmr1Timer();
   void DownloadTips();
   void lblTipsClick();
   void img1Click();
   void lbl4Click();
-  bool TipsLoaded = false;
-  QStringList TipsList;
-  QString TipsLink;
-  std::mt19937 random;
-  // Opens a web page in the user's browser (the desktop's URL handler);
-  // tests replace it to see which links would open.
-  std::function<void(const QUrl&)> openUrl;
-  // Folder of the tips file; empty means the per-user data folder.
-  QString TipsFolder;
-  QString TipsFilePath() const;
-  // Time-outs of the tips download; tests shorten them.
-  THttpClientOptions tipsHttpOptions;
-  // True from the start of the tips download until its result has been
-  // saved and loaded (or could not be saved).
-  bool TipsDownloadPending() const { return tipsDownload_ != nullptr; }
-
- private:
-  struct TTipsDownloadSlot;
-  void TipsDownloaded(const std::string& body);
-  void ShowRandomTip();
-  void OpenWebLink(const QString& link);
-  std::shared_ptr<TTipsDownloadSlot> tipsDownload_;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -168,24 +135,20 @@ class TFormMain : public QMainWindow {
   void BuildToolbar(QWidget* toolbar);
   void BuildSearchTab();
   void BuildSettingsTab();
-  void FormCreate();
-  // Subsystem set-up hooks, called once the controls exist.
-  void SetupProject();
-  void SetupBrowse();
-  void SetupTips();
   // The close question; true when the window may close.
   bool FormCloseQuery();
   void SetSearchingState(bool searching);
 
+  std::unique_ptr<TMainBrowseSource> browseSource_;
   std::shared_ptr<TNoticeChannel> channel_;
   bool searchRunning_ = false;
   QEventLoop* searchWait_ = nullptr;
   bool closeAfterSearch_ = false;
+  class QHBoxLayout* grp1Settings_ = nullptr;
 };
 
-// Strict whole-number conversion: optional sign and decimal digits that fit
-// 32 bits; throws std::invalid_argument with "'%s' is not a valid integer
-// value" otherwise.
+// Strict whole-number conversion (see ParseInt32); throws
+// std::invalid_argument with "'%s' is not a valid integer value" otherwise.
 int32_t StrToInt(const QString& text);
 
 }  // namespace vantrel

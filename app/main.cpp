@@ -1,9 +1,10 @@
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 #include <QMessageBox>
 #include <exception>
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 #include "app/TFormMain.h"
 #include "browse/BrowserSetup.h"
 
@@ -36,8 +37,11 @@ int main(int argc, char** argv) {
   // the entry's name and icon for them.
   QGuiApplication::setDesktopFileName(vantrel::kDesktopId);
   QApplication::setWindowIcon(
-      QIcon::fromTheme(vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/") + vantrel::kDesktopId + ".png")));
+      QIcon::fromTheme(vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/") + vantrel::kDesktopId + QStringLiteral(".png"))));
   vantrel::TFormMain window;
   window.show();
+  // The tips rotate from the program's start; windows built elsewhere (tests,
+  // the screenshot) show none.
+  window.tmr1->start();
   return app.exec();
 }

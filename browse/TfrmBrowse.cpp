@@ -20,8 +20,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include "app/TFormMain.h"
-#include "search/CodePageQt.h"
+#include "browse/IBrowseSource.h"
 
 namespace vantrel {
 
@@ -87,8 +86,8 @@ QWebEnginePage* TBrowsePage::createWindow(WebWindowType) {
   return window_->CreatePopup()->WebBrowser1->page();
 }
 
-TfrmBrowse::TfrmBrowse(TFormMain* mainForm, QWidget* owner, QWebEngineProfile* profile)
-    : QDialog(owner), mainForm_(mainForm), profile_(profile) {
+TfrmBrowse::TfrmBrowse(IBrowseSource* source, QWidget* owner, QWebEngineProfile* profile)
+    : QDialog(owner), source_(source), profile_(profile) {
   setObjectName(QStringLiteral("frmBrowse"));
   setWindowTitle(kCaption);
   QFont font(QStringList{QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
@@ -199,11 +198,11 @@ void TfrmBrowse::btnNextClick() {
   if (IsPopup()) return;
   // The table may have grown since the last step (a running search appends
   // rows), so its size is read anew every time.
-  const int rows = mainForm_->resultTable->RowCount();
+  const int rows = source_->RowCount();
   if (RowCursor >= rows) return;
   lblCount->setText(QStringLiteral("%1/%2").arg(RowCursor).arg(rows - 1));
-  QString address = LocalToQString(mainForm_->resultTable->Cell(kAddressColumn, RowCursor)).trimmed();
-  if (address.isEmpty()) address = mainForm_->HomePageAddress;
+  QString address = source_->Address(RowCursor).trimmed();
+  if (address.isEmpty()) address = source_->HomePage();
   ++RowCursor;
   // Addresses are taken as a user would type them ("www.host/x" works).
   WebBrowser1->setUrl(QUrl::fromUserInput(address));
@@ -217,20 +216,21 @@ void TfrmBrowse::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-void TfrmBrowse::btn1Click() { Fill(mainForm_->edtUser->text()); }
-void TfrmBrowse::btn9Click() { Fill(mainForm_->edtPass->text(), true); }
-void TfrmBrowse::btn2Click() { Fill(mainForm_->edtTitle->text()); }
-void TfrmBrowse::btn3Click() { Fill(mainForm_->mmoContent->toPlainText()); }
-void TfrmBrowse::btn10Click() { Fill(mainForm_->edtVendor->text()); }
-void TfrmBrowse::btn6Click() { Fill(mainForm_->edtWeb->text()); }
-void TfrmBrowse::btn7Click() { Fill(mainForm_->edtMail->text()); }
-void TfrmBrowse::btn8Click() { Fill(mainForm_->edtQQ->text()); }
-void TfrmBrowse::btn4Click() { Fill(mainForm_->mmoDesc1->toPlainText()); }
-void TfrmBrowse::btn5Click() { Fill(mainForm_->mmoDesc2->toPlainText()); }
+void TfrmBrowse::btn1Click() { Fill(TPreparedText::User); }
+void TfrmBrowse::btn9Click() { Fill(TPreparedText::Password, true); }
+void TfrmBrowse::btn2Click() { Fill(TPreparedText::Title); }
+void TfrmBrowse::btn3Click() { Fill(TPreparedText::Content); }
+void TfrmBrowse::btn10Click() { Fill(TPreparedText::Vendor); }
+void TfrmBrowse::btn6Click() { Fill(TPreparedText::WebSite); }
+void TfrmBrowse::btn7Click() { Fill(TPreparedText::Mail); }
+void TfrmBrowse::btn8Click() { Fill(TPreparedText::QQ); }
+void TfrmBrowse::btn4Click() { Fill(TPreparedText::Desc1); }
+void TfrmBrowse::btn5Click() { Fill(TPreparedText::Desc2); }
 
-void TfrmBrowse::Fill(const QString& text, bool secret) {
+void TfrmBrowse::Fill(TPreparedText which, bool secret) {
   // An empty prepared text changes nothing: the clipboard keeps its content
   // and the page gets no paste.
+  const QString text = source_->PreparedText(which);
   if (text.isEmpty()) return;
   PasteText(text, secret);
 }
@@ -331,12 +331,12 @@ void TfrmBrowse::CollectInto(int column) {
   // under way does not move the text into the next row.
   const int row = RowOnDisplay();
   if (row < 1) return;
-  TResultTable* table = mainForm_->resultTable;
-  CopySelection([table, column, row](const QString& text) { table->SetCell(column, row, QStringToLocal(text)); });
+  IBrowseSource* source = source_;
+  CopySelection([source, column, row](const QString& text) { source->WriteCell(column, row, text); });
 }
 
 TfrmBrowse* TfrmBrowse::CreatePopup() {
-  auto* popup = new TfrmBrowse(mainForm_, this, profile_);
+  auto* popup = new TfrmBrowse(source_, this, profile_);
   popup->opener_ = this;
   popup->btnNext->setEnabled(false);
   popup->setModal(false);

@@ -19,7 +19,8 @@ class QWebEngineView;
 
 namespace vantrel {
 
-class TFormMain;
+class IBrowseSource;
+enum class TPreparedText;
 class TfrmBrowse;
 
 // The page of a browse window: requests for a new window open a pop-up
@@ -41,9 +42,9 @@ class TfrmBrowse : public QDialog {
  public:
   // `owner` is the main window for the window opened from the table and the
   // requesting browse window for a pop-up; the owner destroys it. Every
-  // browse window reads the prepared texts and the result table of
-  // `mainForm` and browses with `profile`.
-  TfrmBrowse(TFormMain* mainForm, QWidget* owner, QWebEngineProfile* profile);
+  // browse window reads the addresses and prepared texts of `source`, writes
+  // collected texts to it and browses with `profile`.
+  TfrmBrowse(IBrowseSource* source, QWidget* owner, QWebEngineProfile* profile);
   ~TfrmBrowse() override;
 
   // --- controls (object names equal these member names) ---------------------
@@ -136,7 +137,7 @@ class TfrmBrowse : public QDialog {
 
  private:
   void BuildLayout();
-  void Fill(const QString& text, bool secret = false);
+  void Fill(TPreparedText which, bool secret = false);
   void CollectInto(int column);
   // Polls the page until its paste listener has seen a paste since `before`
   // (or a time-out passes), then takes the secret off the clipboard.
@@ -144,7 +145,7 @@ class TfrmBrowse : public QDialog {
   void ForgetSecret();
   QString ClipboardText() const;
 
-  TFormMain* mainForm_;
+  IBrowseSource* source_;
   TfrmBrowse* opener_ = nullptr;
   QWebEngineProfile* profile_;
   // The password while it waits on the clipboard for the page's paste.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "project/FileAccess.h"
+#include "common/FileAccess.h"
 #include "project/ProjectFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

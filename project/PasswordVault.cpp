@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "project/FileAccess.h"
+#include "common/FileAccess.h"
 
 namespace vantrel {
 

@@ -4,7 +4,8 @@
 #include <QList>
 #include <QXmlStreamWriter>
 
-#include "project/FileAccess.h"
+#include "base/Text.h"
+#include "common/FileAccess.h"
 
 namespace vantrel {
 
@@ -65,14 +66,9 @@ QString RequiredValue(const QDomElement& parent, const QString& name) { return V
 // A whole number: optional sign and decimal digits that fit 32 bits.
 int IntegerValue(const QDomElement& element) {
   const QString text = Value(element);
-  const qsizetype start = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')) ? 1 : 0;
-  bool ok = text.size() > start;
-  for (qsizetype i = start; i < text.size() && ok; ++i)
-    ok = text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
-  const qlonglong number = ok ? text.toLongLong(&ok) : 0;
-  if (!ok || number < INT32_MIN || number > INT32_MAX)
-    throw TFileError(QStringLiteral("元素 %1 的值 '%2' 无法转换为整数").arg(element.tagName(), text));
-  return static_cast<int>(number);
+  const std::optional<int32_t> number = ParseInt32(text.toStdString());
+  if (!number) throw TFileError(QStringLiteral("元素 %1 的值 '%2' 无法转换为整数").arg(element.tagName(), text));
+  return *number;
 }
 
 // The memo text of an element: its single text node (none gives an empty
@@ -163,6 +159,14 @@ void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const T
   fields.Content = MemoText(Require(comment, QStringLiteral("Content")));
   fields.Desc1 = MemoText(Require(comment, QStringLiteral("Desc1")));
   fields.Desc2 = MemoText(Require(comment, QStringLiteral("Desc2")));
+
+  // The harvest settings and the batch, each an optional element.
+  for (auto [name, field] : {std::pair{"Connections", &fields.Connections},
+                             std::pair{"KeepConnections", &fields.KeepConnections},
+                             std::pair{"BatchSites", &fields.BatchSites}, std::pair{"BatchResume", &fields.BatchResume}})
+    if (const QDomElement e = Find(root, QString::fromLatin1(name)); !e.isNull()) *field = Value(e);
+  for (auto [name, field] : {std::pair{"BatchKeys", &fields.BatchKeys}, std::pair{"BatchRows", &fields.BatchRows}})
+    if (const QDomElement e = Find(root, QString::fromLatin1(name)); !e.isNull()) *field = MemoText(e);
 }
 
 void LoadProjectFile(const QString& fileName, TProjectFields& fields, const TPasswordVault& vault,
@@ -194,6 +198,23 @@ QByteArray BuildProjectDocument(const TProjectFields& fields, const TPasswordVau
   SetMemo(document, Find(comment, QStringLiteral("Content")), fields.Content);
   SetMemo(document, Find(comment, QStringLiteral("Desc1")), fields.Desc1);
   SetMemo(document, Find(comment, QStringLiteral("Desc2")), fields.Desc2);
+  // The optional elements only when they say something, so that a project
+  // with the defaults is saved exactly as before.
+  QDomElement root2 = root;
+  for (auto [name, value] : {std::pair{"Connections", &fields.Connections},
+                             std::pair{"KeepConnections", &fields.KeepConnections},
+                             std::pair{"BatchSites", &fields.BatchSites}, std::pair{"BatchResume", &fields.BatchResume}}) {
+    if (value->isEmpty()) continue;
+    QDomElement e = document.createElement(QString::fromLatin1(name));
+    e.setAttribute(QStringLiteral("value"), *value);
+    root2.appendChild(e);
+  }
+  for (auto [name, value] : {std::pair{"BatchKeys", &fields.BatchKeys}, std::pair{"BatchRows", &fields.BatchRows}}) {
+    if (value->isEmpty()) continue;
+    QDomElement e = document.createElement(QString::fromLatin1(name));
+    root2.appendChild(e);
+    SetMemo(document, e, *value);
+  }
 
   QByteArray out;
   QXmlStreamWriter writer(&out);

@@ -2,7 +2,8 @@
 
 #include <QByteArray>
 
-#include "project/FileAccess.h"
+#include "base/Text.h"
+#include "common/FileAccess.h"
 
 namespace vantrel {
 
@@ -12,20 +13,6 @@ bool ListCellsEmpty(const TResultRow& row) {
   for (int col = kFirstListColumn; col <= kLastListColumn; ++col)
     if (!row[col].empty()) return false;
   return true;
-}
-
-// Calls `line` for each line of `text`.
-template <typename F>
-void ForEachLine(std::string_view text, F&& line) {
-  const char* const end = text.data() + text.size();
-  const char* start = text.data();
-  while (start != end) {
-    const char* stop = start;
-    while (stop != end && *stop != '\r' && *stop != '\n') ++stop;
-    line(std::string_view(start, static_cast<std::size_t>(stop - start)));
-    if (stop == end) return;
-    start = stop + ((*stop == '\r' && stop + 1 != end && stop[1] == '\n') ? 2 : 1);
-  }
 }
 
 void FillRow(std::string_view line, TResultRow& row) {

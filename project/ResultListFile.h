@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ResultRows.h"
+#include "base/ResultRows.h"
 
 namespace vantrel {
 

@@ -13,7 +13,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 deb=$(readlink -f "$1")
 root=${2:-$(mktemp -d /var/tmp/vantrel-fresh.XXXXXX)}
-id=com.vantrel.VantrelSearch
+id=$(cd "$here" && source scripts/app-identity.sh && echo "$APP_ID")
 [ "$(id -u)" = 0 ] || { echo "run as root"; exit 1; }
 chmod 755 "$root"  # the system's root folder; mktemp makes it private
 

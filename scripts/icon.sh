@@ -9,6 +9,6 @@ if ! command -v rsvg-convert >/dev/null; then
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends librsvg2-bin
 fi
-id=com.vantrel.VantrelSearch
-rsvg-convert -w 48 -h 48 "desktop/icons/$id.svg" -o "desktop/icons/$id.png"
-echo "wrote desktop/icons/$id.png"
+source scripts/app-identity.sh
+rsvg-convert -w 48 -h 48 "desktop/icons/$APP_ID.svg" -o "desktop/icons/$APP_ID.png"
+echo "wrote desktop/icons/$APP_ID.png"

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "search/HarvestSteps.h"
+#include "base/Text.h"
 
 namespace vantrel {
 

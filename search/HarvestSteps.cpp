@@ -8,17 +8,9 @@ namespace {
 
 constexpr size_t kAreaOffset = 20;  // the scan starts this far after the marker's first character
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 bool Contains(std::string_view text, std::string_view fragment) { return text.find(fragment) != std::string_view::npos; }
 
 }  // namespace
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), Lower);
-  return out;
-}
 
 std::string ReplaceNoCase(std::string_view text, std::string_view what, std::string_view with) {
   const std::string lowerText = LowerAscii(text);

@@ -9,12 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Text.h"
 #include "search/SiteProfile.h"
 
 namespace vantrel {
-
-// Copy of `text` with the letters A to Z lowered; every other byte stays.
-std::string LowerAscii(std::string_view text);
 
 // `text` with every occurrence of `what` replaced by `with`, letters A to Z
 // matched without regard to case. `what` must not be empty.

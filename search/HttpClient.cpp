@@ -9,6 +9,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/Text.h"
+
 namespace vantrel {
 
 const char* const kSearchUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon;)";
@@ -21,14 +23,6 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 bool HasControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); });
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), LowerAscii);
-  return out;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -291,7 +285,7 @@ struct THttpClient::Impl {
     const bool defaultPort = address.port == 80;
     const std::string hostLine = address.host + (defaultPort ? "" : ":" + std::to_string(address.port));
     const std::string url = "http://" + address.host + ":" + std::to_string(address.port) + "/";
-    cookieHost = Lower(address.host);
+    cookieHost = LowerAscii(address.host);
 
     // Our own header lines in their fixed order; curl places Host directly
     // after the request line and "Accept:" removes curl's own Accept line.
@@ -390,7 +384,7 @@ void* THttpClient::BeginRequest(const std::string& method, const std::string& ad
     THttpAddress parsed;
     if (method != "GET" || !ParseHttpAddress(address, parsed)) return nullptr;
     if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return nullptr;
-    if (!impl_->Open(Lower(parsed.host) + ":" + std::to_string(parsed.port))) return nullptr;
+    if (!impl_->Open(LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return nullptr;
     impl_->PrepareGet(parsed, Protocol, UserAgent);
     return impl_->curl;
   } catch (...) {
@@ -406,7 +400,7 @@ const std::vector<std::string>& THttpClient::Headers() const { return impl_->hea
 
 std::vector<std::string> THttpClient::CookiesFor(std::string_view host) const {
   std::vector<std::string> out;
-  auto it = impl_->cookies.find(Lower(host));
+  auto it = impl_->cookies.find(LowerAscii(host));
   if (it != impl_->cookies.end())
     for (const auto& [name, value] : it->second) out.push_back(name + "=" + value);
   return out;
@@ -441,17 +435,10 @@ std::string BodyToText(std::string_view body) {
   std::string out;
   if (body.empty()) return out;
   out.reserve(body.size() + body.size() / 16 + 2);
-  const char* p = body.data();
-  const char* const end = p + body.size();
-  while (p < end) {
-    const char* lineEnd = p;
-    while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
-    out.append(p, lineEnd);
+  ForEachLine(body, [&out](std::string_view line) {
+    out.append(line);
     out += "\r\n";
-    if (lineEnd == end) break;
-    p = lineEnd + 1;
-    if (*lineEnd == '\r' && p < end && *p == '\n') ++p;
-  }
+  });
   return out;
 }
 

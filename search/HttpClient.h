@@ -61,7 +61,7 @@ class THttpClient {
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
 
-  // Request settings, as the original client object had them. Protocol is
+  // Request settings of the next requests. Protocol is
   // "1.1" or "1.0"; an empty UserAgent sends no User-Agent line.
   std::string Protocol = "1.1";
   std::string UserAgent;

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
+#include "base/ServiceHosts.h"
+#include "base/Text.h"
+
 namespace vantrel {
 
 namespace {
-
-// Host names and host-name fragments are settings of the profiles; they are
-// kept together here so that one place names every service host.
-constexpr const char* kWebSearchHost = "www.baidu.com";
-constexpr const char* kForumHost = "tieba.baidu.com";
-constexpr const char* kAnswersHost = "zhidao.baidu.com";
-constexpr const char* kAskHost = "iask.sina.com.cn";
-constexpr const char* kKnowledgeHost = "ks.cn.yahoo.com";
-// Every link to the web search engine's stored page copies contains this.
-constexpr const char* kPageCacheFragment = "cache.baidu";
-// Links to a foreign search engine on the ask service's result pages.
-constexpr const char* kForeignEngineFragment = ".google.";
 
 // One row per service, in increasing order of SiteCode.
 std::vector<TSiteProfile> BuildProfiles() {
@@ -76,9 +67,7 @@ std::string AddressListEntry(const TSiteProfile& profile) {
 }
 
 int32_t SelectSiteCode(const std::string& entryText) {
-  std::string lower = entryText;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c); });
+  const std::string lower = LowerAscii(entryText);
   int32_t code = 0;
   for (const TSiteProfile& p : SiteProfiles())
     if (!p.Selector.empty() && lower.find(p.Selector) != std::string::npos) code = p.SiteCode;

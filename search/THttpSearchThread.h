@@ -65,7 +65,7 @@ class THttpSearchThread {
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
                     THarvestSettings settings, TSearchBatch batch, TSearchTestHooks hooks = {});
 
-  virtual ~THttpSearchThread();
+  ~THttpSearchThread();
 
   int32_t SiteCode;
   int32_t CurrentPage;
@@ -102,13 +102,12 @@ class THttpSearchThread {
   // flag of the run.
   THttpClientOptions HttpOptions() const;
 
- protected:
+ private:
   THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
                     TSearchTestHooks hooks);
-  virtual void Execute();
+  void Execute();
 
- private:
   // The batch, or the single search, job by job.
   void RunJobs();
   // Reports `address` unless it is already listed; in a batch with the row's

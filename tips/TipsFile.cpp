@@ -1,30 +1,18 @@
 #include "tips/TipsFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include "search/CodePageQt.h"
+#include "base/Text.h"
+#include "common/CodePageQt.h"
+#include "common/FileAccess.h"
 
 namespace vantrel {
 
 QStringList SplitTipsLines(std::string_view content) {
   if (const size_t zero = content.find('\0'); zero != std::string_view::npos) content = content.substr(0, zero);
   QStringList lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    // CR and LF never occur inside a double-byte character of the code page
-    // (its second bytes start at 0x40), so splitting the bytes is safe.
-    const size_t end = content.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines << LocalToQString(content.substr(start));
-      break;
-    }
-    lines << LocalToQString(content.substr(start, end - start));
-    start = end + 1;
-    if (content[end] == '\r' && start < content.size() && content[start] == '\n') ++start;
-  }
+  ForEachLine(content, [&lines](std::string_view line) { lines << LocalToQString(line); });
   return lines;
 }
 
@@ -48,19 +36,21 @@ QString WithoutScheme(const QString& address) {
 
 bool WriteTipsFile(const QString& path, std::string_view body) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  // An unfinished file is discarded when `file` goes out of scope.
-  if (file.write(body.data(), static_cast<qint64>(body.size())) != static_cast<qint64>(body.size())) return false;
-  return file.commit();
+  try {
+    WriteWholeFile(path, QByteArray::fromRawData(body.data(), static_cast<qsizetype>(body.size())));
+  } catch (const TFileError&) {
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::string> ReadTipsFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  try {
+    const QByteArray bytes = ReadWholeFile(path);
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  } catch (const TFileError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace vantrel

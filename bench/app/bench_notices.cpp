@@ -17,7 +17,6 @@ using namespace vantrel;
 static void BM_Apply10000Results(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   TFormMain window;
-  window.tmr1->stop();
   window.show();
   window.cbbUrl->setCurrentIndex(0);
   window.edtKeys->setText(QStringLiteral("seo"));

@@ -17,9 +17,11 @@
 #include <string>
 
 #include "app/TFormMain.h"
+#include "browse/TBrowseOpener.h"
+#include "tips/gui/TTipsStrip.h"
 #include "browse/BrowserSetup.h"
 #include "browse/TfrmBrowse.h"
-#include "search/CodePageQt.h"
+#include "common/CodePageQt.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace {
@@ -88,8 +90,8 @@ struct TBench {
   TestHttpServer server{ServePage};
   TFormMain form;
   TBench() {
-    form.BrowseProfileFolder.clear();  // nothing on disk
-    form.TipsServiceAddress = QString::fromStdString(server.base());
+    form.browse->BrowseProfileFolder.clear();  // nothing on disk
+    form.tips->TipsServiceAddress = QString::fromStdString(server.base());
     form.resultTable->SetRowCount(3);
     form.resultTable->SetCell(5, 1, vantrel::QStringToLocal(QString::fromStdString(server.base() + "/page")));
     form.show();

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/TFormMain.h"
-#include "project/FileAccess.h"
+#include "common/FileAccess.h"
 #include "project/ResultListFile.h"
 
 using namespace vantrel;
@@ -43,7 +43,6 @@ double FirstEventAfterMicroseconds() {
 struct TShownWindow {
   TFormMain window;
   TShownWindow() {
-    window.tmr1->stop();
     window.show();
   }
 };

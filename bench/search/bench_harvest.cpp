@@ -13,7 +13,7 @@
 
 #include "search/HttpClient.h"
 #include "search/THttpSearchThread.h"
-#include "tests/search/StandIns.h"
+#include "tests/support/StandIns.h"
 
 namespace {
 

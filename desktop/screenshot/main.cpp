@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "app/TFormMain.h"
-#include "search/CodePageQt.h"
+#include "common/CodePageQt.h"
 
 namespace {
 
@@ -56,7 +56,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("vantrel-search"));
 
   vantrel::TFormMain window;
-  window.tmr1->stop();  // no tips download
   window.cbbUrl->setCurrentIndex(1);
   window.edtKeys->setText(QStringLiteral("装修 论坛"));
   window.pgc1->setCurrentIndex(0);

@@ -20,7 +20,8 @@
 
 #include "app/TFormMain.h"
 #include "tests/support/ButtonStates.h"
-#include "search/CodePageQt.h"
+#include "tests/support/MainWindowFixture.h"
+#include "common/CodePageQt.h"
 
 using namespace vantrel;
 
@@ -38,15 +39,8 @@ struct Seen {
   std::string keys;
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public vantrel::test::MainWindowFixture {
  protected:
-  void SetUp() override {
-    w = std::make_unique<TFormMain>();
-    w->tmr1->stop();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  }
-
   // Selects list entry `index`, types `keys` and records what the worker gets.
   void Ready(int index, const QString& keys) {
     w->cbbUrl->setCurrentIndex(index);
@@ -60,7 +54,6 @@ class MainWindowTest : public ::testing::Test {
     };
   }
 
-  std::unique_ptr<TFormMain> w;
   Seen seen;
   std::atomic<int> runs{0};
 };

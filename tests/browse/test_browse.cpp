@@ -25,8 +25,10 @@
 #include <optional>
 
 #include "app/TFormMain.h"
+#include "browse/TBrowseOpener.h"
+#include "tips/gui/TTipsStrip.h"
 #include "browse/TfrmBrowse.h"
-#include "search/CodePageQt.h"
+#include "common/CodePageQt.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace vantrel {
@@ -122,9 +124,9 @@ class BrowseTest : public ::testing::Test {
   // program's own per-user profile (in the tests' private data folder).
   static std::unique_ptr<TFormMain> MakeForm(bool persistent = false) {
     auto form = std::make_unique<TFormMain>();
-    form->HomePageAddress = Url("/home");
-    form->TipsServiceAddress = Url("");
-    if (!persistent) form->BrowseProfileFolder.clear();
+    form->tips->HomePageAddress = Url("/home");
+    form->tips->TipsServiceAddress = Url("");
+    if (!persistent) form->browse->BrowseProfileFolder.clear();
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     return form;
@@ -444,7 +446,7 @@ TEST_F(BrowseTest, CookiesStayInTheProfileForTheNextRun) {
   form_ = MakeForm(true);
   SetAddresses({Url("/setcookie?" + value)});
   EXPECT_OPENS(DoubleClick(5, 1, [](TfrmBrowse& w) { EXPECT_TRUE(WaitForTitle(w, "Logged in")); }));
-  const QString cookieFile = form_->BrowseProfileFolder + QStringLiteral("/Cookies");
+  const QString cookieFile = form_->browse->BrowseProfileFolder + QStringLiteral("/Cookies");
   form_.reset();
   // The browser writes the cookie out in the background once the profile is
   // gone; a next run reads what is on disk, so wait until it is there.

@@ -42,10 +42,12 @@ dpkg-deb --contents "$deb"
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
 expected=$(printf '%s\n' \
   ./usr/bin/vantrel \
+  ./usr/bin/vantrel-harvest \
   "./usr/share/applications/$id.desktop" \
   "./usr/share/metainfo/$id.metainfo.xml" \
   "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
   "./usr/share/icons/hicolor/48x48/apps/$id.png" \
+  ./usr/share/man/man1/vantrel-harvest.1.gz \
   ./usr/share/man/man1/vantrel.1.gz \
   ./usr/share/doc/vantrel-search/changelog.gz \
   ./usr/share/doc/vantrel-search/copyright | sort)

@@ -1,5 +1,5 @@
-// A main window for the project and list command tests, shown headless,
-// with a private folder for the files the commands write.
+// The main window for the project and list command tests, with a private
+// folder for the files the commands write and a closer for message boxes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,20 +13,17 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
-#include <memory>
 
-#include "app/TFormMain.h"
+#include "tests/support/MainWindowFixture.h"
 
-class WindowFixture : public ::testing::Test {
+class WindowFixture : public vantrel::test::MainWindowFixture {
  public:
   void SetUp() override {
     // A per-user configuration folder of our own (the password key lives
     // there), apart from other test programs that run at the same time.
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-project-tests"));
-    w = std::make_unique<vantrel::TFormMain>();
-    w->tmr1->stop();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    MainWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
     // Message boxes the test does not answer through the seam (errors and
     // notices, which have a single button) are shown for real and closed
     // here; the seam has recorded their texts already.
@@ -44,7 +41,6 @@ class WindowFixture : public ::testing::Test {
 
   QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
 
-  std::unique_ptr<vantrel::TFormMain> w;
   QTemporaryDir dir;
   QTimer boxCloser;
 };

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "project/FileAccess.h"
+#include "common/FileAccess.h"
 #include "project/PasswordVault.h"
 
 using namespace vantrel;

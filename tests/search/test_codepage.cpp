@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "search/CodePage.h"
-#include "search/CodePageQt.h"
+#include "common/CodePageQt.h"
 
 namespace vantrel {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "search/CodePage.h"
 #include "search/THttpSearchThread.h"
-#include "tests/search/SearchRun.h"
-#include "tests/search/StandIns.h"
+#include "tests/support/SearchRun.h"
+#include "tests/support/StandIns.h"
 
 using namespace vantrel;
 using namespace vantrel::test;

@@ -17,6 +17,8 @@
 #include <memory>
 
 #include "app/TFormMain.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tips/gui/TTipsStrip.h"
 #include "tests/support/TestHttpServer.h"
 
 using namespace vantrel;
@@ -52,39 +54,38 @@ struct TipsService {
   TestHttpServer server;
 };
 
-class TipsWindowTest : public ::testing::Test {
+class TipsWindowTest : public vantrel::test::MainWindowFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
-    w = std::make_unique<TFormMain>();
-    w->tmr1->stop();
-    w->TipsFolder = folder.path();
-    w->openUrl = [this](const QUrl& url) { opened << url.toString(); };
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    MainWindowFixture::SetUp();
+  }
+
+  void Prepare(TFormMain& form) override {
+    form.tips->TipsFolder = folder.path();
+    form.tips->openUrl = [this](const QUrl& url) { opened << url.toString(); };
   }
 
   // Points the window at `service`, ticks once and waits for the download.
   void FirstTick(const TipsService& service) {
-    w->TipsServiceAddress = QString::fromStdString(service.server.base());
+    w->tips->TipsServiceAddress = QString::fromStdString(service.server.base());
     w->tmr1Timer();
-    EXPECT_TRUE(w->TipsLoaded);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->TipsDownloadPending(); }, 20000));
+    EXPECT_TRUE(w->tips->TipsLoaded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tips->TipsDownloadPending(); }, 20000));
   }
 
   QTemporaryDir folder;
-  std::unique_ptr<TFormMain> w;
   QStringList opened;
 };
 
 TEST_F(TipsWindowTest, DownloadsOncePerRunIntoTheDataFolder) {
-  w->TipsFolder.clear();
+  w->tips->TipsFolder.clear();
   const QString path =
       QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath("tipsupd.dat");
   ASSERT_TRUE(path.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
-  EXPECT_EQ(w->TipsFilePath(), path);
+  EXPECT_EQ(w->tips->TipsFilePath(), path);
   TipsService service(200, "tip@#$http://a.test/\r\n");
-  EXPECT_FALSE(w->TipsLoaded);
+  EXPECT_FALSE(w->tips->TipsLoaded);
   FirstTick(service);
   EXPECT_EQ(ReadAll(path), "tip@#$http://a.test/\r\n");
   EXPECT_EQ(w->lblTips->text(), "tip >>");  // shown as soon as the download ended
@@ -114,11 +115,11 @@ TEST_F(TipsWindowTest, AnyBodyReplacesTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    WriteAll(w->TipsFilePath(), "old@#$http://old.test\r\n");
+    WriteAll(w->tips->TipsFilePath(), "old@#$http://old.test\r\n");
     TipsService service(c.status, c.body);
     FirstTick(service);
-    EXPECT_EQ(ReadAll(w->TipsFilePath()), c.body);
-    EXPECT_EQ(w->TipsList, c.tips);
+    EXPECT_EQ(ReadAll(w->tips->TipsFilePath()), c.body);
+    EXPECT_EQ(w->tips->TipsList, c.tips);
     EXPECT_EQ(w->lblTips->text(), c.label);
     EXPECT_TRUE(w->dialogs.messages.empty());
   }
@@ -130,22 +131,22 @@ TEST_F(TipsWindowTest, UnreachableOrStalledServiceLeavesAnEmptyFile) {
     TestHttpServer closed([](TestConnection&, const TestRequest&) {});
     closedAddress = closed.base();
   }
-  WriteAll(w->TipsFilePath(), "old@#$http://old.test\r\n");
-  w->TipsServiceAddress = QString::fromStdString(closedAddress);
+  WriteAll(w->tips->TipsFilePath(), "old@#$http://old.test\r\n");
+  w->tips->TipsServiceAddress = QString::fromStdString(closedAddress);
   w->tmr1Timer();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->TipsDownloadPending(); }, 20000));
-  EXPECT_EQ(ReadAll(w->TipsFilePath()), "");
-  EXPECT_TRUE(w->TipsList.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tips->TipsDownloadPending(); }, 20000));
+  EXPECT_EQ(ReadAll(w->tips->TipsFilePath()), "");
+  EXPECT_TRUE(w->tips->TipsList.isEmpty());
   EXPECT_TRUE(w->lblTips->text().isEmpty());
   EXPECT_TRUE(w->dialogs.messages.empty());
 
   SetUp();
   TestHttpServer stalled([](TestConnection& c, const TestRequest&) { c.Sleep(10000); });
-  w->tipsHttpOptions.idleTimeoutMs = 300;
-  w->TipsServiceAddress = QString::fromStdString(stalled.base());
+  w->tips->tipsHttpOptions.idleTimeoutMs = 300;
+  w->tips->TipsServiceAddress = QString::fromStdString(stalled.base());
   w->tmr1Timer();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->TipsDownloadPending(); }, 20000));
-  EXPECT_EQ(ReadAll(w->TipsFilePath()), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tips->TipsDownloadPending(); }, 20000));
+  EXPECT_EQ(ReadAll(w->tips->TipsFilePath()), "");
 }
 
 TEST_F(TipsWindowTest, WhatTheStripShowsAndWhichClicksOpen) {
@@ -175,7 +176,7 @@ TEST_F(TipsWindowTest, WhatTheStripShowsAndWhichClicksOpen) {
       if (tick > 0) w->tmr1Timer();
       EXPECT_EQ(w->lblTips->text(), c.label);
       EXPECT_EQ(w->lblTips->toolTip(), c.hint);
-      EXPECT_EQ(w->TipsLink, c.link);
+      EXPECT_EQ(w->tips->TipsLink, c.link);
     }
     QTest::mouseClick(w->lblTips, Qt::LeftButton);
     EXPECT_EQ(opened, c.opens ? QStringList{QUrl(c.link).toString()} : QStringList{});
@@ -186,13 +187,13 @@ TEST_F(TipsWindowTest, WhatTheStripShowsAndWhichClicksOpen) {
 TEST_F(TipsWindowTest, TicksPickAmongAllLines) {
   TipsService service(200, "a@#$http://a\r\nb@#$http://b\nc@#$http://c\rd@#$http://d");
   FirstTick(service);
-  ASSERT_EQ(w->TipsList, QStringList({"a@#$http://a", "b@#$http://b", "c@#$http://c", "d@#$http://d"}));
+  ASSERT_EQ(w->tips->TipsList, QStringList({"a@#$http://a", "b@#$http://b", "c@#$http://c", "d@#$http://d"}));
   QSet<QString> shown;
   for (int tick = 0; tick < 40; ++tick) {
     w->tmr1Timer();
     const QString label = w->lblTips->text();
     ASSERT_EQ(label.size(), 4);
-    EXPECT_EQ(w->TipsLink, "http://" + label.left(1));
+    EXPECT_EQ(w->tips->TipsLink, "http://" + label.left(1));
     shown.insert(label);
   }
   EXPECT_GT(shown.size(), 1);
@@ -213,19 +214,19 @@ TEST_F(TipsWindowTest, UnwritableFileShowsTheErrorOnceAndNoTip) {
   QFile blocker(folder.filePath("blocker"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  w->TipsFolder = folder.filePath("blocker");
+  w->tips->TipsFolder = folder.filePath("blocker");
   w->dialogs.AnswerNextMessage(QMessageBox::Ok);
   TipsService service(200, "tip@#$http://a\r\n");
   FirstTick(service);
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   const TShownMessage& shown = w->dialogs.messages[0];
-  EXPECT_EQ(shown.text, "Cannot create file " + QDir::toNativeSeparators(w->TipsFilePath()));
+  EXPECT_EQ(shown.text, "Cannot create file " + QDir::toNativeSeparators(w->tips->TipsFilePath()));
   EXPECT_EQ(shown.caption, QStringLiteral("Vantrel信息搜索"));
   EXPECT_EQ(shown.icon, QMessageBox::Critical);
   for (int i = 0; i < 3; ++i) w->tmr1Timer();
   QTest::qWait(50);
   EXPECT_TRUE(w->lblTips->text().isEmpty());
-  EXPECT_TRUE(w->TipsList.isEmpty());
+  EXPECT_TRUE(w->tips->TipsList.isEmpty());
   EXPECT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_EQ(service.server.requests().size(), 1u);
 }
@@ -235,7 +236,7 @@ TEST_F(TipsWindowTest, WindowKeepsWorkingWhileTheServiceIsSlow) {
   int beatsWhileDownloading = 0;
   QTimer beat;
   QObject::connect(&beat, &QTimer::timeout, [&] {
-    if (w->TipsDownloadPending()) ++beatsWhileDownloading;
+    if (w->tips->TipsDownloadPending()) ++beatsWhileDownloading;
   });
   beat.start(50);
   FirstTick(service);
@@ -246,7 +247,7 @@ TEST_F(TipsWindowTest, WindowKeepsWorkingWhileTheServiceIsSlow) {
 
 TEST_F(TipsWindowTest, ClosingDuringTheDownloadDropsTheResult) {
   TipsService service(200, "tip@#$http://a\r\n", 300);
-  w->TipsServiceAddress = QString::fromStdString(service.server.base());
+  w->tips->TipsServiceAddress = QString::fromStdString(service.server.base());
   w->tmr1Timer();
   w.reset();
   ASSERT_TRUE(QTest::qWaitFor([&] { return service.answered.load() == 1; }, 20000));
@@ -267,7 +268,7 @@ TEST_F(TipsWindowTest, StripAndHomePageLinks) {
     ASSERT_EQ(pixmap.size(), QSize(88, 29));
     EXPECT_EQ(pixmap.toImage().pixelColor(0, 0).alpha(), 0);  // transparent background
   }
-  w->HomePageAddress = "https://home.test/";
+  w->tips->HomePageAddress = "https://home.test/";
   for (QLabel* label : {w->lblTips, w->img1, w->img2, w->lbl4, w->lbl7}) {
     SCOPED_TRACE(label->objectName().toStdString());
     EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
@@ -276,7 +277,7 @@ TEST_F(TipsWindowTest, StripAndHomePageLinks) {
     EXPECT_EQ(opened, label == w->lblTips ? QStringList{} : QStringList{"https://home.test/"});
     opened.clear();
   }
-  w->HomePageAddress = "file:///etc/passwd";
+  w->tips->HomePageAddress = "file:///etc/passwd";
   QTest::mouseClick(w->lbl4, Qt::LeftButton);
   EXPECT_TRUE(opened.isEmpty());
 }

@@ -1,6 +1,0 @@
-# Keyword count, and a whole harvest against the loopback stand-ins beside
-# the bare fetch of the same requests.
-vantrel_add_bench(bench_countkeys SOURCES bench_countkeys.cpp LIBS vantrel_search)
-if(TARGET vantrel_search_standins)
-  vantrel_add_bench(bench_harvest SOURCES bench_harvest.cpp LIBS vantrel_search_standins)
-endif()

@@ -1,0 +1,40 @@
+#include "browse/TBrowseOpener.h"
+
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWebEngineProfile>
+
+#include "browse/TfrmBrowse.h"
+
+namespace vantrel {
+
+QString TBrowseOpener::DefaultBrowseProfileFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/browser");
+}
+
+QWebEngineProfile* TBrowseOpener::BrowseProfile() {
+  if (!browseProfile_) {
+    if (BrowseProfileFolder.isEmpty()) {
+      browseProfile_ = new QWebEngineProfile(this);  // off the record
+    } else {
+      // A named, disk-backed profile: cookies and logins stay from one run
+      // to the next, as they do in the user's own browser.
+      browseProfile_ = new QWebEngineProfile(QStringLiteral("browser"), this);
+      browseProfile_->setPersistentStoragePath(BrowseProfileFolder);
+      browseProfile_->setCachePath(BrowseProfileFolder + QStringLiteral("/cache"));
+      browseProfile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    }
+  }
+  return browseProfile_;
+}
+
+void TBrowseOpener::Open(QWidget* owner, IBrowseSource& source, int row) {
+  QPointer<TfrmBrowse> form = new TfrmBrowse(&source, owner, BrowseProfile());
+  form->RowCursor = row;
+  form->btnNextClick();
+  form->exec();
+  // Destroying it destroys every pop-up it owns, directly or through others.
+  delete form.data();
+}
+
+}  // namespace vantrel

@@ -1,0 +1,27 @@
+// Whole-file reading and writing for every file the program keeps, with
+// errors that carry a text the user can act on.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+namespace vantrel {
+
+// An error of a file operation or of a file's content. what() holds the
+// text for the user in UTF-8.
+class TFileError : public std::runtime_error {
+ public:
+  explicit TFileError(const QString& text) : std::runtime_error(text.toStdString()) {}
+  QString Text() const { return QString::fromUtf8(what()); }
+};
+
+// Reads the whole file; throws TFileError when it cannot be opened or read.
+QByteArray ReadWholeFile(const QString& fileName);
+
+// Writes `data` to a temporary file beside `fileName` and renames it into
+// place, so that a failed write leaves an earlier file whole. Throws
+// TFileError with the system's reason.
+void WriteWholeFile(const QString& fileName, const QByteArray& data);
+
+}  // namespace vantrel

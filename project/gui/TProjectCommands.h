@@ -1,0 +1,90 @@
+// The project commands of the main window: New, Open and Save of a project
+// file, the edited flags that make a project count as modified, the project
+// part of the close question, and the export and import of the result table
+// as a result list file.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace vantrel {
+
+class TDialogs;
+class TResultTable;
+struct TProjectFields;
+
+// The sixteen controls whose texts make up a project, in file order.
+struct TProjectControls {
+  QComboBox* cbbUrl;
+  QLineEdit* edtKeys;
+  QLineEdit* edtPage;
+  QLineEdit* edtFreq;
+  QLineEdit* edtWait;
+  QLineEdit* edtPageCount;
+  QLineEdit* edtVendor;
+  QLineEdit* edtUser;
+  QLineEdit* edtPass;
+  QLineEdit* edtTitle;
+  QPlainTextEdit* mmoContent;
+  QLineEdit* edtWeb;
+  QLineEdit* edtMail;
+  QLineEdit* edtQQ;
+  QPlainTextEdit* mmoDesc1;
+  QPlainTextEdit* mmoDesc2;
+};
+
+class TProjectCommands : public QObject {
+ public:
+  // Works on `controls`, the result table `table` and the result counter
+  // `countPanel` of the window `parent`; asks and reports through `dialogs`.
+  TProjectCommands(const TProjectControls& controls, TResultTable& table, QLabel& countPanel, TDialogs& dialogs,
+                   QObject* parent);
+
+  // Puts the default texts into the controls (the prepared contact texts
+  // stay).
+  void New();
+  // Asks for a project file and loads it; errors are shown, never thrown.
+  void Open();
+  // Asks for a file name (".vxp" is added when the name lacks it) and saves;
+  // a saved project counts as unmodified.
+  void Save();
+  // Reads `fileName` into the controls. Throws TFileError; the fields read
+  // before the error keep their new values.
+  void Load(const QString& fileName);
+  // Writes the controls to `fileName`. Throws TFileError.
+  void SaveTo(const QString& fileName) const;
+
+  // True while the keyword, start-page or frequency box has been edited by
+  // the user since the last New, Load or Save.
+  bool Modified() const { return edtKeysEdited || edtPageEdited || edtFreqEdited; }
+  // The close question's project part: true when the window may close
+  // (nothing modified, or the user answered No to saving).
+  bool MayClose();
+
+  // Asks for a list file name and writes the table's rows to it, then
+  // reports how many lines were written.
+  void ExportList();
+  // Asks for a list file and replaces the table's rows with its lines.
+  void ImportList();
+
+  // Edited flags of the keyword, start-page and frequency boxes: set by every
+  // change the user makes to the box's text.
+  bool edtKeysEdited = false;
+  bool edtPageEdited = false;
+  bool edtFreqEdited = false;
+
+ private:
+  void Put(const TProjectFields& fields);
+
+  TProjectControls c_;
+  TResultTable& table_;
+  QLabel& countPanel_;
+  TDialogs& dialogs_;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,65 @@
+// File dialogs and message boxes of the main window, with a seam through
+// which tests answer the next dialog instead of a person.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace vantrel {
+
+struct TShownMessage {
+  QString text;
+  QString caption;
+  QMessageBox::Icon icon;
+};
+
+struct TFileDialogRequest {
+  QString title;
+  QString filter;    // as written: "description|pattern"
+  QString fileName;  // the name the dialog proposed
+};
+
+class TDialogs {
+ public:
+  explicit TDialogs(QWidget* parent) : parent_(parent) {}
+
+  // Shows a message box and returns the button pressed.
+  QMessageBox::StandardButton Message(const QString& text, const QString& caption, QMessageBox::Icon icon,
+                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+  // An error box: error icon, the application title as caption.
+  void Error(const QString& text);
+
+  // The open dialog starts with an empty file name every time; returns the
+  // chosen name, or nothing when cancelled.
+  std::optional<QString> Open(const QString& title, const QString& filter);
+  // The save dialog proposes the name last chosen in it.
+  std::optional<QString> Save(const QString& title, const QString& filter);
+
+  // Turns a filter written "description|pattern[|description|pattern...]"
+  // into the toolkit's "description (pattern)" lines.
+  static QString ToolkitFilter(const QString& filter);
+
+  // --- test seam ---------------------------------------------------------
+  // Answers queued here are used, oldest first, instead of showing a
+  // dialog. A file answer of std::nullopt stands for Cancel.
+  void AnswerNextMessage(QMessageBox::StandardButton button) { messageAnswers_.push_back(button); }
+  void AnswerNextFile(std::optional<QString> fileName) { fileAnswers_.push_back(std::move(fileName)); }
+  // Everything shown (or answered through the seam), oldest first.
+  std::vector<TShownMessage> messages;
+  std::vector<TFileDialogRequest> fileDialogs;
+
+ private:
+  std::optional<QString> AskFile(bool save, const QString& title, const QString& filter, const QString& proposed);
+
+  QWidget* parent_;
+  QString lastSaveName_;
+  std::deque<QMessageBox::StandardButton> messageAnswers_;
+  std::deque<std::optional<QString>> fileAnswers_;
+};
+
+}  // namespace vantrel

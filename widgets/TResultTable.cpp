@@ -1,0 +1,163 @@
+#include "widgets/TResultTable.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QtMath>
+
+#include "common/CodePageQt.h"
+
+namespace vantrel {
+
+const int TResultTable::kColumnWidths[kResultColumns] = {0, 18, 103, 95, 123, 276, 64, 77, 105, 79, 73, 70, 74, 64, 64};
+
+const QStringList& TResultTable::HeaderTexts() {
+  static const QStringList texts = {
+      QStringLiteral("Flag"),     QStringLiteral("  状态"),   QStringLiteral("邮件地址"), QStringLiteral("联系电话"),
+      QStringLiteral("公司名称"), QStringLiteral("相关URL"),  QStringLiteral("联系人"),   QStringLiteral("传真"),
+      QStringLiteral("地址"),     QStringLiteral("手机"),     QStringLiteral("QQ"),       QStringLiteral("MSN"),
+      QStringLiteral("行业"),     QStringLiteral("职务"),     QStringLiteral("邮编")};
+  return texts;
+}
+
+TResultTable::TResultTable(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TResultTable::SetRowCount(int count) {
+  const int wanted = std::max(0, count - 1);
+  const int have = static_cast<int>(rows_.size());
+  if (wanted < have) {
+    beginRemoveRows(QModelIndex(), wanted, have - 1);
+    rows_.resize(static_cast<size_t>(wanted));
+    endRemoveRows();
+  } else if (wanted > have) {
+    beginInsertRows(QModelIndex(), have, wanted - 1);
+    rows_.resize(static_cast<size_t>(wanted));
+    endInsertRows();
+  }
+}
+
+std::string TResultTable::Cell(int col, int row) const {
+  if (col < 0 || col >= kResultColumns) return {};
+  if (row == 0) return QStringToLocal(HeaderTexts()[col]);
+  if (row < 0 || row > static_cast<int>(rows_.size())) return {};
+  return rows_[static_cast<size_t>(row - 1)][static_cast<size_t>(col)];
+}
+
+void TResultTable::SetCell(int col, int row, std::string text) {
+  if (col < 0 || col >= kResultColumns || row < 1 || row > static_cast<int>(rows_.size())) return;
+  rows_[static_cast<size_t>(row - 1)][static_cast<size_t>(col)] = std::move(text);
+  const QModelIndex i = index(row - 1, col);
+  emit dataChanged(i, i, {Qt::DisplayRole});
+}
+
+void TResultTable::ClearRow(int row) {
+  if (row < 1 || row > static_cast<int>(rows_.size())) return;
+  for (std::string& cell : rows_[static_cast<size_t>(row - 1)]) cell.clear();
+  emit dataChanged(index(row - 1, 0), index(row - 1, kResultColumns - 1), {Qt::DisplayRole});
+}
+
+void TResultTable::AppendRow() {
+  const int at = static_cast<int>(rows_.size());
+  beginInsertRows(QModelIndex(), at, at);
+  rows_.emplace_back();
+  endInsertRows();
+}
+
+void TResultTable::Modify(const std::function<void(TResultRows&)>& change) {
+  beginResetModel();
+  change(rows_);
+  endResetModel();
+}
+
+int TResultTable::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TResultTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kResultColumns; }
+
+QVariant TResultTable::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  const std::string& cell = rows_[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
+  if (cell.empty()) return {};
+  return LocalToQString(cell);
+}
+
+QVariant TResultTable::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kResultColumns)
+    return HeaderTexts()[section];
+  if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  return {};
+}
+
+Qt::ItemFlags TResultTable::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+TResultHeader::TResultHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+  setSectionsClickable(false);
+  setSectionResizeMode(QHeaderView::Interactive);
+  setHighlightSections(false);
+}
+
+QPixmap TResultHeader::StatusImage() {
+  // Three green arrows chasing each other round a circle, 16 x 16.
+  static const QPixmap image = [] {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::white);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor green(0, 150, 0);
+    const QPointF c(8, 8);
+    const double r = 5.5;
+    for (int k = 0; k < 3; ++k) {
+      const double start = k * 120.0 + 10.0;
+      QPainterPath arc;
+      arc.arcMoveTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), start);
+      arc.arcTo(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), start, 80.0);
+      p.setPen(QPen(green, 2.0, Qt::SolidLine, Qt::FlatCap));
+      p.drawPath(arc);
+      // Arrow head at the end of the arc, pointing along the circle.
+      const double a = qDegreesToRadians(start + 80.0);
+      const QPointF tip(c.x() + r * std::cos(a), c.y() - r * std::sin(a));
+      const QPointF dir(-std::sin(a), -std::cos(a));  // counter-clockwise tangent
+      const QPointF norm(std::cos(a), -std::sin(a));
+      QPolygonF head;
+      head << tip + dir * 3.0 << tip + norm * 2.5 << tip - norm * 2.5;
+      p.setPen(Qt::NoPen);
+      p.setBrush(green);
+      p.drawPolygon(head);
+    }
+    return pm;
+  }();
+  return image;
+}
+
+void TResultHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+  painter->save();
+  QHeaderView::paintSection(painter, rect, logicalIndex);
+  painter->restore();
+  if (logicalIndex == 1) painter->drawPixmap(rect.left(), rect.top() + 1, StatusImage());
+}
+
+TResultGrid::TResultGrid(TResultTable* table, QWidget* parent) : QTableView(parent) {
+  setHorizontalHeader(new TResultHeader(this));
+  setModel(table);
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(18);
+  verticalHeader()->setMinimumSectionSize(10);
+  setShowGrid(true);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setWordWrap(false);
+  horizontalHeader()->setMinimumSectionSize(0);
+  horizontalHeader()->setFixedHeight(18);
+  for (int c = 0; c < kResultColumns; ++c) setColumnWidth(c, TResultTable::kColumnWidths[c]);
+}
+
+int TResultGrid::Col() const { return currentIndex().isValid() ? currentIndex().column() : 0; }
+int TResultGrid::Row() const { return currentIndex().isValid() ? currentIndex().row() + 1 : 0; }
+
+}  // namespace vantrel
