@@ -241,3 +241,62 @@ TEST(HarvestOverlap, SecondStopEndsAListPageThatNeverComes) {
     EXPECT_EQ(log.notices.size(), 1u);
   }
 }
+
+TEST(HarvestBatch, StoppedBatchResumesWhereItStoppedAndEndsAsAnUninterruptedOne) {
+  // Two keywords on two services, two list pages each: the second keyword
+  // finds the same pages as the first, which are left out as duplicates.
+  TSearchBatch batch;
+  batch.Keywords = {"vantrel", "go"};
+  batch.SiteCodes = {1128, 1129};
+  auto make = [] {
+    TStandInOptions options;
+    options.hits = {1, 0, 2};
+    options.keyword = "vantrel go";
+    return options;
+  };
+  SearchSpec spec{1128, 2};
+  spec.batch = batch;
+  spec.settings.Connections = 4;
+  TStandIns whole(make());
+  const SearchLog uninterrupted = RunSearch(whole, spec);
+  ASSERT_EQ(uninterrupted.results.size(), 8u);
+  EXPECT_EQ(uninterrupted.End().counts.duplicates, 8);
+  EXPECT_EQ(uninterrupted.End().counts.pagesDone, 8);
+  EXPECT_EQ(uninterrupted.End().resumeKeyword, 2u);
+  for (const TSearchNotice& n : uninterrupted.notices)
+    if (n.kind == TSearchNotice::Kind::Result) {
+      EXPECT_EQ(n.keyword, "vantrel");
+      EXPECT_EQ(n.siteCode, n.text.find("tieba") != std::string::npos ? 1128 : 1129);
+    }
+
+  // Stop while the first page of the second service is searched.
+  auto channel = std::make_shared<TNoticeChannel>();
+  TStandInOptions options = make();
+  options.onRequest = [channel](const TestRequest& r) {
+    if (r.target.rfind("/question/", 0) == 0) channel->SearchStopped.store(true);
+  };
+  TStandIns first(options);
+  const SearchLog stopped = RunSearch(first, spec, channel);
+  const TSearchNotice& end = stopped.End();
+  EXPECT_TRUE(end.stopped);
+  EXPECT_EQ(end.resumeKeyword, 0u);
+  EXPECT_EQ(end.resumeSite, 1u);
+  EXPECT_EQ(end.resumePage, 2);
+
+  // Go on from there with the rows listed so far.
+  SearchSpec rest = spec;
+  rest.batch.ResumeKeyword = end.resumeKeyword;
+  rest.batch.ResumeSite = end.resumeSite;
+  rest.batch.ResumePage = end.resumePage;
+  for (const auto& [address, n] : stopped.results) rest.batch.Known.insert(address);
+  rest.batch.Found = static_cast<int32_t>(stopped.results.size());
+  TStandIns second(make());
+  const SearchLog resumed = RunSearch(second, rest);
+  ASSERT_FALSE(second.Requests().empty());
+  EXPECT_EQ(second.Requests().front().target, "/search?word=vantrel&lm=0&rn=10&sort=0&ie=gbk&pn=10");
+  Rows all = stopped.results;
+  all.insert(all.end(), resumed.results.begin(), resumed.results.end());
+  EXPECT_EQ(all, uninterrupted.results);
+  EXPECT_EQ(resumed.End().resumeKeyword, 2u);
+  EXPECT_FALSE(resumed.End().stopped);
+}
