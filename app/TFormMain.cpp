@@ -24,6 +24,7 @@
 #include "browse/TBrowseOpener.h"
 #include "common/AppInfo.h"
 #include "common/CodePageQt.h"
+#include "project/ProjectFile.h"
 #include "project/gui/TProjectCommands.h"
 #include "search/SiteProfile.h"
 #include "tips/gui/TTipsStrip.h"
@@ -103,6 +104,8 @@ TFormMain::TFormMain(QWidget* parent)
   stat1->addWidget(statPanel0);
   stat1->addWidget(statPanel1);
   harvest = std::make_unique<THarvestPanel>(*grp1Settings_, *stat1);
+  harvest->AddBatchControls(*batchRow_, 2);
+  connect(harvest->btnResume, &QPushButton::clicked, this, [this] { StartSearch(true); });
   setStatusBar(stat1);
 
   tmr1 = new QTimer(this);
@@ -123,6 +126,9 @@ TFormMain::TFormMain(QWidget* parent)
   project = new TProjectCommands({cbbUrl, edtKeys, edtPage, edtFreq, edtWait, edtPageCount, edtVendor, edtUser,
                                   edtPass, edtTitle, mmoContent, edtWeb, edtMail, edtQQ, mmoDesc1, mmoDesc2},
                                  *resultTable, *statPanel0, dialogs, this);
+  project->addFields = [this](TProjectFields& f) { harvest->AddFields(f, *resultTable); };
+  project->putFields = [this](const TProjectFields& f) { harvest->PutFields(f, *resultTable); };
+  resultTable->rowToolTip = [this](int row) { return harvest->OriginText(row); };
   tips = new TTipsStrip({lblTips, img1, img2, lbl4, lbl7}, dialogs, this);
   browse = new TBrowseOpener(this);
   browseSource_ = std::make_unique<TMainBrowseSource>(
@@ -203,6 +209,7 @@ void TFormMain::BuildSearchTab() {
   bar->addWidget(edtFreq, 1, 3);
   bar->addWidget(btnResult, 1, 4);
   bar->addWidget(btnImport, 1, 5);
+  batchRow_ = bar;
   layout->addLayout(bar);
 
   resultTable = new TResultTable(this);
@@ -286,7 +293,9 @@ void TFormMain::SetSearchingState(bool searching) {
   btnImport->setEnabled(!searching);
 }
 
-void TFormMain::btnStartClick() {
+void TFormMain::btnStartClick() { StartSearch(false); }
+
+void TFormMain::StartSearch(bool resume) {
   // Start stays disabled while a worker exists; this also refuses a call
   // that bypasses the button.
   if (searchRunning_) return;
@@ -296,7 +305,7 @@ void TFormMain::btnStartClick() {
     cbbUrl->setFocus();
     return;
   }
-  if (edtKeys->text().isEmpty()) {
+  if (edtKeys->text().isEmpty() && !harvest->HasBatch() && !resume) {
     dialogs.Message(QStringLiteral("请输入所要搜索的关键字后再试!"), kAppTitle, QMessageBox::NoIcon);
     edtKeys->setFocus();
     return;
@@ -305,9 +314,12 @@ void TFormMain::btnStartClick() {
   channel_->SearchCancelled.store(false);
   harvest->Started();
   SetSearchingState(true);
-  resultTable->SetRowCount(3);
-  resultTable->ClearRow(1);
-  resultTable->ClearRow(2);
+  // Continuing a batch keeps the rows it found so far.
+  if (!resume) {
+    resultTable->SetRowCount(3);
+    resultTable->ClearRow(1);
+    resultTable->ClearRow(2);
+  }
 
   const int32_t siteCode = SelectSiteCode(entry.toStdString());
   auto number = [](QLineEdit* box, int32_t fallback) { return box->text().isEmpty() ? fallback : StrToInt(box->text()); };
@@ -324,7 +336,8 @@ void TFormMain::btnStartClick() {
   }
 
   THttpSearchThread::Start(channel_, siteCode, startPage, keysCount, interval, pageCount,
-                           QStringToLocal(edtKeys->text()), harvest->Settings(), {}, searchTestHooks);
+                           QStringToLocal(edtKeys->text()), harvest->Settings(),
+                           resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(siteCode), searchTestHooks);
   searchRunning_ = true;
 
   // Keep the window usable until the worker's end notice has been applied.
@@ -353,14 +366,19 @@ void TFormMain::ApplyNotices() {
         resultTable->AppendRow();
         resultTable->SetCell(kAddressColumn, notice.number, std::move(notice.text));
         statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(notice.number));
+        harvest->Result(notice);
         break;
       case TSearchNotice::Kind::Status:
         SetStatusPanelText(notice.number, LocalToQString(notice.text));
-        if (notice.number == 1) harvest->Progress(notice.counts);
+        if (notice.number == 1) {
+          harvest->Progress(notice.counts);
+          harvest->Position(notice);
+        }
         break;
       case TSearchNotice::Kind::Finished:
         searchRunning_ = false;
         harvest->Finished(notice.counts);
+        harvest->Position(notice);
         if (searchWait_) searchWait_->quit();
         break;
     }

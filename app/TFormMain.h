@@ -145,6 +145,9 @@ class TFormMain : public QMainWindow {
   QEventLoop* searchWait_ = nullptr;
   bool closeAfterSearch_ = false;
   class QHBoxLayout* grp1Settings_ = nullptr;
+  class QGridLayout* batchRow_ = nullptr;
+  // Start, or with `resume` Continue of a stopped batch.
+  void StartSearch(bool resume);
 };
 
 // Strict whole-number conversion (see ParseInt32); throws

@@ -34,6 +34,9 @@ class TResultTable : public QAbstractTableModel {
   // Whole-table change with one model reset (imports of many rows).
   void Modify(const std::function<void(TResultRows&)>& change);
   const TResultRows& Rows() const { return rows_; }
+  // What a row's tooltip adds to the cell text (data rows from 1; empty:
+  // nothing), such as the keyword and service a batch found the row with.
+  std::function<QString(int row)> rowToolTip;
 
   static const QStringList& HeaderTexts();
   static const int kColumnWidths[kResultColumns];

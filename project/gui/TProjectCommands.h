@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -77,6 +78,11 @@ class TProjectCommands : public QObject {
   bool edtKeysEdited = false;
   bool edtPageEdited = false;
   bool edtFreqEdited = false;
+
+  // Fields beyond the sixteen controls (the harvest settings, a batch):
+  // added to what is saved, and put back after the controls on New and Load.
+  std::function<void(TProjectFields&)> addFields;
+  std::function<void(const TProjectFields&)> putFields;
 
  private:
   void Put(const TProjectFields& fields);
