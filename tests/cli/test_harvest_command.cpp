@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "cli/HarvestCommand.h"
+#include "project/ProjectFile.h"
 #include "search/CodePage.h"
 #include "tests/support/SearchRun.h"
 #include "tests/support/StandIns.h"
@@ -144,4 +145,26 @@ TEST(HarvestCommand, CtrlCOnceStopsAfterThePageTwiceAbandonsIt) {
     EXPECT_EQ(WEXITSTATUS(status), 1) << err;
     EXPECT_NE(err.find("stopped: pages searched"), std::string::npos) << err;
   }
+}
+
+TEST(HarvestCommand, ProjectFileGivesTheSettingsAndOptionsOverrideThem) {
+  TStandInOptions options;
+  options.hits = {2, 0, 3};
+  options.keyword = "vantrel go";
+  TStandIns standIns(options);
+  TProjectFields fields;
+  fields.SearchUrl = 2;  // the answers service
+  fields.SearchKeys = QStringLiteral("vantrel go");
+  fields.StartPage = QStringLiteral("1");
+  fields.KeysCount = QStringLiteral("3");
+  fields.SearchInterval = QStringLiteral("1");
+  fields.SearchPageCount = QStringLiteral("3");
+  fields.Connections = QStringLiteral("4");
+  const std::string file = ::testing::TempDir() + "harvest.vxp";
+  SaveProjectFile(QString::fromStdString(file), fields, TPasswordVault(QString::fromStdString(::testing::TempDir() + "key")));
+  THarvestInterrupts none;
+  const Outcome o = RunCommand({"--project", file, "--last", "1"}, standIns, none);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, ListLine(TStandIns::ResultAddress(1129, 0, 0)) + ListLine(TStandIns::ResultAddress(1129, 0, 2)));
+  EXPECT_NE(o.err.find("pages searched 1,"), std::string::npos) << o.err;
 }
