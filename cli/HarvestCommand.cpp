@@ -23,7 +23,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: vantrel-harvest --site CODE[,CODE...] --keys TEXT [--start N] [--freq N] [--last N]\n"
     "                       [--interval MS] [--connections N] [--keep-connections] [--keys-file FILE]\n"
-    "                       [--project FILE] [--format list|csv] [--out FILE]\n";
+    "                       [--project FILE] [--format list|csv] [--out FILE]\n"
+    "       vantrel-harvest --help\n";
 
 struct TCommand {
   std::vector<int32_t> sites;
@@ -154,6 +155,11 @@ std::string Summary(const TSearchCounts& c) {
 
 int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                       const THarvestInterrupts& interrupts, const THttpClientOptions& http) {
+  for (const std::string& a : args)
+    if (a == "--help") {
+      out << kUsage;
+      return 0;
+    }
   TCommand c;
   TSearchBatch batch;
   std::ofstream outFile;

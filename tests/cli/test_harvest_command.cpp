@@ -110,6 +110,9 @@ TEST(HarvestCommand, ArgumentErrorsExitWithTwo) {
     EXPECT_TRUE(o.out.empty());
   }
   EXPECT_TRUE(standIns.Requests().empty());
+  const Outcome help = RunCommand({"--site", "1129", "--help"}, standIns, none);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: vantrel-harvest --site", 0), 0u) << help.out;
 }
 
 TEST(HarvestCommand, CtrlCOnceStopsAfterThePageTwiceAbandonsIt) {
