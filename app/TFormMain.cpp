@@ -120,6 +120,8 @@ TFormMain::TFormMain(QWidget* parent)
   connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
   connect(btnResult, &QPushButton::clicked, this, [this] { btnResultClick(); });
   connect(btnImport, &QPushButton::clicked, this, [this] { btnImportClick(); });
+  connect(btnReloadSites, &QPushButton::clicked, this,
+          [this] { dialogs.Message(siteList->Reload(), kAppTitle, QMessageBox::Information); });
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
 
@@ -182,8 +184,7 @@ void TFormMain::BuildSearchTab() {
   auto* bar = new QGridLayout;
   cbbUrl = Named(new QComboBox, "cbbUrl");
   cbbUrl->setEditable(false);
-  for (const TSiteProfile& p : SiteProfiles()) cbbUrl->addItem(QString::fromStdString(AddressListEntry(p)));
-  cbbUrl->setCurrentIndex(-1);
+  siteList = std::make_unique<TSiteList>(cbbUrl);
   cbbUrl->setMinimumWidth(230);
   edtKeys = NewEdit("edtKeys");
   edtPage = NewEdit("edtPage", QStringLiteral("1"));
@@ -232,6 +233,10 @@ void TFormMain::BuildSettingsTab() {
   settings->addWidget(new QLabel(QStringLiteral("搜索截止页面数:")));
   settings->addWidget(edtPageCount);
   settings->addStretch(1);
+  btnReloadSites = Named(new QPushButton(QStringLiteral("重新载入站点配置")), "btnReloadSites");
+  // No taller than the boxes beside it, so that the window keeps its size.
+  btnReloadSites->setMaximumHeight(edtWait->sizeHint().height());
+  settings->addWidget(btnReloadSites);
   grp1Settings_ = settings;
   layout->addWidget(grp1);
 
@@ -321,7 +326,7 @@ void TFormMain::StartSearch(bool resume) {
     resultTable->ClearRow(2);
   }
 
-  const int32_t siteCode = SelectSiteCode(entry.toStdString());
+  const int32_t siteCode = siteList->SiteCodeFor(cbbUrl->currentIndex(), entry);
   auto number = [](QLineEdit* box, int32_t fallback) { return box->text().isEmpty() ? fallback : StrToInt(box->text()); };
   int32_t startPage, keysCount, interval, pageCount;
   try {
@@ -337,7 +342,8 @@ void TFormMain::StartSearch(bool resume) {
 
   THttpSearchThread::Start(channel_, siteCode, startPage, keysCount, interval, pageCount,
                            QStringToLocal(edtKeys->text()), harvest->Settings(),
-                           resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(siteCode), searchTestHooks);
+                           resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(siteCode), searchTestHooks,
+                           siteList->ProfileFor(cbbUrl->currentIndex(), entry));
   searchRunning_ = true;
 
   // Keep the window usable until the worker's end notice has been applied.

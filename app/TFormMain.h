@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "app/TSiteList.h"
 #include "search/NoticeChannel.h"
 #include "app/THarvestPanel.h"
 #include "search/THttpSearchThread.h"
@@ -64,6 +65,7 @@ class TFormMain : public QMainWindow {
   QGroupBox* grp1;  // "设置"
   QLineEdit* edtWait;
   QLineEdit* edtPageCount;
+  QPushButton* btnReloadSites;  // reads the profile files again
   QGroupBox* grp2;  // "内容设置"
   QLineEdit* edtVendor;
   QLineEdit* edtUser;
@@ -107,6 +109,8 @@ class TFormMain : public QMainWindow {
   TSearchTestHooks searchTestHooks;
   // Links at once, kept connections, progress, second Stop, summary.
   std::unique_ptr<THarvestPanel> harvest;
+  // The address list's profiles (built-in ones and profile files).
+  std::unique_ptr<TSiteList> siteList;
 
   // --- project and result list files ------------------------------------------
   void btnNewClick();

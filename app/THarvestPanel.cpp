@@ -48,9 +48,10 @@ THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
   chkKeepConnections->setObjectName(QStringLiteral("chkKeepConnections"));
   chkKeepConnections->setToolTip(QStringLiteral("整个搜索期间保持与各网站的连接和域名解析"));
   statProgress->setObjectName(QStringLiteral("statProgress"));
-  // Before the stretch that ends the row, if there is one.
+  // Before the row's stretch, if there is one.
   int at = settings.count();
-  if (at > 0 && settings.itemAt(at - 1)->spacerItem()) --at;
+  for (int i = 0; i < settings.count(); ++i)
+    if (settings.itemAt(i)->spacerItem()) at = i;
   settings.insertWidget(at++, new QLabel(QStringLiteral("同时连接数:")));
   settings.insertWidget(at++, spnConnections);
   settings.insertWidget(at, chkKeepConnections);

@@ -3,10 +3,14 @@
 #include <QTimer>
 #include <QMessageBox>
 #include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "common/AppInfo.h"
 #include "app/TFormMain.h"
 #include "browse/BrowserSetup.h"
+#include "search/ProfileTool.h"
 
 namespace {
 
@@ -29,6 +33,9 @@ class TApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The tools for profile authors run without a window.
+  if (const std::vector<std::string> args(argv + 1, argv + argc); vantrel::IsProfileToolCall(args))
+    return vantrel::RunProfileTool(args, std::cout, std::cerr);
   vantrel::PrepareBrowserEngine();
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vantrel-search"));

@@ -3,7 +3,8 @@
 # entirely when every one of them is already present.
 set -euo pipefail
 PKGS=(cmake g++ make pkg-config
-      qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libsodium-dev
+      qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libsodium-dev libssl-dev
+      libre2-dev nlohmann-json3-dev
       fonts-wqy-microhei qt6-qpa-plugins
       libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
       clang libclang-rt-14-dev

@@ -19,7 +19,7 @@ namespace {
 std::string HostKey(const std::string& address) {
   THttpAddress parsed;
   if (!ParseHttpAddress(address, parsed)) return {};
-  return LowerAscii(parsed.host) + ":" + std::to_string(parsed.port);
+  return (parsed.tls ? "https://" : "http://") + LowerAscii(parsed.host) + ":" + std::to_string(parsed.port);
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ struct TFetchPool::Impl {
         idle.push_back(client);
       }
     }
-    for (auto& [job, client] : refused) done(job.tag, job.address, BodyToText(client->Document()), false);
+    for (auto& [job, client] : refused) done(job.tag, job.address, BodyToText(client->Document()), false, *client);
   }
 
   // One round of the multi handle: transfers advance, finished ones are
@@ -184,11 +184,14 @@ bool TFetchPool::Run(const Done& done) {
       }
       const size_t tag = it->second.job.tag;
       const std::string address = it->second.job.address;
+      const THttpClient& client = *it->second.client;
       auto next = std::next(it);
       bool ok = false;
       std::string text = d.Collect(it, ok);
       it = next;
-      done(tag, address, std::move(text), ok);
+      // The client is idle again, but no request starts before `done` has
+      // returned, so its response is still there.
+      done(tag, address, std::move(text), ok, client);
     }
   }
 }

@@ -29,9 +29,11 @@ class TFetchPool {
   TFetchPool& operator=(const TFetchPool&) = delete;
 
   // Called once for every finished request with its tag, its address, its
-  // body as FetchText gives it and whether it succeeded. May queue further
-  // requests with Add.
-  using Done = std::function<void(size_t tag, const std::string& address, std::string text, bool ok)>;
+  // body as FetchText gives it, whether it succeeded, and the client that
+  // made it (for its status and header lines). May queue further requests
+  // with Add.
+  using Done = std::function<void(size_t tag, const std::string& address, std::string text, bool ok,
+                                  const THttpClient& client)>;
 
   // Queues a GET of `address`; requests start in the order queued, as the
   // limits allow.

@@ -66,7 +66,8 @@ void THttpSearchThread::Harvest(const TSiteProfile& profile) {
         std::string resultText = FetchText(pageClient, address, ok);
         if (!ok) ++Counts.failed;
         if (profile.ViaRedirect) {
-          std::optional<std::string> target = RedirectTarget(resultText);
+          std::optional<std::string> target =
+              RedirectTargetOf(profile, resultText, pageClient.ResultCode(), pageClient.Headers());
           if (!target) continue;
           address = std::move(*target);
           resultText = FetchText(pageClient, address, ok);
@@ -118,11 +119,12 @@ void THttpSearchThread::FetchLinksOverlapped(const TSiteProfile& profile, const 
     pool.Add(i, links[i]);
     ++Counts.linksChecked;
   }
-  const bool complete = pool.Run([&](size_t i, const std::string& address, std::string text, bool ok) {
+  const bool complete = pool.Run([&](size_t i, const std::string& address, std::string text, bool ok,
+                                     const THttpClient& client) {
     if (!ok) ++Counts.failed;
     Link& link = state[i];
     if (profile.ViaRedirect && !link.redirected) {
-      std::optional<std::string> target = RedirectTarget(text);
+      std::optional<std::string> target = RedirectTargetOf(profile, text, client.ResultCode(), client.Headers());
       if (target) {
         link.redirected = true;
         link.address = *target;
@@ -162,7 +164,8 @@ void THttpSearchThread::RunJobs() {
   const int64_t pagesPerJob = std::max<int64_t>(1, int64_t{SearchPageCount} - CurrentPage + 1);
   if (!batch_) {
     Counts.pagesPlanned = pagesPerJob;
-    if (const TSiteProfile* profile = FindProfile(SiteCode)) Harvest(*profile);
+    if (profile_) Harvest(*profile_);
+    else if (const TSiteProfile* profile = FindProfile(SiteCode)) Harvest(*profile);
     return;
   }
   const int32_t startPage = CurrentPage;

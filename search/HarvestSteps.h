@@ -19,7 +19,8 @@ namespace vantrel {
 std::string ReplaceNoCase(std::string_view text, std::string_view what, std::string_view with);
 
 // The profile's base address followed by its query template, with every
-// "${Keys}" (any letter case) replaced by `keyword` byte for byte.
+// "${Keys}" (any letter case) replaced by `keyword`: byte for byte, or
+// percent-encoded when the profile says so.
 std::string BuildRunTemplate(const TSiteProfile& profile, std::string_view keyword);
 
 // The number that stands for result-list page `currentPage`. Computed in 64
@@ -40,12 +41,29 @@ std::string_view ResultArea(std::string_view pageText, std::string_view marker);
 // when no quote follows).
 std::vector<std::string_view> ScanLinks(std::string_view area, char quote);
 
-// True when the profile's filter lets `link` through (tested on its
-// lower-cased copy).
+// The same with a tolerant reading of the link marker: the attribute name
+// href in either letter case, standing alone (after a blank, a tab, a line
+// end or a quote), blanks allowed around "=", the value in double quotes, in
+// apostrophes or unquoted (then up to the next blank or ">").
+std::vector<std::string_view> ScanLinksTolerant(std::string_view area);
+
+// The links the profile reads in `area`: with its quote or tolerantly, and
+// when the profile names an item start, only inside each item (from the
+// item start up to the next item end, or to the end of the area).
+std::vector<std::string_view> ScanProfileLinks(const TSiteProfile& profile, std::string_view area);
+
+// `text` percent-encoded: every byte except A-Z a-z 0-9 - . _ ~ as %XX.
+std::string PercentEncode(std::string_view text);
+
+// True when the profile's filter lets `link` through: its fragments are
+// tested on the lower-cased copy, its keep and skip patterns on the link as
+// it stands.
 bool PassesFilter(const TSiteProfile& profile, std::string_view link);
 
 // The address to fetch for a link that passed the filter: "&amp;" undone
-// and the base address put in front, as the profile says.
+// and the base address put in front, as the profile says; a profile with
+// absolute links resolves a relative link against its base address and
+// leaves an absolute one as it is.
 std::string ResolveLink(const TSiteProfile& profile, std::string_view link);
 
 // Every address the loop fetches first for the links of `area`, in order:
@@ -56,6 +74,13 @@ std::vector<std::string> LinksToFetch(const TSiteProfile& profile, std::string_v
 // href=" up to the next double quote (empty when none follows); nullopt
 // when the page holds no href=" at all.
 std::optional<std::string> RedirectTarget(std::string_view page);
+
+// The target of an intermediate redirect page by the profile's redirect
+// kinds, tried in order; the first that finds one wins. `status` and
+// `headers` are those of the answer that brought `page`. A profile with
+// absolute links resolves a relative target against its base address.
+std::optional<std::string> RedirectTargetOf(const TSiteProfile& profile, std::string_view page, int status,
+                                            const std::vector<std::string>& headers);
 
 // Splits a keyword into the pieces that are counted one after the other:
 // "+", blanks and control characters separate pieces, a double quote at

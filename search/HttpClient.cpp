@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <new>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "base/Text.h"
@@ -87,9 +88,19 @@ curl_slist* Append(curl_slist* list, const std::string& line) {
 
 bool ParseHttpAddress(std::string_view address, THttpAddress& out) {
   out = THttpAddress{};
-  static constexpr std::string_view kScheme = "http://";
-  if (!StartsWithNoCase(address, kScheme) || HasControl(address)) return false;
-  std::string_view rest = address.substr(kScheme.size());
+  static constexpr std::string_view kPlain = "http://";
+  static constexpr std::string_view kTls = "https://";
+  if (HasControl(address)) return false;
+  std::string_view rest;
+  if (StartsWithNoCase(address, kPlain)) {
+    rest = address.substr(kPlain.size());
+  } else if (StartsWithNoCase(address, kTls)) {
+    rest = address.substr(kTls.size());
+    out.tls = true;
+    out.port = 443;
+  } else {
+    return false;
+  }
   const size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
   std::string_view authority = rest.substr(0, authorityEnd);
   const std::string_view tail = rest.substr(authorityEnd);
@@ -148,17 +159,27 @@ struct THttpClient::Impl {
   std::vector<std::string> headers;
   int resultCode = 0;
   bool bodyCapped = false;
-  // Cookies per lower-cased host, in the order first set; the store may be
-  // shared with other clients of the same thread.
+  // Cookies per lower-cased host, in the order first set, and the names of
+  // the cookies per lower-cased host that were set over https with the
+  // Secure attribute (never sent over plain http). The store may be shared
+  // with other clients of the same thread.
   using CookieStore = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
-  std::shared_ptr<CookieStore> cookieStore;
+  using SecureStore = std::map<std::string, std::set<std::string>>;
+  struct SharedCookies {
+    CookieStore cookies;
+    SecureStore secure;
+  };
+  std::shared_ptr<SharedCookies> cookieStore;
   CookieStore& cookies;
+  SecureStore& secureCookies;
   std::string cookieHost;  // host of the request under way
+  bool requestTls = false;  // the request under way goes over https
   std::string endpoint;    // "host:port" of the open handle's connection
   Clock::time_point lastActivity;
   CURLM* ownMulti = nullptr;  // runs the transfers of a cancellable client
 
-  explicit Impl(std::shared_ptr<CookieStore> store) : cookieStore(std::move(store)), cookies(*cookieStore) {}
+  explicit Impl(std::shared_ptr<SharedCookies> store)
+      : cookieStore(std::move(store)), cookies(cookieStore->cookies), secureCookies(cookieStore->secure) {}
 
   ~Impl() {
     if (ownMulti) curl_multi_cleanup(ownMulti);
@@ -180,14 +201,37 @@ struct THttpClient::Impl {
     auto& jar = cookies[cookieHost];
     auto it = std::find_if(jar.begin(), jar.end(), [&](const auto& c) { return c.first == name; });
     if (it == jar.end() && !value.empty() && jar.size() >= kMaxCookiesPerHost) return;
+    // Over plain http a server cannot set a Secure cookie, nor replace one.
+    std::set<std::string>& secure = secureCookies[cookieHost];
+    const bool wasSecure = secure.count(std::string(name)) != 0;
+    if (!requestTls && (wasSecure || HasSecureAttribute(headerValue))) return;
+    if (requestTls && HasSecureAttribute(headerValue) && !value.empty())
+      secure.insert(std::string(name));
+    else
+      secure.erase(std::string(name));
     if (value.empty()) {
       if (it != jar.end()) jar.erase(it);
-      if (jar.empty()) cookies.erase(cookieHost);
+      if (jar.empty()) {
+        cookies.erase(cookieHost);
+        secureCookies.erase(cookieHost);
+      }
     } else if (it != jar.end()) {
       it->second = std::string(value);
     } else {
       jar.emplace_back(std::string(name), std::string(value));
     }
+  }
+
+  // True when the attributes after the cookie's name and value name Secure.
+  static bool HasSecureAttribute(std::string_view headerValue) {
+    size_t at = headerValue.find(';');
+    while (at != std::string_view::npos) {
+      headerValue.remove_prefix(at + 1);
+      at = headerValue.find(';');
+      const std::string_view attribute = Trim(headerValue.substr(0, at));
+      if (attribute.size() == 6 && StartsWithNoCase(attribute, "secure")) return true;
+    }
+    return false;
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -261,8 +305,14 @@ struct THttpClient::Impl {
     if (!curl) return false;
     endpoint = hostPort;
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // TLS: the peer's certificate chain and host name are always checked,
+    // against the system's CA store unless a test names its own CA file.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -282,10 +332,12 @@ struct THttpClient::Impl {
   }
 
   void PrepareGet(const THttpAddress& address, const std::string& protocol, const std::string& userAgent) {
-    const bool defaultPort = address.port == 80;
+    const bool defaultPort = address.port == (address.tls ? 443 : 80);
     const std::string hostLine = address.host + (defaultPort ? "" : ":" + std::to_string(address.port));
-    const std::string url = "http://" + address.host + ":" + std::to_string(address.port) + "/";
+    const std::string url =
+        (address.tls ? "https://" : "http://") + address.host + ":" + std::to_string(address.port) + "/";
     cookieHost = LowerAscii(address.host);
+    requestTls = address.tls;
 
     // Our own header lines in their fixed order; curl places Host directly
     // after the request line and "Accept:" removes curl's own Accept line.
@@ -298,12 +350,13 @@ struct THttpClient::Impl {
     headerList = Append(headerList, "Connection: keep-alive");
     auto jar = cookies.find(cookieHost);
     if (jar != cookies.end() && !jar->second.empty()) {
-      std::string line = "Cookie: ";
-      for (size_t i = 0; i < jar->second.size(); ++i) {
-        if (i) line += "; ";
-        line += jar->second[i].first + "=" + jar->second[i].second;
+      const std::set<std::string>& secure = secureCookies[cookieHost];
+      std::string line;
+      for (const auto& [name, value] : jar->second) {
+        if (!requestTls && secure.count(name)) continue;
+        line += (line.empty() ? "Cookie: " : "; ") + name + "=" + value;
       }
-      headerList = Append(headerList, line);
+      if (!line.empty()) headerList = Append(headerList, line);
     }
     if (!userAgent.empty()) headerList = Append(headerList, "User-Agent: " + userAgent);
     headerList = Append(headerList, "Accept:");
@@ -349,7 +402,7 @@ struct THttpClient::Impl {
 };
 
 THttpClient::THttpClient(THttpClientOptions options)
-    : impl_(std::make_unique<Impl>(std::make_shared<Impl::CookieStore>())) {
+    : impl_(std::make_unique<Impl>(std::make_shared<Impl::SharedCookies>())) {
   impl_->options = std::move(options);
 }
 
@@ -384,7 +437,8 @@ void* THttpClient::BeginRequest(const std::string& method, const std::string& ad
     THttpAddress parsed;
     if (method != "GET" || !ParseHttpAddress(address, parsed)) return nullptr;
     if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return nullptr;
-    if (!impl_->Open(LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return nullptr;
+    const std::string scheme = parsed.tls ? "https://" : "http://";
+    if (!impl_->Open(scheme + LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return nullptr;
     impl_->PrepareGet(parsed, Protocol, UserAgent);
     return impl_->curl;
   } catch (...) {

@@ -33,20 +33,24 @@ struct THttpClientOptions {
   // tens of milliseconds and fails; owned by the caller, who keeps it alive
   // as long as the client.
   const std::atomic<bool>* cancel = nullptr;
+  // Test only: a file of CA certificates trusted instead of the system's CA
+  // store. Certificates are always verified, host name included.
+  std::string caFile;
 };
 
-// The parts of an http address that a request needs.
+// The parts of an http or https address that a request needs.
 struct THttpAddress {
+  bool tls = false;      // https: TLS with a verified certificate
   std::string host;      // as written in the address (IPv6 with brackets)
-  int port = 80;
+  int port = 80;         // 443 by default for https
   std::string target;    // raw request target, never empty
   bool hasUserInfo = false;
   std::string user;
   std::string password;
 };
 
-// Splits an "http://[user[:password]@]host[:port][/target]" address. Returns
-// false for another scheme, a malformed host or port, and for any control
+// Splits an "http://[user[:password]@]host[:port][/target]" address (or the
+// same with "https://"). Returns false for another scheme, a malformed host or port, and for any control
 // byte (below 0x20 or 0x7F) anywhere in the address, so that such bytes can
 // never reach the wire.
 bool ParseHttpAddress(std::string_view address, THttpAddress& out);
@@ -69,8 +73,8 @@ class THttpClient {
   // Empties the response headers, status and document of the last request.
   void ClearResponse();
 
-  // Sends one request for `address` (http://[user[:pass]@]host[:port][/target])
-  // and keeps the response body in Document. Only "GET" is supported.
+  // Sends one request for `address` (http:// or https://
+  // [user[:pass]@]host[:port][/target]) and keeps the response body in Document. Only "GET" is supported.
   // Returns false when the request failed; Document then holds whatever part
   // of the body arrived. Never throws.
   bool HTTPMethod(const std::string& method, const std::string& address);
@@ -83,6 +87,8 @@ class THttpClient {
   const std::vector<std::string>& Headers() const;
 
   // Cookies held for `host` as "name=value" pairs in the order first set.
+  // A cookie set over https with the Secure attribute is only ever sent over
+  // https.
   std::vector<std::string> CookiesFor(std::string_view host) const;
 
   // HTTPMethod in two halves, for a caller that runs the transfer itself

@@ -1,5 +1,7 @@
 #include "search/SiteProfile.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 
 #include "base/ServiceHosts.h"
@@ -50,6 +52,21 @@ std::vector<TSiteProfile> BuildProfiles() {
 }
 
 }  // namespace
+
+bool CompileLinkPattern(const std::string& text, TLinkPattern& out, std::string& error) {
+  out = TLinkPattern{};
+  if (text.empty()) return true;
+  RE2::Options options;
+  options.set_log_errors(false);
+  auto compiled = std::make_shared<const re2::RE2>(text, options);
+  if (!compiled->ok()) {
+    error = compiled->error();
+    return false;
+  }
+  out.text = text;
+  out.compiled = std::move(compiled);
+  return true;
+}
 
 const std::vector<TSiteProfile>& SiteProfiles() {
   static const std::vector<TSiteProfile> profiles = BuildProfiles();

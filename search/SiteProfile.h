@@ -2,14 +2,35 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace re2 {
+class RE2;
+}
 
 namespace vantrel {
 
 enum class TKeysForm { Utf8, Local };
 enum class TPageValue { TenPerPage, PageMinusOne, PageNumber };
 enum class TLinkFilterKind { SkipIfContains, KeepIfContains };
+// How the target of an intermediate redirect page is found: its first
+// href="…", the Location header of a 3xx answer, a script's
+// location.replace("…") or location.href = "…", a meta refresh's URL=.
+enum class TRedirectKind { FirstHref, LocationHeader, ScriptLocation, MetaRefresh };
+
+// A regular expression (RE2 syntax) that links are matched against; the
+// empty pattern is no rule at all.
+struct TLinkPattern {
+  std::string text;
+  std::shared_ptr<const re2::RE2> compiled;  // null when `text` is empty
+  bool empty() const { return !compiled; }
+};
+
+// Compiles `text`; an empty text gives the empty pattern. Returns false and
+// RE2's reason in `error` when the text is not a valid expression.
+bool CompileLinkPattern(const std::string& text, TLinkPattern& out, std::string& error);
 
 struct TSiteProfile {
   int32_t SiteCode = 0;
@@ -29,11 +50,23 @@ struct TSiteProfile {
   bool ViaRedirect = false;
   TKeysForm KeysInCount = TKeysForm::Local;
 
-  // "http://" followed by the host, no trailing slash.
-  std::string BaseAddress() const { return "http://" + Host; }
+  // What today's pages need; every default keeps the rules above as they are.
+  std::string Scheme = "http";         // "http" or "https"
+  bool PercentEncodeKeys = false;      // keyword in the address percent-encoded (RFC 3986) instead of raw
+  bool TolerantScan = false;           // href with blanks around "=", either quote or none
+  std::string ItemStart;               // when set, only links between it and the next ItemEnd count
+  std::string ItemEnd;
+  TLinkPattern KeepPattern;            // when set, only links it matches are followed
+  TLinkPattern SkipPattern;            // links it matches are not followed
+  bool AbsoluteLinks = false;          // relative links are resolved against the base address
+  std::vector<TRedirectKind> RedirectKinds = {TRedirectKind::FirstHref};  // tried in this order
+  std::string Origin;                  // file the profile came from; empty for a built-in one
+
+  // The scheme, "://" and the host, no trailing slash.
+  std::string BaseAddress() const { return Scheme + "://" + Host; }
 };
 
-// The five profiles, in increasing order of SiteCode.
+// The five built-in profiles, in increasing order of SiteCode.
 const std::vector<TSiteProfile>& SiteProfiles();
 
 // The profile that carries `siteCode`, or nullptr when none does.

@@ -8,7 +8,8 @@ namespace vantrel {
 
 THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                                      int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
-                                     std::string searchKeys, TSearchTestHooks hooks)
+                                     std::string searchKeys, TSearchTestHooks hooks,
+                                     std::optional<TSiteProfile> profile)
     : SiteCode(siteCode),
       CurrentPage(startPage),
       KeysCount(keysCount),
@@ -16,29 +17,28 @@ THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, in
       SearchPageCount(searchPageCount),
       SearchKeys(std::move(searchKeys)),
       channel_(std::move(channel)),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)),
+      profile_(std::move(profile)) {}
 
 THttpSearchThread::~THttpSearchThread() = default;
 
 void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                               int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
-                              std::string searchKeys, TSearchTestHooks hooks) {
-  // The object is complete before its thread exists, so Execute always sees
-  // every field set.
-  auto* worker = new THttpSearchThread(std::move(channel), siteCode, startPage, keysCount, searchInterval,
-                                       searchPageCount, std::move(searchKeys), std::move(hooks));
-  std::thread([worker] {
-    worker->Execute();
-    delete worker;
-  }).detach();
+                              std::string searchKeys, TSearchTestHooks hooks,
+                              std::optional<TSiteProfile> profile) {
+  Start(std::move(channel), siteCode, startPage, keysCount, searchInterval, searchPageCount, std::move(searchKeys),
+        THarvestSettings{}, TSearchBatch{}, std::move(hooks), std::move(profile));
 }
 
 void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                               int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
                               std::string searchKeys, THarvestSettings settings, TSearchBatch batch,
-                              TSearchTestHooks hooks) {
+                              TSearchTestHooks hooks, std::optional<TSiteProfile> profile) {
+  // The object is complete before its thread exists, so Execute always sees
+  // every field set.
   auto* worker = new THttpSearchThread(std::move(channel), siteCode, startPage, keysCount, searchInterval,
-                                       searchPageCount, std::move(searchKeys), std::move(hooks));
+                                       searchPageCount, std::move(searchKeys), std::move(hooks),
+                                       std::move(profile));
   worker->Settings = settings;
   worker->Batch = std::move(batch);
   std::thread([worker] {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -55,15 +56,19 @@ class THttpSearchThread {
  public:
   // Creates a worker with the six values in this order and starts its thread
   // once construction has completed. The worker frees itself when Execute
-  // returns; the caller keeps no reference to it.
+  // returns; the caller keeps no reference to it. The run uses `profile`
+  // when given (a copy: a reload of the profile file does not touch a
+  // running search), else the built-in profile with the site code.
   static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
-                    TSearchTestHooks hooks = {});
+                    TSearchTestHooks hooks = {}, std::optional<TSiteProfile> profile = std::nullopt);
   // The same with the further settings and, when its lists are not empty,
-  // a batch instead of the single search.
+  // a batch (on the built-in profiles of its site codes) instead of the
+  // single search.
   static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
-                    THarvestSettings settings, TSearchBatch batch, TSearchTestHooks hooks = {});
+                    THarvestSettings settings, TSearchBatch batch, TSearchTestHooks hooks = {},
+                    std::optional<TSiteProfile> profile = std::nullopt);
 
   ~THttpSearchThread();
 
@@ -105,7 +110,7 @@ class THttpSearchThread {
  private:
   THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
-                    TSearchTestHooks hooks);
+                    TSearchTestHooks hooks, std::optional<TSiteProfile> profile);
   void Execute();
 
   // The batch, or the single search, job by job.
@@ -123,6 +128,7 @@ class THttpSearchThread {
   int32_t jobSite_ = 0;
   bool batch_ = false;
   TSearchTestHooks hooks_;
+  std::optional<TSiteProfile> profile_;
 };
 
 }  // namespace vantrel

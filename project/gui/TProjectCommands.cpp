@@ -100,8 +100,14 @@ void TProjectCommands::New() {
 }
 
 void TProjectCommands::Put(const TProjectFields& f) {
-  // Numbers outside the list select no entry.
+  // Numbers outside the list select no entry. An entry beyond the list
+  // belongs to a profile file this computer does not have: the load goes
+  // on, with a note.
   c_.cbbUrl->setCurrentIndex(f.SearchUrl >= 0 && f.SearchUrl < c_.cbbUrl->count() ? f.SearchUrl : -1);
+  if (f.SearchUrl >= c_.cbbUrl->count())
+    dialogs_.Message(QStringLiteral("项目选择的搜索网址 (第 %1 项) 在本机的站点配置中没有; 未选择搜索网址。")
+                         .arg(f.SearchUrl + 1),
+                     kAppTitle, QMessageBox::Information);
   SetBoxText(c_.edtKeys, f.SearchKeys, &edtKeysEdited);
   SetBoxText(c_.edtPage, f.StartPage, &edtPageEdited);
   SetBoxText(c_.edtFreq, f.KeysCount, &edtFreqEdited);

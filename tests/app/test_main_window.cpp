@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,7 +86,9 @@ TEST_F(MainWindowTest, StartUpState) {
   EXPECT_EQ(w->btnResult->text(), QStringLiteral("保存结果(&R)"));
   EXPECT_EQ(w->btnImport->text(), QStringLiteral("导入(&I)"));
 
-  EXPECT_EQ(w->cbbUrl->count(), 5);
+  // The five built-in entries, then the present-day profiles.
+  EXPECT_EQ(w->cbbUrl->count(), 7);
+  EXPECT_EQ(w->cbbUrl->itemText(5), QStringLiteral("https://www.baidu.com (百度搜索 今日网页)"));
   EXPECT_EQ(w->cbbUrl->currentIndex(), -1);
   EXPECT_FALSE(w->cbbUrl->isEditable());
   EXPECT_EQ(w->cbbUrl->itemText(0), QStringLiteral("http://www.baidu.com (百度搜索)"));
@@ -193,8 +197,10 @@ TEST_F(MainWindowTest, WorkerGetsTheSettingsInOrderAndDefaultsForEmptyBoxes) {
 
 TEST_F(MainWindowTest, EntriesSelectTheirSiteCodes) {
   RecordWorker();
-  const int32_t codes[] = {1127, 1128, 1129, 1131, 1132};
-  for (int i = 0; i < 5; ++i) {
+  // The built-in entries by their selectors, the present-day ones (whose
+  // texts would select a built-in code by selector) by their index.
+  const int32_t codes[] = {1127, 1128, 1129, 1131, 1132, 2127, 2128};
+  for (int i = 0; i < 7; ++i) {
     Ready(i, QStringLiteral("seo"));
     w->btnStartClick();
     EXPECT_EQ(seen.siteCode, codes[i]) << i;
@@ -307,6 +313,47 @@ TEST_F(MainWindowTest, CloseDuringASearchEndsTheProgramOnceTheSearchHasEnded) {
   EXPECT_TRUE(visibleAfterClose);
   EXPECT_TRUE(usable);
   EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(MainWindowTest, ReloadReadsTheUserProfileFileOrSaysWhyItWasRefused) {
+  const QString folder = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/vantrel-search");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString path = folder + QStringLiteral("/profiles.json");
+  auto write = [&](const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+  };
+  struct Cleanup {
+    QString path;
+    ~Cleanup() { QFile::remove(path); }
+  } cleanup{path};
+
+  RecordWorker();
+  w->cbbUrl->setCurrentIndex(6);
+  write(R"({"profiles": [{"siteCode": 5001, "name": "Mine", "scheme": "https", "host": "mine.example",
+                          "queryTemplate": "/q?k=${Keys}"}]})");
+  w->dialogs.AnswerNextMessage(QMessageBox::Ok);
+  w->btnReloadSites->click();
+  ASSERT_EQ(w->cbbUrl->count(), 8);
+  EXPECT_EQ(w->cbbUrl->currentIndex(), 6);
+  EXPECT_EQ(w->cbbUrl->itemText(7), QStringLiteral("https://mine.example (Mine)"));
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("5001  https://mine.example (Mine)  [") + path));
+  Ready(7, QStringLiteral("seo"));
+  w->btnStartClick();
+  EXPECT_EQ(seen.siteCode, 5001);
+
+  // A broken file is refused whole; the other profiles stay.
+  write(R"({"profiles": [{"siteCode": 5001, "name": "Mine",
+                          "host": "", "queryTemplate": "/q?k=${Keys}"}]})");
+  w->dialogs.AnswerNextMessage(QMessageBox::Ok);
+  w->btnReloadSites->click();
+  EXPECT_EQ(w->cbbUrl->count(), 7);
+  EXPECT_EQ(w->cbbUrl->currentIndex(), -1);
+  ASSERT_EQ(w->dialogs.messages.size(), 2u);
+  EXPECT_TRUE(w->dialogs.messages[1].text.contains(path + QStringLiteral(":2: profile 1, field \"host\": must not be empty")))
+      << w->dialogs.messages[1].text.toStdString();
 }
 
 TEST_F(MainWindowTest, StatusImageOnlyInTheHeaderOfColumnOne) {

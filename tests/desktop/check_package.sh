@@ -49,6 +49,7 @@ expected=$(printf '%s\n' \
   "./usr/share/icons/hicolor/48x48/apps/$id.png" \
   ./usr/share/man/man1/vantrel-harvest.1.gz \
   ./usr/share/man/man1/vantrel.1.gz \
+  ./usr/share/vantrel-search/profiles/present-day-profiles.json \
   ./usr/share/doc/vantrel-search/changelog.gz \
   ./usr/share/doc/vantrel-search/copyright | sort)
 if [ "$files" != "$expected" ]; then

@@ -178,7 +178,8 @@ TEST_F(ProjectWindowTest, SearchUrlValueSelectsAnEntryOrNone) {
   const struct {
     const char* value;
     int selected;  // -2: the load ends with an error before any field
-  } cases[] = {{"2", 2}, {"0", 0}, {"4", 4}, {"-1", -1}, {"5", -1}, {"7", -1}, {"abc", -2}, {"", -2}, {"2x", -2}};
+  } cases[] = {{"2", 2}, {"0", 0}, {"4", 4}, {"-1", -1}, {"-5", -1}, {"5", 5}, {"6", 6},
+               {"7", -1}, {"abc", -2}, {"", -2}, {"2x", -2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const QString path = dir.filePath(QStringLiteral("url.vxp"));
@@ -191,6 +192,14 @@ TEST_F(ProjectWindowTest, SearchUrlValueSelectsAnEntryOrNone) {
       EXPECT_EQ(Shown(*w), kOld);
       ASSERT_EQ(w->dialogs.messages.size(), 1u);
       EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("SearchUrl")));
+    } else if (std::string(c.value) == "7") {
+      // An entry of a profile file this computer lacks: the rest still
+      // loads, nothing is selected, and a note says why.
+      EXPECT_EQ(w->cbbUrl->currentIndex(), -1);
+      EXPECT_EQ(w->edtKeys->text(), QStringLiteral("关键字 & <b>"));
+      ASSERT_EQ(w->dialogs.messages.size(), 1u);
+      EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Information);
+      EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("第 8 项"))) << w->dialogs.messages[0].text.toStdString();
     } else {
       EXPECT_EQ(w->cbbUrl->currentIndex(), c.selected);
       EXPECT_TRUE(w->dialogs.messages.empty());
@@ -225,6 +234,17 @@ TEST_F(ProjectWindowTest, SaveAndOpenGiveBackEveryField) {
   Show(*w, kOld);
   Open(path);
   EXPECT_EQ(Shown(*w), kTricky);
+  EXPECT_TRUE(w->dialogs.messages.empty());
+}
+
+TEST_F(ProjectWindowTest, EntryOfAProfileFileComesBackAfterSaveAndOpen) {
+  Show(*w, With(kTricky, {{"cbbUrl", "6"}}));
+  ASSERT_EQ(w->cbbUrl->currentText(), QStringLiteral("https://tieba.baidu.com (百度贴吧 今日帖子)"));
+  const QString path = dir.filePath(QStringLiteral("profile-entry.vxp"));
+  Save(path);
+  Show(*w, kOld);
+  Open(path);
+  EXPECT_EQ(Shown(*w), With(kTricky, {{"cbbUrl", "6"}}));
   EXPECT_TRUE(w->dialogs.messages.empty());
 }
 

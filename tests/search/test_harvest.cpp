@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "search/CodePage.h"
+#include "search/ProfileFile.h"
 #include "search/THttpSearchThread.h"
 #include "tests/support/SearchRun.h"
 #include "tests/support/StandIns.h"
+#include "tests/support/TestPki.h"
 
 using namespace vantrel;
 using vantrel::test::SearchLog;
@@ -260,4 +262,63 @@ TEST(Harvest, OddResultListPages) {
     EXPECT_EQ(run.results.size(), c.pageRequests.empty() ? 0u : 1u);
     EXPECT_EQ(run.statuses, std::vector<std::string>{PageStatus(2)});
   }
+}
+
+TEST(Harvest, ProfileFromAFileWalksTodaysPagesOverHttps) {
+  // A service and its result sites behind verified TLS; the list page puts
+  // its title links in items, written as today's pages write them; one
+  // intermediate link answers with a 302, the other with a script.
+  const test::TestPki pki = test::MakeTestPki({"search.example.test", "www.example.test"});
+  test::TestHttpServer server(
+      [](test::TestConnection& c, const TestRequest& r) {
+        using test::TestHttpServer;
+        if (r.host == "search.example.test" && r.target.rfind("/s?", 0) == 0) {
+          c.Send(TestHttpServer::Response(
+              200, "<a href=\"https://search.example.test/help\">help</a><div id=\"results\">\n<p>Results</p>\n"
+                   "<h3 class=\"t\"><a\n  href = 'https://search.example.test/link?id=1'>One</a>"
+                   "<a href=\"https://search.example.test/badge\">badge</a></h3>\n"
+                   "<h3 class=\"t\"><a href=\"https://search.example.test/link?id=2\">Two</a></h3>\n"
+                   "<h3 class=\"t\"><a href=\"javascript:;\">tool</a></h3>\n"
+                   "<a href=\"https://search.example.test/s?wd=more\">related</a></div>"));
+        } else if (r.target == "/link?id=1") {
+          c.Send(TestHttpServer::Response(302, "", {"Location: https://www.example.test/page/1"}));
+        } else if (r.target == "/link?id=2") {
+          c.Send(TestHttpServer::Response(200, "<script>location.replace(\"https://www.example.test/page/2\")</script>"));
+        } else if (r.target == "/page/1") {
+          c.Send(TestHttpServer::Response(200, "vantrel go, vantrel go"));
+        } else {
+          c.Send(TestHttpServer::Response(200, "nothing here"));
+        }
+      },
+      pki.valid);
+  TProfileSet profiles;
+  std::string error;
+  ASSERT_TRUE(profiles.AddFile(R"({"profiles": [{
+      "siteCode": 4001, "name": "today", "scheme": "https", "host": "search.example.test",
+      "queryTemplate": "/s?wd=${Keys}&pn=${Page}", "keysInAddress": "utf8", "percentEncodeKeys": true,
+      "areaMarker": "id=\"results\"", "tolerantScan": true, "itemStart": "<h3", "itemEnd": "</a>",
+      "keepPattern": "^https://", "viaRedirect": true,
+      "redirectKinds": ["locationHeader", "scriptLocation", "metaRefresh", "firstHref"]}]})",
+                               "today.json", error))
+      << error;
+  TSearchTestHooks hooks;
+  for (const char* host : {"search.example.test", "www.example.test"})
+    hooks.http.connectTo.push_back(std::string(host) + ":443:127.0.0.1:" + std::to_string(server.port()));
+  hooks.http.caFile = pki.caFile;
+  hooks.http.connectTimeoutMs = 2000;
+  hooks.http.idleTimeoutMs = 5000;
+  auto channel = std::make_shared<TNoticeChannel>();
+  THttpSearchThread::Start(channel, 4001, 1, 3, 1, 1, "vantrel go", hooks, *profiles.Find(4001));
+  const SearchLog run = Collect(channel);
+
+  std::vector<std::string> received;
+  for (const TestRequest& r : server.requests()) received.push_back(r.host + " " + r.target);
+  EXPECT_EQ(received, (std::vector<std::string>{
+                          "search.example.test /s?wd=vantrel%20go&pn=0",
+                          "search.example.test /link?id=1",
+                          "www.example.test /page/1",
+                          "search.example.test /link?id=2",
+                          "www.example.test /page/2",
+                      }));
+  EXPECT_EQ(run.results, (std::vector<std::pair<std::string, int32_t>>{{"https://www.example.test/page/1", 1}}));
 }

@@ -130,7 +130,6 @@ TEST(HttpClientRequest, UnsafeOrForeignAddressesNeverReachTheWire) {
       "http://www.example.test/a\x7f",
       "http://www.exa\r\nmple.test/",
       "http://us\r\ner@www.example.test/",
-      "https://" + base.substr(7) + "/",
       "ftp://" + base.substr(7) + "/",
       "file:///etc/passwd",
       "javascript:location='" + base + "'",

@@ -4,10 +4,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -18,7 +21,9 @@ bool TestConnection::Send(std::string_view bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     if (stopping_ && stopping_->load()) return false;
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = ssl_ ? SSL_write(ssl_, bytes.data() + sent, static_cast<int>(bytes.size() - sent))
+                           : ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (ssl_ && n <= 0) return false;
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -60,7 +65,25 @@ TestHttpServer::TestHttpServer(Handler handler) : handler_(std::move(handler)) {
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
-TestHttpServer::~TestHttpServer() { Stop(); }
+TestHttpServer::TestHttpServer(Handler handler, const TestTlsFiles& tls) : TestHttpServer(std::move(handler)) {
+  // OpenSSL writes to the socket without MSG_NOSIGNAL: a client that drops
+  // the handshake must not end the test program with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, tls.certFile.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(ctx, tls.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+    SSL_CTX_free(ctx);
+    Stop();
+    throw std::runtime_error("TLS set-up failed for " + tls.certFile);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  tls_ = ctx;
+}
+
+TestHttpServer::~TestHttpServer() {
+  Stop();
+  SSL_CTX_free(tls_);
+}
 
 void TestHttpServer::Stop() {
   if (stopping_.exchange(true)) return;
@@ -88,7 +111,9 @@ int TestHttpServer::MaxInFlightFor(const std::string& host) const {
   return it == hostInFlight_.end() ? 0 : it->second.second;
 }
 
-std::string TestHttpServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string TestHttpServer::base() const {
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 std::vector<TestRequest> TestHttpServer::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -133,15 +158,28 @@ void TestHttpServer::Serve(int fd, int id) {
   conn.fd_ = fd;
   conn.id_ = id;
   conn.stopping_ = &stopping_;
+  SSL_CTX* tls = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tls = tls_;
+  }
+  if (tls) {
+    conn.ssl_ = SSL_new(tls);
+    // A refused handshake (unknown CA, wrong name, expired) ends the
+    // connection before any request.
+    if (!conn.ssl_ || SSL_set_fd(conn.ssl_, fd) != 1 || SSL_accept(conn.ssl_) != 1) conn.reset_ = true;
+  }
   char chunk[4096];
-  while (!stopping_.load()) {
+  while (!stopping_.load() && !conn.reset_) {
     size_t end = buffer.find("\r\n\r\n");
     if (end == std::string::npos) {
-      pollfd p{fd, POLLIN, 0};
-      const int r = ::poll(&p, 1, 50);
-      if (r == 0) continue;
-      if (r < 0 && errno == EINTR) continue;
-      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (!conn.ssl_ || SSL_pending(conn.ssl_) == 0) {
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, 50);
+        if (r == 0) continue;
+        if (r < 0 && errno == EINTR) continue;
+      }
+      const ssize_t n = conn.ssl_ ? SSL_read(conn.ssl_, chunk, sizeof chunk) : ::recv(fd, chunk, sizeof chunk, 0);
       if (n <= 0) break;
       buffer.append(chunk, static_cast<size_t>(n));
       continue;
@@ -194,6 +232,11 @@ void TestHttpServer::Serve(int fd, int id) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());
+  }
+  if (conn.ssl_) {
+    if (!conn.reset_) SSL_shutdown(conn.ssl_);
+    SSL_free(conn.ssl_);
+    ERR_clear_error();
   }
   if (!conn.reset_) ::shutdown(fd, SHUT_WR);
   ::close(fd);

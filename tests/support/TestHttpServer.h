@@ -15,7 +15,16 @@
 #include <thread>
 #include <vector>
 
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace vantrel::test {
+
+// Certificate chain and key (PEM files) that make a server speak TLS.
+struct TestTlsFiles {
+  std::string certFile;
+  std::string keyFile;
+};
 
 struct TestRequest {
   std::string raw;         // request line, header lines and the empty line, as received
@@ -42,6 +51,7 @@ class TestConnection {
  private:
   friend class TestHttpServer;
   int fd_ = -1;
+  SSL* ssl_ = nullptr;  // set when the server speaks TLS
   int id_ = 0;
   bool closeAfter_ = false;
   bool reset_ = false;
@@ -55,12 +65,15 @@ class TestHttpServer {
   // Listens on 127.0.0.1 on a free port; each connection is served on its
   // own thread and may carry several requests (keep-alive).
   explicit TestHttpServer(Handler handler);
+  // The same over TLS with the given certificate: the recorded requests are
+  // the bytes inside the TLS stream. A failed handshake records nothing.
+  TestHttpServer(Handler handler, const TestTlsFiles& tls);
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
   uint16_t port() const { return port_; }
-  // "http://127.0.0.1:<port>"
+  // "http://127.0.0.1:<port>" ("https://" for a TLS server)
   std::string base() const;
   std::vector<TestRequest> requests() const;
   int connectionCount() const { return connections_.load(); }
@@ -83,6 +96,7 @@ class TestHttpServer {
   void Serve(int fd, int id);
 
   Handler handler_;
+  SSL_CTX* tls_ = nullptr;
   int listenFd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
