@@ -28,6 +28,8 @@ QString TMainBrowseSource::PreparedText(TPreparedText which) const {
   return {};
 }
 
+QString TMainBrowseSource::Cell(int column, int row) const { return LocalToQString(table_.Cell(column, row)); }
+
 void TMainBrowseSource::WriteCell(int column, int row, const QString& text) {
   table_.SetCell(column, row, QStringToLocal(text));
 }

@@ -37,6 +37,7 @@ class TMainBrowseSource final : public IBrowseSource {
   QString Address(int row) const override;
   QString HomePage() const override { return homePage_(); }
   QString PreparedText(TPreparedText which) const override;
+  QString Cell(int column, int row) const override;
   void WriteCell(int column, int row, const QString& text) override;
 
  private:

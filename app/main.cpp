@@ -10,6 +10,7 @@
 #include "common/AppInfo.h"
 #include "app/TFormMain.h"
 #include "browse/BrowserSetup.h"
+#include "browse/contacts/FindContactsTool.h"
 #include "search/ProfileTool.h"
 
 namespace {
@@ -33,9 +34,10 @@ class TApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The tools for profile authors run without a window.
+  // The tools for profile authors and the contact finder run without a window.
   if (const std::vector<std::string> args(argv + 1, argv + argc); vantrel::IsProfileToolCall(args))
     return vantrel::RunProfileTool(args, std::cout, std::cerr);
+  if (const int status = vantrel::FindContactsFromCommandLine(argc, argv); status >= 0) return status;
   vantrel::PrepareBrowserEngine();
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vantrel-search"));

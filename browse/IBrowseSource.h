@@ -20,6 +20,8 @@ class IBrowseSource {
   // The page loaded for an empty address.
   virtual QString HomePage() const = 0;
   virtual QString PreparedText(TPreparedText which) const = 0;
+  // The text of cell (`column`, `row`) of the result table.
+  virtual QString Cell(int column, int row) const = 0;
   // Replaces the text of cell (`column`, `row`) of the result table.
   virtual void WriteCell(int column, int row, const QString& text) = 0;
 

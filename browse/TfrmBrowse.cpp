@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
@@ -21,6 +22,7 @@
 #include <QWebEngineView>
 
 #include "browse/IBrowseSource.h"
+#include "browse/TContactPanel.h"
 
 namespace vantrel {
 
@@ -119,6 +121,7 @@ TfrmBrowse::TfrmBrowse(IBrowseSource* source, QWidget* owner, QWebEngineProfile*
       {btn19, &TfrmBrowse::btn19Click}, {btn20, &TfrmBrowse::btn20Click}, {btn21, &TfrmBrowse::btn21Click},
       {btn22, &TfrmBrowse::btn22Click}, {btn23, &TfrmBrowse::btn23Click}};
   for (const auto& [button, handler] : handlers) connect(button, &QPushButton::clicked, this, handler);
+  connect(pnlContacts, &TContactPanel::collectRequested, this, &TfrmBrowse::CollectSuggestion);
 }
 
 TfrmBrowse::~TfrmBrowse() {
@@ -183,6 +186,8 @@ void TfrmBrowse::BuildLayout() {
   for (QPushButton* b : {btn11, btn12, btn13, btn14, btn15, btn16, btn17, btn18, btn19, btn20, btn21, btn22, btn23})
     collect->addWidget(b);
   collect->addStretch(1);
+  pnlContacts = new TContactPanel(WebBrowser1, this);
+  collect->addWidget(pnlContacts->btnContacts);
   btnClose = NewButton("btnClose", QStringLiteral("关闭"));
   collect->addWidget(btnClose);
 
@@ -190,6 +195,7 @@ void TfrmBrowse::BuildLayout() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(WebBrowser1, 1);
+  layout->addWidget(pnlContacts);
   layout->addWidget(pnl2);
   layout->addWidget(pnl3);
 }
@@ -333,6 +339,13 @@ void TfrmBrowse::CollectInto(int column) {
   if (row < 1) return;
   IBrowseSource* source = source_;
   CopySelection([source, column, row](const QString& text) { source->WriteCell(column, row, text); });
+}
+
+void TfrmBrowse::CollectSuggestion(int column, const QString& value, bool onlyIfEmpty) {
+  const int row = RowOnDisplay();
+  if (row < 1) return;
+  if (onlyIfEmpty && !source_->Cell(column, row).trimmed().isEmpty()) return;
+  source_->WriteCell(column, row, value);
 }
 
 TfrmBrowse* TfrmBrowse::CreatePopup() {

@@ -20,6 +20,7 @@ class QWebEngineView;
 namespace vantrel {
 
 class IBrowseSource;
+class TContactPanel;
 enum class TPreparedText;
 class TfrmBrowse;
 
@@ -78,6 +79,9 @@ class TfrmBrowse : public QDialog {
   QPushButton* btn22;  // 职务 → 13
   QPushButton* btn23;  // 邮编 → 14
   QPushButton* btnClose;
+  // The contact suggestions beside the page (hidden while there are none or
+  // its "联系方式" button in the collect column is off).
+  TContactPanel* pnlContacts;
 
   // Row of the result table whose address the next Next loads; after a Next
   // that loaded a page the row on display is RowCursor − 1. A pop-up keeps 0.
@@ -122,6 +126,11 @@ class TfrmBrowse : public QDialog {
   // plain text afterwards (empty when it holds none). Without a selection the
   // clipboard's earlier text is passed at once.
   void CopySelection(std::function<void(const QString&)> done);
+
+  // A suggestion of the contact panel: replaces the cell of `column` in the
+  // row on display, as that column's collect button does (with
+  // `onlyIfEmpty`, only a cell without text).
+  void CollectSuggestion(int column, const QString& value, bool onlyIfEmpty);
 
   // True for a window that a page's new-window request opened.
   bool IsPopup() const { return opener_ != nullptr; }

@@ -19,9 +19,9 @@
 #include "app/TFormMain.h"
 #include "browse/TBrowseOpener.h"
 #include "tips/gui/TTipsStrip.h"
-#include "browse/BrowserSetup.h"
 #include "browse/TfrmBrowse.h"
 #include "common/CodePageQt.h"
+#include "bench/browse/BrowserBenchMain.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace {
@@ -157,17 +157,4 @@ BENCHMARK(BM_OpenToFirstLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  vantrel::PrepareBrowserEngine();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("vantrel-search-bench"));
-  benchmark::Initialize(&argc, argv);
-  {
-    TBench b;
-    bench = &b;
-    benchmark::RunSpecifiedBenchmarks();
-    bench = nullptr;
-  }
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBrowserBenchmarks(argc, argv, bench); }

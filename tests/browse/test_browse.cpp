@@ -18,15 +18,20 @@
 #include <QDateTime>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include "app/TFormMain.h"
 #include "browse/TBrowseOpener.h"
 #include "tips/gui/TTipsStrip.h"
+#include "browse/TContactPanel.h"
 #include "browse/TfrmBrowse.h"
 #include "common/CodePageQt.h"
 #include "tests/support/TestHttpServer.h"
@@ -56,6 +61,23 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
   return done();
 }
 
+// A contact page of the finder's fixtures (NAME.html), or one of these:
+// "popup" opens the mailto fixture in a new window; "long" has its number
+// far down the page, after a link.
+std::string ContactPage(const std::string& name) {
+  if (name == "popup")
+    return "<html><head><title>Popup</title></head><body>"
+           "<script>window.open('/contacts/05-mailto.html');</script></body></html>";
+  if (name == "long")
+    return "<html><head><meta charset='utf-8'><title>Long</title></head><body>"
+           "<p><a href='mailto:top@example.com'>top</a></p><div style='height: 5000px'></div>"
+           "<p>电话：010-62345678</p><div style='height: 5000px'></div></body></html>";
+  QFile file(qEnvironmentVariable("VANTREL_SOURCE_DIR") + QStringLiteral("/tests/browse/fixtures/contacts/") +
+             QString::fromStdString(name));
+  if (!file.open(QIODevice::ReadOnly)) return "<html><body>no such fixture</body></html>";
+  return file.readAll().toStdString();
+}
+
 // Pages: /page/N has the title "Page N", texts to select, a text input, a
 // password input and a text area; /home is the home page; /opener opens
 // /page/42 in a new window and /chain opens /opener; /setcookie and
@@ -71,6 +93,9 @@ void ServePage(TestConnection& conn, const TestRequest& req) {
            "<input id='i'><input id='pw' type='password'><textarea id='t'></textarea>"
            "<script>var pastes = 0; document.addEventListener('paste', function () { pastes++; });</script>"
            "</body></html>";
+  } else if (req.target.rfind("/contacts/", 0) == 0) {
+    body = ContactPage(req.target.substr(10));
+    headers = {"Content-Type: text/html"};  // the charset from the page
   } else if (req.target == "/home") {
     body = "<html><head><title>Home</title></head><body>home</body></html>";
   } else if (req.target == "/chain") {
@@ -460,6 +485,151 @@ TEST_F(BrowseTest, CookiesStayInTheProfileForTheNextRun) {
   SetAddresses({Url("/showcookie")});
   EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
     EXPECT_TRUE(WaitForTitle(w, QString::fromStdString("Cookie login=" + value)));
+  }));
+}
+
+// --- Contact suggestions -------------------------------------------------------
+
+using TFound = std::set<std::pair<int, std::string>>;
+
+// The panel's findings once the page's have been listed.
+TFound PanelFindings(TfrmBrowse& w) {
+  TFound found;
+  for (const TContactFinding& f : w.pnlContacts->Findings()) found.insert({f.column, f.value});
+  return found;
+}
+
+bool WaitForFindings(TfrmBrowse& w) {
+  return WaitFor([&] { return !w.pnlContacts->Findings().empty() && w.pnlContacts->isVisible(); });
+}
+
+// Index of the finding of `column` with `value` in the panel.
+size_t FindingIndex(TfrmBrowse& w, int column, const std::string& value) {
+  const auto& findings = w.pnlContacts->Findings();
+  for (size_t i = 0; i < findings.size(); ++i)
+    if (findings[i].column == column && findings[i].value == value) return i;
+  ADD_FAILURE() << "no finding " << column << " " << value;
+  return 0;
+}
+
+// Clicks the "采集" button beside a finding.
+void ClickCollect(TfrmBrowse& w, int column, const std::string& value) {
+  QTreeWidgetItem* item = w.pnlContacts->ItemOf(FindingIndex(w, column, value));
+  ASSERT_NE(item, nullptr);
+  auto* button = qobject_cast<QToolButton*>(w.pnlContacts->lstContacts->itemWidget(item, 1));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TFound ExpectedFindings(const std::string& name) {
+  QFile file(qEnvironmentVariable("VANTREL_SOURCE_DIR") + QStringLiteral("/tests/browse/fixtures/contacts/") +
+             QString::fromStdString(name) + QStringLiteral(".expected"));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+  TFound out;
+  std::istringstream in(file.readAll().toStdString());
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find('\t') != std::string::npos)
+      out.insert({std::stoi(line.substr(0, line.find('\t'))), line.substr(line.find('\t') + 1)});
+  return out;
+}
+
+TEST_F(BrowseTest, ContactPanelListsTheFindingsOfThePageOnDisplay) {
+  // Plain, table layout, text split over elements, full-width characters,
+  // mailto: and QQ links, a GBK page: the panel reads them from the browser
+  // and finds what a person collecting by hand would take.
+  const std::vector<std::string> pages = {"01-plain-footer", "02-table-layout", "03-split-elements",
+                                          "04-fullwidth",    "05-mailto",       "07-gbk-footer"};
+  std::vector<QString> addresses;
+  for (const std::string& p : pages) addresses.push_back(Url("/contacts/" + p + ".html"));
+  addresses.push_back(Url("/home"));
+  SetAddresses(addresses);
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    // Nothing found yet: the panel is closed and the layout is as before.
+    EXPECT_FALSE(w.pnlContacts->isVisible());
+    for (const std::string& p : pages) {
+      ASSERT_TRUE(WaitForFindings(w)) << p;
+      EXPECT_EQ(PanelFindings(w), ExpectedFindings(p)) << p;
+      EXPECT_TRUE(w.pnlContacts->lstContacts->topLevelItemCount() > 0);
+      w.btnNextClick();
+      // The next page's load clears the list first.
+      EXPECT_TRUE(WaitFor([&] { return w.pnlContacts->Findings().empty() || PanelFindings(w) != ExpectedFindings(p); }));
+    }
+    // A page without findings closes the panel again.
+    EXPECT_TRUE(WaitForTitle(w, "Home"));
+    EXPECT_TRUE(WaitFor([&] { return !w.pnlContacts->isVisible(); }));
+    // Its button closes it for pages with findings too.
+    w.pnlContacts->btnContacts->setChecked(false);
+    w.WebBrowser1->setUrl(QUrl(Url("/contacts/01-plain-footer.html")));
+    EXPECT_TRUE(WaitFor([&] { return !w.pnlContacts->Findings().empty(); }));
+    EXPECT_FALSE(w.pnlContacts->isVisible());
+    QTest::mouseClick(w.pnlContacts->btnContacts, Qt::LeftButton);
+    EXPECT_TRUE(w.pnlContacts->isVisible());
+  }));
+}
+
+TEST_F(BrowseTest, ContactPanelWritesTheRowOnDisplayAndCollectAllOnlyEmptyCells) {
+  SetAddresses({Url("/contacts/01-plain-footer.html"), Url("/contacts/02-table-layout.html"), Url("/home")});
+  form_->resultTable->SetCell(3, 2, "old phone");
+  form_->resultTable->SetCell(6, 2, " ");  // blanks count as empty
+  EXPECT_OPENS(DoubleClick(5, 2, [&](TfrmBrowse& w) {
+    ASSERT_TRUE(WaitForFindings(w));
+    // One click writes one cell: the finding's column in the row on display.
+    ClickCollect(w, 7, "0571-86012346");
+    EXPECT_EQ(Cell(*form_, 7, 2), "0571-86012346");
+    EXPECT_EQ(Cell(*form_, 2, 2), "");
+    ClickCollect(w, 3, "0571-86012345");
+    EXPECT_EQ(Cell(*form_, 3, 2), "0571-86012345");
+    form_->resultTable->SetCell(3, 2, "old phone");
+    // 全部采集: the first finding of every column, into empty cells only.
+    QTest::mouseClick(w.pnlContacts->btnCollectAll, Qt::LeftButton);
+    EXPECT_EQ(Cell(*form_, 2, 2), "lvyuan_tea@163.com");
+    EXPECT_EQ(Cell(*form_, 3, 2), "old phone");
+    EXPECT_EQ(Cell(*form_, 4, 2), QStringLiteral("杭州绿源茶业有限公司"));
+    EXPECT_EQ(Cell(*form_, 6, 2), QStringLiteral("王芳"));
+    EXPECT_EQ(Cell(*form_, 8, 2), QStringLiteral("浙江省杭州市西湖区龙井路28号"));
+    EXPECT_EQ(Cell(*form_, 9, 2), "15988001234");
+    EXPECT_EQ(Cell(*form_, 14, 2), "310013");
+    // Nothing goes through the clipboard, and Next moves the row.
+    w.btnNextClick();
+    ASSERT_TRUE(WaitFor([&] { return w.windowTitle() == "Home"; }));
+  }));
+  // The other rows are untouched; the address stays.
+  for (int col : {2, 3, 4, 6, 7, 8, 9, 14}) {
+    EXPECT_EQ(Cell(*form_, col, 1), "") << col;
+    EXPECT_EQ(Cell(*form_, col, 3), "") << col;
+  }
+  EXPECT_EQ(Cell(*form_, 5, 2), Url("/contacts/02-table-layout.html"));
+}
+
+TEST_F(BrowseTest, ContactPanelOfAPopupWritesTheRowOfItsOpener) {
+  SetAddresses({Url("/home"), Url("/contacts/popup")});
+  EXPECT_OPENS(DoubleClick(5, 2, [&](TfrmBrowse& w) {
+    TfrmBrowse* popup = PopupOf(w);
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(WaitForFindings(*popup));
+    EXPECT_EQ(PanelFindings(*popup), ExpectedFindings("05-mailto"));
+    ClickCollect(*popup, 2, "export@nbsunrise.com");
+    QTest::mouseClick(popup->pnlContacts->btnCollectAll, Qt::LeftButton);
+  }));
+  EXPECT_EQ(Cell(*form_, 2, 2), "export@nbsunrise.com");
+  EXPECT_EQ(Cell(*form_, 9, 2), "13586429753");
+  EXPECT_EQ(Cell(*form_, 2, 1), "");
+}
+
+TEST_F(BrowseTest, SelectingAFindingShowsItOnThePage) {
+  SetAddresses({Url("/contacts/long")});
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    ASSERT_TRUE(WaitForFindings(w));
+    QWebEnginePage* page = w.WebBrowser1->page();
+    EXPECT_EQ(JsString(page, "String(window.scrollY)"), "0");
+    // A number far down the page: scrolled to and highlighted by the find.
+    w.pnlContacts->lstContacts->setCurrentItem(w.pnlContacts->ItemOf(FindingIndex(w, 3, "010-62345678")));
+    EXPECT_TRUE(WaitFor([&] { return JsString(page, "String(window.scrollY > 4000)") == "true"; }));
+    // A mail address from a link: the link is scrolled to and selected.
+    w.pnlContacts->lstContacts->setCurrentItem(w.pnlContacts->ItemOf(FindingIndex(w, 2, "top@example.com")));
+    EXPECT_TRUE(WaitForJs(page, "String(getSelection())", "top"));
+    EXPECT_TRUE(WaitForJs(page, "String(window.scrollY < 100)", "true"));
   }));
 }
 

@@ -1,0 +1,22 @@
+// A saved HTML page read the way the browse window reads a page on display:
+// its title, its visible text and its link targets, as UTF-8. Plain C++.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "browse/contacts/ContactFinder.h"
+
+namespace vantrel {
+
+// The page's bytes as UTF-8: GBK (gbk, gb2312, gb18030, cp936) when the page
+// says so in its first 4 KB ("charset=…"), or when it says nothing and is not
+// well-formed UTF-8; UTF-8 otherwise. A UTF-8 byte order mark is dropped.
+std::string HtmlToUtf8(std::string_view bytes);
+
+// Title, text and links of UTF-8 HTML. Scripts, styles and comments are left
+// out; block elements and line breaks end a line, table cells are separated
+// by tabs, runs of blanks collapse to one; character references are decoded.
+TPageContent PageFromHtml(std::string_view html);
+
+}  // namespace vantrel

@@ -1,0 +1,205 @@
+// The contact finder on real-world forms of each kind, and on the false
+// friends that look like them: each text yields exactly the listed findings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browse/contacts/ContactFinder.h"
+#include "browse/contacts/ContactPage.h"
+#include "browse/contacts/FindContactsTool.h"
+
+namespace vantrel {
+namespace {
+
+using TFound = std::set<std::pair<int, std::string>>;
+
+TFound Found(const TPageContent& page) {
+  TFound out;
+  for (const TContactFinding& f : FindContacts(page)) out.insert({f.column, f.value});
+  return out;
+}
+
+TFound FoundInText(const std::string& text) {
+  TPageContent page;
+  page.text = text;
+  return Found(page);
+}
+
+struct TCase {
+  const char* text;
+  TFound expected;
+};
+
+void Check(const std::vector<TCase>& cases) {
+  for (const TCase& c : cases) EXPECT_EQ(FoundInText(c.text), c.expected) << c.text;
+}
+
+TEST(ContactFinder, MailAddresses) {
+  Check({
+      {"邮箱：sales@example.com", {{2, "sales@example.com"}}},
+      {"E-mail: John.Smith+cn@Mail.Example.COM.cn。", {{2, "John.Smith+cn@mail.example.com.cn"}}},
+      {"sales(at)example.com", {{2, "sales@example.com"}}},
+      {"sales [at] example [dot] com", {{2, "sales@example.com"}}},
+      {"sales#example.com", {{2, "sales@example.com"}}},
+      {"ｓａｌｅｓ＃ｅｘａｍｐｌｅ．ｃｏｍ", {{2, "sales@example.com"}}},
+      {"ｓａｌｅｓ＠ｅｘａｍｐｌｅ．ｃｎ", {{2, "sales@example.cn"}}},
+      {"邮箱12345678@qq.com联系", {{2, "12345678@qq.com"}, {10, "12345678"}}},
+      // File names, handles and hash marks are no addresses.
+      {"logo@2x.png icon@3x.jpg", {}},
+      {"微博 @某某 订单 #12345 C#.NET", {}},
+  });
+}
+
+TEST(ContactFinder, TelephoneAndFaxNumbers) {
+  Check({
+      {"电话：010-62345678", {{3, "010-62345678"}}},
+      {"Tel: (021) 6123 4567", {{3, "021-61234567"}}},
+      {"联系电话：（０２１）６１２３４５６７", {{3, "021-61234567"}}},
+      {"电话 0755-8345678 转 801", {{3, "0755-8345678-801"}}},
+      {"Tel +86 10 6234 5678", {{3, "010-62345678"}}},
+      {"Tel +86-(0)571-8765-4321", {{3, "0571-87654321"}}},
+      {"电话 0571 87654321", {{3, "0571-87654321"}}},
+      {"电话：02161234567", {{3, "021-61234567"}}},
+      {"传真：010-62345679", {{7, "010-62345679"}}},
+      {"Fax: 0571-87654322", {{7, "0571-87654322"}}},
+      {"电 话：010-62345678 传 真：010-62345679", {{3, "010-62345678"}, {7, "010-62345679"}}},
+      {"电话\t\n010-62345678", {{3, "010-62345678"}}},
+      {"电话/传真：0591-87654321", {{3, "0591-87654321"}, {7, "0591-87654321"}}},
+      {"客服热线：400-800-1234 或 800 810 8888", {{3, "400-800-1234"}, {3, "800-810-8888"}}},
+      // An unlabelled run of digits starting with 0 is no number: too many
+      // order numbers look like it.
+      {"02161234567", {}},
+      {"订单号：02161234567", {}},
+  });
+}
+
+TEST(ContactFinder, MobileNumbers) {
+  Check({
+      {"手机：13812345678", {{9, "13812345678"}}},
+      {"138-1234-5678", {{9, "13812345678"}}},
+      {"138 1234 5678", {{9, "13812345678"}}},
+      {"+86 139 8765 4321", {{9, "13987654321"}}},
+      {"(+86)15912345678", {{9, "15912345678"}}},
+      {"手机：１８６１２３４５６７８", {{9, "18612345678"}}},
+      {"电话：13812345678/13987654321", {{9, "13812345678"}, {9, "13987654321"}}},
+      // Eleven digits not starting with 13 to 19, longer runs, numbers in
+      // addresses and order numbers are none.
+      {"23456789012 12345678901 10012345678", {}},
+      {"1381234567890 201312345678", {}},
+      {"订单号：13812345678", {}},
+      {"http://example.com/item/13812345678.html?id=13987654321", {}},
+  });
+}
+
+TEST(ContactFinder, QQNumbersAndPostCodes) {
+  Check({
+      {"QQ：12345678", {{10, "12345678"}}},
+      {"qq 123456789", {{10, "123456789"}}},
+      {"扣扣:10001", {{10, "10001"}}},
+      {"QQ号码：1234567890", {{10, "1234567890"}}},
+      {"QQ群：123456789", {}},
+      {"邮编：100080", {{14, "100080"}}},
+      {"邮政编码 518031", {{14, "518031"}}},
+      {"邮 编：２００１２０", {{14, "200120"}}},
+      {"Zip Code: 310012", {{14, "310012"}}},
+      // Six digits without the label, or seven with it, are none.
+      {"100080 邮编：1000801", {}},
+  });
+}
+
+TEST(ContactFinder, FalseFriends) {
+  Check({
+      {"2023-01-15 2023/01/15 2023年1月15日 10:30:45", {}},
+      {"价格：¥1380.00 ￥13,800 $19.99 138元", {}},
+      {"订单号：202301151234567 单号 SN13812345678 流水号 10086100861008610", {}},
+      {"版本 v1.3.12 v13.812.345.678 build 20230115", {}},
+      {"00000000000000000000000000000000 13812345678138123456781381234567", {}},
+      {"粤ICP备12345678号 京公网安备11010802012345号", {}},
+      {"IP地址：192.168.1.1 邮件地址：a", {}},
+      {"联系人信息 联系人：请填写", {}},
+  });
+}
+
+TEST(ContactFinder, PersonsAddressesAndCompanies) {
+  Check({
+      {"联系人：张三", {{6, "张三"}}},
+      {"联 系 人：欧阳先生", {{6, "欧阳先生"}}},
+      {"联系人王经理电话：", {{6, "王经理"}}},
+      {"地址：北京市海淀区中关村大街1号 邮编：100080",
+       {{8, "北京市海淀区中关村大街1号"}, {14, "100080"}}},
+      {"公司地址：上海市浦东新区世纪大道100号（邮编：200120）",
+       {{8, "上海市浦东新区世纪大道100号"}, {14, "200120"}}},
+      {"网址：www.example.com", {}},
+      {"负责人：刘长顺\nAdd: 福建省厦门市湖里区长岸路688号\nIP Address: 10.0.0.1",
+       {{6, "刘长顺"}, {8, "福建省厦门市湖里区长岸路688号"}}},
+      {"地址：福建省福州市鼓楼区五四路158号（350003）", {{8, "福建省福州市鼓楼区五四路158号"}, {14, "350003"}}},
+      {"公司名称：杭州某某网络科技有限公司", {{4, "杭州某某网络科技有限公司"}}},
+      {"Copyright © 2008-2023 深圳市华强电子有限公司 版权所有 粤ICP备12345678号",
+       {{4, "深圳市华强电子有限公司"}}},
+      {"宁波海天塑机集团\n", {{4, "宁波海天塑机集团"}}},
+      // Sentences, menus and bare words are none.
+      {"我们是一家专业的电子有限公司\n关于公司\n本厂\n联系我们\n个人工作室\n总公司", {}},
+  });
+}
+
+TEST(ContactFinder, TitleLinksAndPositions) {
+  TPageContent page;
+  page.title = "联系我们 - 深圳市华强电子有限公司";
+  page.text = "电话：0755-83456789\n联系人：张三";
+  page.links = {"mailto:Boss%40HuaQiang.com?subject=hi", "tencent://message/?uin=87654321&Site=x",
+                "http://wpa.qq.com/msgrd?v=3&uin=1234567&site=qq&menu=yes", "/contact.html"};
+  EXPECT_EQ(Found(page), (TFound{{2, "Boss@huaqiang.com"},
+                                 {3, "0755-83456789"},
+                                 {4, "深圳市华强电子有限公司"},
+                                 {6, "张三"},
+                                 {10, "87654321"},
+                                 {10, "1234567"}}));
+  // Positions point at the finding as written, also past full-width text.
+  page.title.clear();
+  page.links.clear();
+  page.text = "电话：（０２１）６１２３４５６７ 手机 13812345678";
+  const std::vector<TContactFinding> found = FindContacts(page);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(page.text.substr(found[0].offset, found[0].length), "（０２１）６１２３４５６７");
+  EXPECT_EQ(page.text.substr(found[1].offset, found[1].length), "13812345678");
+  EXPECT_EQ(found[1].context, "２３４５６７ 手机 13812345678");
+}
+
+TEST(ContactPage, TextOfHtmlKeepsCellsAndLinesAndDropsScripts) {
+  const TPageContent page = PageFromHtml(
+      "<html><head><title>A &amp; B</title><style>p{}</style></head><body>"
+      "<script>var tel='010-62345678';</script><!-- 13812345678 -->"
+      "<table><tr><td>电话</td><td>010-<b>6234</b>5678</td></tr><tr><td>x</td></tr></table>"
+      "<p>a&nbsp;b&#x31;&#50;</p><a href='mailto:a@b.cn'>m</a><a HREF=\"/x?a=1&amp;b=2\">y</a></body></html>");
+  EXPECT_EQ(page.title, "A & B");
+  EXPECT_EQ(page.text, "电话\t010-62345678\nx\na\xC2\xA0" "b12\nmy\n");
+  EXPECT_EQ(page.links, (std::vector<std::string>{"mailto:a@b.cn", "/x?a=1&b=2"}));
+  // GBK pages say so, or are not UTF-8.
+  EXPECT_EQ(HtmlToUtf8("<meta charset=gb2312>\xB5\xE7\xBB\xB0"), "<meta charset=gb2312>电话");
+  EXPECT_EQ(HtmlToUtf8("\xB5\xE7\xBB\xB0"), "电话");
+  EXPECT_EQ(HtmlToUtf8("<meta charset=\"utf-8\">电话"), "<meta charset=\"utf-8\">电话");
+}
+
+TEST(FindContactsTool, PrintsColumnTabValueInUtf8AndFailsOnUnreadableFiles) {
+  const std::string fixtures = std::string(std::getenv("VANTREL_SOURCE_DIR")) + "/tests/browse/fixtures/contacts/";
+  std::ostringstream out, err;
+  // A GBK page: read in its charset, printed in UTF-8, grouped by column.
+  EXPECT_EQ(RunFindContactsTool(fixtures + "15-gbk-table.html", out, err), 0);
+  EXPECT_EQ(out.str(),
+            "3\t025-84561234\n4\t南京金陵五金厂\n6\t赵红\n8\t江苏省南京市雨花台区宁丹路66号\n14\t210012\n");
+  EXPECT_EQ(err.str(), "");
+  for (const std::string& bad : {fixtures + "no-such-page.html", fixtures}) {
+    std::ostringstream none, message;
+    EXPECT_EQ(RunFindContactsTool(bad, none, message), 2) << bad;
+    EXPECT_EQ(none.str(), "");
+    EXPECT_NE(message.str().find(bad), std::string::npos) << message.str();
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
