@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <stdexcept>
 
 #include "app/TMainBrowseSource.h"
@@ -44,6 +45,21 @@ QLineEdit* NewEdit(const char* name, const QString& text = QString()) {
   edit->setText(text);
   return edit;
 }
+
+// Limits what the user types into a box to `limit` characters, like a
+// maximum length, but leaves a longer text put in by the program (a value
+// from a project file) whole.
+class TTypingLimit : public QValidator {
+ public:
+  TTypingLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
+  State validate(QString& input, int&) const override { return input.size() <= limit_ ? Acceptable : Invalid; }
+
+ private:
+  int limit_;
+};
+
+// Digits the user may type into the page-count box.
+constexpr int kPageCountTypingLimit = 3;
 
 QPlainTextEdit* NewMemo(const char* name) {
   auto* memo = Named(new QPlainTextEdit, name);
@@ -90,8 +106,7 @@ TFormMain::TFormMain(QWidget* parent)
   auto* tipsLayout = new QHBoxLayout(pnl3);
   tipsLayout->setContentsMargins(4, 0, 4, 0);
   lblTips = Named(new QLabel, "lblTips");
-  tipsLayout->addWidget(lblTips);
-  tipsLayout->addStretch(1);
+  tipsLayout->addWidget(lblTips, 1);
   layout->addWidget(pnl3);
   setCentralWidget(central);
 
@@ -100,9 +115,11 @@ TFormMain::TFormMain(QWidget* parent)
   statPanel0 = Named(new QLabel, "statPanel0");
   statPanel0->setFixedWidth(250);
   statPanel1 = Named(new QLabel, "statPanel1");
-  statPanel1->setFixedWidth(50);
+  // The last panel takes the rest of the status bar, so that the page
+  // counter is always readable.
+  statPanel1->setMinimumWidth(50);
   stat1->addWidget(statPanel0);
-  stat1->addWidget(statPanel1);
+  stat1->addWidget(statPanel1, 1);
   harvest = std::make_unique<THarvestPanel>(*grp1Settings_, *stat1);
   harvest->AddBatchControls(*batchRow_, 2);
   connect(harvest->btnResume, &QPushButton::clicked, this, [this] { StartSearch(true); });
@@ -227,7 +244,7 @@ void TFormMain::BuildSettingsTab() {
   auto* settings = new QHBoxLayout(grp1);
   edtWait = NewEdit("edtWait", QStringLiteral("500"));
   edtPageCount = NewEdit("edtPageCount", QStringLiteral("50"));
-  edtPageCount->setMaxLength(3);
+  edtPageCount->setValidator(new TTypingLimit(kPageCountTypingLimit, edtPageCount));
   settings->addWidget(new QLabel(QStringLiteral("间隔(毫秒):")));
   settings->addWidget(edtWait);
   settings->addWidget(new QLabel(QStringLiteral("搜索截止页面数:")));
@@ -316,7 +333,7 @@ void TFormMain::StartSearch(bool resume) {
     return;
   }
   channel_->SearchStopped.store(false);
-  channel_->SearchCancelled.store(false);
+  channel_->Abandoned.store(false);
   harvest->Started();
   SetSearchingState(true);
   // Continuing a batch keeps the rows it found so far.
@@ -359,7 +376,7 @@ void TFormMain::StartSearch(bool resume) {
 void TFormMain::btnStopClick() {
   // The first Stop lets the page in progress finish; a second one abandons
   // the requests in flight.
-  if (searchRunning_ && harvest->StopPressed()) channel_->SearchCancelled.store(true);
+  if (searchRunning_ && harvest->StopPressed()) channel_->Abandoned.store(true);
   channel_->SearchStopped.store(true);
 }
 
@@ -394,7 +411,7 @@ void TFormMain::ApplyNotices() {
 bool TFormMain::FormCloseQuery() { return project->MayClose(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  if (closeAfterSearch_ && !searchRunning_) {
+  if (closeAfterSearch_ && (!searchRunning_ || closeGraceOver_)) {
     event->accept();
     return;
   }
@@ -403,14 +420,18 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     return;
   }
   if (searchRunning_) {
-    // The program ends once the running search has ended; until then the
-    // window stays open and usable, and Stop ends the search sooner.
+    // Nothing of the search is needed any more: it is stopped and what is in
+    // flight is cancelled, so that it ends at once and the program with it.
+    // Should the worker still be busy after the grace time, the window
+    // closes without waiting for it.
     closeAfterSearch_ = true;
-    // Confirmed closing is Stop's second press: the requests in flight are
-    // abandoned and the search ends at once, keeping what it found.
-    harvest->StopPressed();
-    channel_->SearchCancelled.store(true);
+    harvest->StopPressed();  // the status bar says that the search is stopping
+    channel_->Abandoned.store(true);
     channel_->SearchStopped.store(true);
+    QTimer::singleShot(kCloseGraceMs, this, [this] {
+      closeGraceOver_ = true;
+      close();
+    });
     event->ignore();
     return;
   }

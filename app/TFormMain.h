@@ -152,6 +152,9 @@ class TFormMain : public QMainWindow {
   class QGridLayout* batchRow_ = nullptr;
   // Start, or with `resume` Continue of a stopped batch.
   void StartSearch(bool resume);
+  // Longest wait for an abandoned search when the window closes.
+  static constexpr int kCloseGraceMs = 1500;
+  bool closeGraceOver_ = false;
 };
 
 // Strict whole-number conversion (see ParseInt32); throws

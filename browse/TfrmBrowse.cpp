@@ -23,6 +23,7 @@
 
 #include "browse/IBrowseSource.h"
 #include "browse/TContactPanel.h"
+#include "browse/WebAddress.h"
 
 namespace vantrel {
 
@@ -210,8 +211,14 @@ void TfrmBrowse::btnNextClick() {
   QString address = source_->Address(RowCursor).trimmed();
   if (address.isEmpty()) address = source_->HomePage();
   ++RowCursor;
-  // Addresses are taken as a user would type them ("www.host/x" works).
-  WebBrowser1->setUrl(QUrl::fromUserInput(address));
+  // Only web pages are loaded ("www.host/x" works too); any other address
+  // loads nothing and the window says why.
+  if (const std::optional<QUrl> url = WebAddress(address)) {
+    WebBrowser1->setUrl(*url);
+  } else {
+    const QString text = QStringLiteral("不打开此地址 (只打开 http 和 https 网址): %1").arg(address).toHtmlEscaped();
+    WebBrowser1->setHtml(QStringLiteral("<html><head><title>%1</title></head><body><p>%1</p></body></html>").arg(text));
+  }
 }
 
 void TfrmBrowse::btnCloseClick() { close(); }
@@ -307,29 +314,44 @@ QString TfrmBrowse::ClipboardText() const {
 }
 
 void TfrmBrowse::CopySelection(std::function<void(const QString&)> done) {
+  // One copy at a time: every collect completes with the result of its own
+  // copy, however quickly the buttons are pressed.
+  copyQueue_.push_back(std::move(done));
+  if (copyQueue_.size() == 1) StartNextCopy();
+}
+
+void TfrmBrowse::StartNextCopy() {
+  if (copyQueue_.empty()) return;
   if (!WebBrowser1->page()->hasSelection()) {
     // Copy without a selection leaves the clipboard as it is.
-    done(ClipboardText());
+    FinishCopy();
     return;
   }
-  // The copied text reaches the clipboard a moment after the command; the
-  // waiter belongs to this window, so nothing fires once it is gone.
+  // The copied text reaches the clipboard a moment after the command (or
+  // never, when the page refuses the copy); the waiter belongs to this
+  // window, so nothing fires once it is gone.
   auto* waiter = new QObject(this);
-  auto finish = [this, waiter, done = std::move(done)] {
+  auto finish = [this, waiter] {
     if (waiter->property("finished").toBool()) return;
     waiter->setProperty("finished", true);
     waiter->deleteLater();
-    done(ClipboardText());
+    FinishCopy();
   };
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, waiter, finish);
   QTimer::singleShot(kCopyWaitMs, waiter, finish);
   WebBrowser1->page()->triggerAction(QWebEnginePage::Copy);
 }
 
+void TfrmBrowse::FinishCopy() {
+  const std::function<void(const QString&)> done = std::move(copyQueue_.front());
+  copyQueue_.pop_front();
+  done(ClipboardText());
+  StartNextCopy();
+}
+
 int TfrmBrowse::RowOnDisplay() const {
-  const TfrmBrowse* root = this;
-  while (root->opener_) root = root->opener_;
-  return root->RowCursor > 0 ? root->RowCursor - 1 : 0;
+  if (IsPopup()) return popupRow_;
+  return RowCursor > 0 ? RowCursor - 1 : 0;
 }
 
 void TfrmBrowse::CollectInto(int column) {
@@ -338,12 +360,15 @@ void TfrmBrowse::CollectInto(int column) {
   const int row = RowOnDisplay();
   if (row < 1) return;
   IBrowseSource* source = source_;
-  CopySelection([source, column, row](const QString& text) { source->WriteCell(column, row, text); });
+  // A search started meanwhile may have emptied the table.
+  CopySelection([source, column, row](const QString& text) {
+    if (row < source->RowCount()) source->WriteCell(column, row, text);
+  });
 }
 
 void TfrmBrowse::CollectSuggestion(int column, const QString& value, bool onlyIfEmpty) {
   const int row = RowOnDisplay();
-  if (row < 1) return;
+  if (row < 1 || row >= source_->RowCount()) return;
   if (onlyIfEmpty && !source_->Cell(column, row).trimmed().isEmpty()) return;
   source_->WriteCell(column, row, value);
 }
@@ -351,6 +376,9 @@ void TfrmBrowse::CollectSuggestion(int column, const QString& value, bool onlyIf
 TfrmBrowse* TfrmBrowse::CreatePopup() {
   auto* popup = new TfrmBrowse(source_, this, profile_);
   popup->opener_ = this;
+  // The pop-up belongs to the row whose page opened it, wherever Next takes
+  // the modal window afterwards.
+  popup->popupRow_ = RowOnDisplay();
   popup->btnNext->setEnabled(false);
   popup->setModal(false);
   popup->show();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWebEnginePage>
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 class QLabel;
@@ -134,8 +135,9 @@ class TfrmBrowse : public QDialog {
 
   // True for a window that a page's new-window request opened.
   bool IsPopup() const { return opener_ != nullptr; }
-  // The row whose page the window opened from the table shows; pop-ups
-  // report the row of the window they came from. 0 when none is on display.
+  // The row whose page the window opened from the table shows; a pop-up
+  // reports the row on display in its opener when it was opened. 0 when
+  // none is on display.
   int RowOnDisplay() const;
   // Makes a pop-up owned by this window (not modal, Next disabled, counter
   // "0") and shows it; the caller loads the requested page into it.
@@ -151,6 +153,8 @@ class TfrmBrowse : public QDialog {
   // Polls the page until its paste listener has seen a paste since `before`
   // (or a time-out passes), then takes the secret off the clipboard.
   void WatchSecretPaste(int before, int attempts);
+  void StartNextCopy();
+  void FinishCopy();
   void ForgetSecret();
   QString ClipboardText() const;
 
@@ -162,6 +166,10 @@ class TfrmBrowse : public QDialog {
   int secretPasteId_ = 0;
   // Set while the window is being destroyed: late script results are dropped.
   bool destroying_ = false;
+  // Collects waiting for their copy, the one under way first.
+  std::deque<std::function<void(const QString&)>> copyQueue_;
+  // A pop-up's row: the row on display in the window whose page opened it.
+  int popupRow_ = 0;
 };
 
 }  // namespace vantrel

@@ -192,7 +192,7 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (presses > seen) {
       seen = presses;
       channel->SearchStopped.store(true);
-      if (presses >= 2) channel->SearchCancelled.store(true);
+      if (presses >= 2) channel->Abandoned.store(true);
       err << (presses >= 2 ? "cancelling\n" : "stopping (Ctrl+C again to cancel)\n") << std::flush;
     }
     for (TSearchNotice& n : channel->TakeAll()) {

@@ -16,8 +16,13 @@ class TFileError : public std::runtime_error {
   QString Text() const { return QString::fromUtf8(what()); }
 };
 
-// Reads the whole file; throws TFileError when it cannot be opened or read.
-QByteArray ReadWholeFile(const QString& fileName);
+// Reads the whole file; throws TFileError when it cannot be opened or read,
+// or when it is larger than `maxBytes` (checked before a byte is read, and
+// never more than one byte past the limit is read from a file that grows or
+// is no regular file); the message gives the size and the limit.
+QByteArray ReadWholeFile(const QString& fileName, qint64 maxBytes = -1);
+// The message for a file of `size` bytes above the limit `maxBytes`.
+QString FileTooLargeText(qint64 size, qint64 maxBytes);
 
 // Writes `data` to a temporary file beside `fileName` and renames it into
 // place, so that a failed write leaves an earlier file whole. Throws

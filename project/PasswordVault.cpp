@@ -34,13 +34,24 @@ TFileError KeyError(const QString& keyFile, const QString& reason) {
   return TFileError(QStringLiteral("无法使用口令密钥文件 \"%1\": %2").arg(keyFile, reason));
 }
 
-// Reads the key; false when the file does not exist.
+// Reads the key; false when the file does not exist. A key file is used only
+// when it is a regular file of this user that nobody else can read or write:
+// anything else may have been put there by another account. The file is
+// opened without following a link and without waiting (a FIFO in its place
+// never blocks).
 bool ReadKey(const QString& keyFile, TKey& key) {
   const QByteArray path = QFile::encodeName(keyFile);
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return false;
     throw KeyError(keyFile, SystemReason(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    ::close(fd);
+    throw KeyError(keyFile, QStringLiteral("它不是只属于当前用户的普通文件 (其他用户可以读写它, 或它属于其他用户); "
+                                           "为安全起见不使用它, 请删除该文件后再试"));
   }
   unsigned char extra = 0;
   const ssize_t got = ::read(fd, key.data(), key.size());
@@ -50,13 +61,29 @@ bool ReadKey(const QString& keyFile, TKey& key) {
   return true;
 }
 
+// Creates every missing folder of `folder` for the user alone (0700,
+// whatever the umask allows); folders that exist stay as they are.
+bool MakePrivatePath(const QString& folder) {
+  const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
+  qsizetype from = 1;
+  while (true) {
+    const qsizetype slash = clean.indexOf(QLatin1Char('/'), from);
+    const QString part = slash < 0 ? clean : clean.left(slash);
+    const QByteArray path = QFile::encodeName(part);
+    if (::mkdir(path.constData(), S_IRWXU) != 0 && errno != EEXIST) return false;
+    if (slash < 0) break;
+    from = slash + 1;
+  }
+  return QFileInfo(clean).isDir();
+}
+
 // Creates the key file with a fresh key, readable by the user alone. The key
 // is written to a temporary file first and then linked into place, so that
 // no reader ever sees a partial key and a key made at the same moment by
 // another process wins without being overwritten.
 void CreateKey(const QString& keyFile) {
   const QString folder = QFileInfo(keyFile).absolutePath();
-  if (!QDir().mkpath(folder)) throw KeyError(keyFile, QStringLiteral("无法创建文件夹 \"%1\"").arg(folder));
+  if (!MakePrivatePath(folder)) throw KeyError(keyFile, QStringLiteral("无法创建文件夹 \"%1\"").arg(folder));
   QByteArray temp = QFile::encodeName(keyFile + QStringLiteral(".XXXXXX"));
   const int fd = ::mkstemp(temp.data());  // mode 0600
   if (fd < 0) throw KeyError(keyFile, SystemReason(errno));
@@ -106,7 +133,7 @@ QString TPasswordVault::Seal(const QString& password) const {
   return kSealedPrefix + QString::fromLatin1(sealed.toBase64());
 }
 
-std::optional<QString> TPasswordVault::Open(const QString& stored) const {
+std::optional<QString> TPasswordVault::Open(const QString& stored, QString* keyProblem) const {
   if (!IsSealed(stored)) return stored;
   const auto decoded =
       QByteArray::fromBase64Encoding(stored.mid(kSealedPrefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -116,7 +143,8 @@ std::optional<QString> TPasswordVault::Open(const QString& stored) const {
   TKeyHolder holder;
   try {
     if (!ReadKey(keyFile_, holder.key)) return std::nullopt;
-  } catch (const TFileError&) {
+  } catch (const TFileError& e) {
+    if (keyProblem) *keyProblem = e.Text();
     return std::nullopt;
   }
   QByteArray clear(sealed.size() - overhead, '\0');

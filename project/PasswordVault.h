@@ -28,8 +28,9 @@ class TPasswordVault {
   QString Seal(const QString& password) const;
   // The password of a stored value: a clear-text value as it is, a sealed
   // value opened with this account's key; nothing when the key is missing
-  // or does not open it.
-  std::optional<QString> Open(const QString& stored) const;
+  // or does not open it. `keyProblem`, when given, gets the reason when the
+  // key file exists but is refused (see Seal).
+  std::optional<QString> Open(const QString& stored, QString* keyProblem = nullptr) const;
 
  private:
   QString keyFile_;

@@ -40,17 +40,29 @@ struct TProjectFields {
   friend bool operator==(const TProjectFields&, const TProjectFields&) = default;
 };
 
+// Limits of a project file. A real project is a few kilobytes; a file beyond
+// them is refused with a message before any field changes.
+inline constexpr qint64 kMaxProjectFileBytes = 4 * 1024 * 1024;     // whole file, checked before parsing
+// One value or memo text: what a one-line box can hold, so that no value
+// shown is ever cut.
+inline constexpr qsizetype kMaxProjectFieldChars = 32767;
+inline constexpr int kMaxProjectDepth = 32;                          // element nesting
+inline constexpr qsizetype kMaxProjectAttributes = 32;               // attributes of one element
+
 // What a load found besides the fields.
 struct TProjectReadNotes {
   // The file holds a sealed password that this user account cannot open;
   // the password field was emptied.
   bool passwordUnreadable = false;
+  // Why this account's key could not be used, when that was the cause.
+  QString keyProblem;
 };
 
 // Fills `fields` from the document in `data`, each field as soon as its
 // element has been read; fields whose elements are absent where that is
 // allowed (Vendor, Password) keep their values. Throws TFileError when the
-// document is not well-formed (no field changes then) or an element or value
+// document is not well-formed, holds a document type declaration or goes
+// beyond a limit above (no field changes then) or an element or value
 // is missing or unusable (the fields read before it keep their new values).
 void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const TPasswordVault& vault,
                          TProjectReadNotes& notes);

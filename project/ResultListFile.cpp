@@ -53,9 +53,16 @@ std::size_t ExportResultList(const QString& fileName, const TResultRows& rows) {
   return lineCount;
 }
 
-std::size_t ImportResultList(std::string_view text, TResultRows& rows) {
+std::size_t ListLineCount(std::string_view text) {
   std::size_t lineCount = 0;
   ForEachLine(text, [&](std::string_view) { ++lineCount; });
+  if (lineCount > kMaxListLines)
+    throw TFileError(QStringLiteral("列表文件有 %1 行, 最多可导入 %2 行; 表格未改变").arg(lineCount).arg(kMaxListLines));
+  return lineCount;
+}
+
+std::size_t ImportResultList(std::string_view text, TResultRows& rows) {
+  const std::size_t lineCount = ListLineCount(text);
   rows.resize(lineCount);
   std::size_t index = 0;
   ForEachLine(text, [&](std::string_view line) { FillRow(line, rows[index++]); });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -21,11 +22,23 @@ std::string ResultListText(const TResultRows& rows, std::size_t& lineCount);
 // number of lines. Throws TFileError with the system's reason.
 std::size_t ExportResultList(const QString& fileName, const TResultRows& rows);
 
+// Limits of an imported list file, checked before the table changes. Each
+// line becomes one table row: 15 cells of 32 bytes (480 bytes) plus its
+// text, so the largest import holds at most about 96 MB of rows beside the
+// file's own bytes.
+inline constexpr qint64 kMaxListFileBytes = 32 * 1024 * 1024;
+inline constexpr std::size_t kMaxListLines = 200000;
+
+// The number of lines of a list file's text; throws TFileError when there
+// are more than kMaxListLines.
+std::size_t ListLineCount(std::string_view text);
+
 // Fills `rows` from a list file's text: one data row per line (lines end at
 // CR LF, CR or LF; a last line without an end counts too), fields into
 // columns 2, 3, ... with those past column 14 dropped. Cells a line does not
 // reach keep their text; rows past the last line are removed, missing rows
-// are added empty. Returns the number of lines.
+// are added empty. Returns the number of lines. Throws TFileError, with
+// `rows` unchanged, beyond kMaxListLines.
 std::size_t ImportResultList(std::string_view text, TResultRows& rows);
 
 }  // namespace vantrel

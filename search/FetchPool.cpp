@@ -38,7 +38,7 @@ struct TFetchPool::Impl {
     CURLcode result = CURLE_OK;
   };
 
-  const std::atomic<bool>* cancel = nullptr;
+  std::shared_ptr<const std::atomic<bool>> cancel;
   TFetchPoolLimits limits;
   CURLM* multi = nullptr;
   std::vector<std::unique_ptr<THttpClient>> clients;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <new>
 #include <mutex>
 #include <set>
@@ -150,6 +151,7 @@ bool ParseHttpAddress(std::string_view address, THttpAddress& out) {
 struct THttpClient::Impl {
   static constexpr size_t kMaxCookiesPerHost = 64;
   static constexpr size_t kMaxCookieBytes = 4096;
+  using Jar = std::vector<std::pair<std::string, std::string>>;
 
   THttpClientOptions options;
   CURL* curl = nullptr;
@@ -159,19 +161,22 @@ struct THttpClient::Impl {
   std::vector<std::string> headers;
   int resultCode = 0;
   bool bodyCapped = false;
-  // Cookies per lower-cased host, in the order first set, and the names of
-  // the cookies per lower-cased host that were set over https with the
-  // Secure attribute (never sent over plain http). The store may be shared
-  // with other clients of the same thread.
-  using CookieStore = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
-  using SecureStore = std::map<std::string, std::set<std::string>>;
+  // Cookies per lower-cased host, in the order first set, the hosts of
+  // `cookies` oldest first and the store's bytes, and the names of the
+  // cookies per lower-cased host that were set over https with the Secure
+  // attribute (never sent over plain http). The store may be shared with
+  // other clients of the same thread.
   struct SharedCookies {
-    CookieStore cookies;
-    SecureStore secure;
+    std::map<std::string, Jar> cookies;
+    std::deque<std::string> hostOrder;
+    size_t storeBytes = 0;
+    std::map<std::string, std::set<std::string>> secure;
   };
   std::shared_ptr<SharedCookies> cookieStore;
-  CookieStore& cookies;
-  SecureStore& secureCookies;
+  std::map<std::string, Jar>& cookies;
+  std::deque<std::string>& hostOrder;
+  size_t& storeBytes;
+  std::map<std::string, std::set<std::string>>& secureCookies;
   std::string cookieHost;  // host of the request under way
   bool requestTls = false;  // the request under way goes over https
   std::string endpoint;    // "host:port" of the open handle's connection
@@ -179,7 +184,11 @@ struct THttpClient::Impl {
   CURLM* ownMulti = nullptr;  // runs the transfers of a cancellable client
 
   explicit Impl(std::shared_ptr<SharedCookies> store)
-      : cookieStore(std::move(store)), cookies(cookieStore->cookies), secureCookies(cookieStore->secure) {}
+      : cookieStore(std::move(store)),
+        cookies(cookieStore->cookies),
+        hostOrder(cookieStore->hostOrder),
+        storeBytes(cookieStore->storeBytes),
+        secureCookies(cookieStore->secure) {}
 
   ~Impl() {
     if (ownMulti) curl_multi_cleanup(ownMulti);
@@ -198,28 +207,56 @@ struct THttpClient::Impl {
     // A server cannot make the jar grow without bound: oversized cookies and
     // new names beyond the per-host limit are not kept.
     if (name.size() + value.size() > kMaxCookieBytes) return;
-    auto& jar = cookies[cookieHost];
-    auto it = std::find_if(jar.begin(), jar.end(), [&](const auto& c) { return c.first == name; });
-    if (it == jar.end() && !value.empty() && jar.size() >= kMaxCookiesPerHost) return;
+    auto found = cookies.find(cookieHost);
+    const bool knownHost = found != cookies.end();
+    auto it = knownHost ? std::find_if(found->second.begin(), found->second.end(),
+                                       [&](const auto& c) { return c.first == name; })
+                        : Jar::iterator();
+    const bool known = knownHost && it != found->second.end();
+    if (!known && !value.empty() && knownHost && found->second.size() >= kMaxCookiesPerHost) return;
     // Over plain http a server cannot set a Secure cookie, nor replace one.
-    std::set<std::string>& secure = secureCookies[cookieHost];
-    const bool wasSecure = secure.count(std::string(name)) != 0;
+    const auto secureFound = secureCookies.find(cookieHost);
+    const bool wasSecure = secureFound != secureCookies.end() && secureFound->second.count(std::string(name)) != 0;
     if (!requestTls && (wasSecure || HasSecureAttribute(headerValue))) return;
+    if (!known && value.empty()) return;
+    if (!knownHost) {
+      found = cookies.emplace(cookieHost, Jar{}).first;
+      hostOrder.push_back(cookieHost);
+      it = found->second.end();
+    }
+    Jar& jar = found->second;
     if (requestTls && HasSecureAttribute(headerValue) && !value.empty())
-      secure.insert(std::string(name));
-    else
-      secure.erase(std::string(name));
+      secureCookies[cookieHost].insert(std::string(name));
+    else if (wasSecure)
+      secureFound->second.erase(std::string(name));
     if (value.empty()) {
-      if (it != jar.end()) jar.erase(it);
-      if (jar.empty()) {
-        cookies.erase(cookieHost);
-        secureCookies.erase(cookieHost);
-      }
-    } else if (it != jar.end()) {
+      storeBytes -= it->first.size() + it->second.size();
+      jar.erase(it);
+      if (jar.empty()) DropHost(cookieHost);
+    } else if (known) {
+      storeBytes = storeBytes - it->second.size() + value.size();
       it->second = std::string(value);
     } else {
       jar.emplace_back(std::string(name), std::string(value));
+      storeBytes += name.size() + value.size();
     }
+    // The whole store is bounded too: the hosts that got their first cookie
+    // longest ago go first.
+    while (cookies.size() > kMaxCookieHosts || storeBytes > kMaxCookieStoreBytes) {
+      const auto oldest = std::find_if(hostOrder.begin(), hostOrder.end(), [&](const auto& h) { return h != cookieHost; });
+      if (oldest == hostOrder.end()) break;
+      DropHost(std::string(*oldest));
+    }
+  }
+
+  void DropHost(const std::string& host) {
+    auto found = cookies.find(host);
+    if (found != cookies.end()) {
+      for (const auto& [name, value] : found->second) storeBytes -= name.size() + value.size();
+      cookies.erase(found);
+    }
+    secureCookies.erase(host);
+    hostOrder.erase(std::find(hostOrder.begin(), hostOrder.end(), host));
   }
 
   // True when the attributes after the cookie's name and value name Secure.
@@ -280,11 +317,14 @@ struct THttpClient::Impl {
     return n;
   }
 
+  bool Cancelled() const { return options.cancel && options.cancel->load(); }
+
   // Idle watchdog: fails the transfer when no byte has arrived for the idle
-  // time. Header and body callbacks re-arm it.
+  // time. Header and body callbacks re-arm it. A cancelled transfer ends
+  // here too; the overall deadline is libcurl's own time-out.
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* self = static_cast<Impl*>(user);
-    if (self->options.cancel && self->options.cancel->load()) return 1;
+    if (self->Cancelled()) return 1;
     const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - self->lastActivity);
     return idle.count() > self->options.idleTimeoutMs ? 1 : 0;
   }
@@ -320,6 +360,7 @@ struct THttpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 300L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, options.dnsCacheTimeoutSec);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
@@ -435,7 +476,7 @@ void* THttpClient::BeginRequest(const std::string& method, const std::string& ad
   try {
     ClearResponse();
     THttpAddress parsed;
-    if (method != "GET" || !ParseHttpAddress(address, parsed)) return nullptr;
+    if (impl_->Cancelled() || method != "GET" || !ParseHttpAddress(address, parsed)) return nullptr;
     if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return nullptr;
     const std::string scheme = parsed.tls ? "https://" : "http://";
     if (!impl_->Open(scheme + LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return nullptr;

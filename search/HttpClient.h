@@ -2,6 +2,7 @@
 // a fixed request form, one connection and one cookie store per object.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <atomic>
 #include <map>
@@ -12,6 +13,12 @@
 
 namespace vantrel {
 
+// Bounds of a client's cookie store as a whole (each host also keeps at most
+// 64 cookies of 4 KB): hosts, and bytes of names and values. Beyond them the
+// hosts that got their first cookie longest ago are dropped.
+inline constexpr size_t kMaxCookieHosts = 300;
+inline constexpr size_t kMaxCookieStoreBytes = 4u * 1024u * 1024u;
+
 // Settings that differ between production and tests. Production uses the
 // defaults; nothing a user types, no file and no environment variable sets
 // them.
@@ -20,6 +27,12 @@ struct THttpClientOptions {
   // for this long.
   long idleTimeoutMs = 90000;
   long connectTimeoutMs = 30000;
+  // Longest time one whole fetch may take, however slowly a server keeps
+  // sending: three minutes.
+  long totalTimeoutMs = 3 * 60 * 1000;
+  // When set and true, a transfer under way ends at once (within a second)
+  // and no new one starts: whoever wanted the page has gone.
+  std::shared_ptr<const std::atomic<bool>> cancel;
   // Largest response body kept; what arrives beyond it is dropped and the
   // transfer ends (the part up to the cap is kept).
   size_t maxBodyBytes = 32u * 1024u * 1024u;
@@ -29,10 +42,6 @@ struct THttpClientOptions {
   // Seconds a resolved host name stays in libcurl's DNS cache (-1: for the
   // life of the connection pool).
   long dnsCacheTimeoutSec = 60;
-  // When set and raised, a request under way is abandoned within a few
-  // tens of milliseconds and fails; owned by the caller, who keeps it alive
-  // as long as the client.
-  const std::atomic<bool>* cancel = nullptr;
   // Test only: a file of CA certificates trusted instead of the system's CA
   // store. Certificates are always verified, host name included.
   std::string caFile;

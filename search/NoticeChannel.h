@@ -51,9 +51,10 @@ class TNoticeChannel {
   // Stop asked for, or search over. Cleared by Start, set by Stop and by the
   // worker at its end.
   std::atomic<bool> SearchStopped{false};
-  // Stop pressed a second time: requests in flight are abandoned at once.
-  // Cleared by Start, set by the second Stop.
-  std::atomic<bool> SearchCancelled{false};
+  // Stop pressed a second time, or nobody waits for the search any more
+  // (the window is closing): fetches under way are cancelled at once and no
+  // further one starts. Cleared by Start.
+  std::atomic<bool> Abandoned{false};
 
   // Appends a notice and, when the queue was empty, calls the wake-up
   // function so that the user-interface thread drains it. Never waits for

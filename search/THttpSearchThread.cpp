@@ -92,11 +92,11 @@ void THttpSearchThread::PostFinished(bool stopped) {
 
 bool THttpSearchThread::SearchStopped() const { return channel_->SearchStopped.load(); }
 
-bool THttpSearchThread::SearchCancelled() const { return channel_->SearchCancelled.load(); }
+bool THttpSearchThread::SearchCancelled() const { return channel_->Abandoned.load(); }
 
 THttpClientOptions THttpSearchThread::HttpOptions() const {
   THttpClientOptions options = hooks_.http;
-  options.cancel = &channel_->SearchCancelled;
+  options.cancel = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->Abandoned);
   // A connection pool for the run keeps resolved names for the run too.
   if (Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
   return options;

@@ -103,8 +103,8 @@ class THttpSearchThread {
   // when SearchStopped is set or found set.
   void WaitInterruptible(uint32_t ms) const;
 
-  // The options of the run's clients: the tests' settings and the cancel
-  // flag of the run.
+  // The options of the run's clients: the test hooks' settings, cancelled
+  // when the search is abandoned.
   THttpClientOptions HttpOptions() const;
 
  private:

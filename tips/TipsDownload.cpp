@@ -1,5 +1,7 @@
 #include "tips/TipsDownload.h"
 
+#include "tips/TipsFile.h"
+
 #include <exception>
 #include <thread>
 
@@ -12,6 +14,7 @@ THttpClientOptions TipsHttpOptions() {
   THttpClientOptions options;
   options.idleTimeoutMs = 30000;
   options.connectTimeoutMs = 15000;
+  options.maxBodyBytes = kMaxTipsBytes;
   return options;
 }
 

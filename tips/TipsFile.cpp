@@ -11,8 +11,15 @@ namespace vantrel {
 
 QStringList SplitTipsLines(std::string_view content) {
   if (const size_t zero = content.find('\0'); zero != std::string_view::npos) content = content.substr(0, zero);
+  // A character of the code page takes at most two bytes, so this many bytes
+  // always hold the characters a line keeps.
+  constexpr size_t kLineBytes = 2 * kMaxTipChars + 2;
+  auto line = [](std::string_view bytes) { return LocalToQString(bytes.substr(0, kLineBytes)).left(kMaxTipChars); };
   QStringList lines;
-  ForEachLine(content, [&lines](std::string_view line) { lines << LocalToQString(line); });
+  // The download is capped, so going through the rest of the lines is cheap.
+  ForEachLine(content, [&](std::string_view bytes) {
+    if (lines.size() < kMaxTipsLines) lines << line(bytes);
+  });
   return lines;
 }
 

@@ -13,10 +13,18 @@ namespace vantrel {
 inline const QString kTipsFileName = QStringLiteral("tipsupd.dat");
 inline const QString kTipSeparator = QStringLiteral("@#$");
 
+// What is taken from a tips file, which comes over the network: at most this
+// many lines, each cut to this many characters (a tip is a short sentence).
+inline constexpr qsizetype kMaxTipsLines = 1000;
+inline constexpr qsizetype kMaxTipChars = 500;
+// Largest tips download kept.
+inline constexpr size_t kMaxTipsBytes = 1024 * 1024;
+
 // Splits the file's bytes into lines at CR LF, a lone CR or a lone LF and
 // converts each line from code page 936. A line ending at the very end adds
 // no empty line; the first zero byte ends the text, as in any text file the
-// program reads.
+// program reads. Only the first kMaxTipsLines lines are taken, each cut to
+// kMaxTipChars characters.
 QStringList SplitTipsLines(std::string_view content);
 
 struct TTip {

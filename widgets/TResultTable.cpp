@@ -84,7 +84,14 @@ QVariant TResultTable::data(const QModelIndex& index, int role) const {
     if (!origin.isEmpty()) return cell.empty() ? origin : LocalToQString(cell) + QLatin1Char('\n') + origin;
   }
   if (cell.empty()) return {};
-  return LocalToQString(cell);
+  // A character of the code page takes at most two bytes: this many bytes
+  // hold every character shown. A longer cell is cut with an ellipsis, so
+  // that a repaint never converts a huge cell whole.
+  constexpr size_t kShownBytes = 2 * kMaxCellDisplayChars;
+  QString text = LocalToQString(std::string_view(cell).substr(0, kShownBytes));
+  if (cell.size() > kShownBytes || text.size() > kMaxCellDisplayChars)
+    text = text.left(kMaxCellDisplayChars) + QChar(0x2026);
+  return text;
 }
 
 QVariant TResultTable::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -14,6 +14,10 @@
 
 namespace vantrel {
 
+// Characters of a cell that the table shows (and its hint); a longer cell is
+// shown cut, with an ellipsis, and kept whole.
+inline constexpr qsizetype kMaxCellDisplayChars = 4096;
+
 class TResultTable : public QAbstractTableModel {
   Q_OBJECT
  public:

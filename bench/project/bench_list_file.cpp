@@ -2,9 +2,11 @@
 // main window's commands (dialogs answered through the seam, the window shown
 // offscreen so the view follows the table) and as the bare file format.
 // After each command the window must answer a queued event at once.
+// Loading every project file of the tests, and Open refusing a 50 MB one.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -12,6 +14,7 @@
 
 #include "app/TFormMain.h"
 #include "common/FileAccess.h"
+#include "project/ProjectFile.h"
 #include "project/ResultListFile.h"
 
 using namespace vantrel;
@@ -111,6 +114,51 @@ void BM_ExportText(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
 }
 BENCHMARK(BM_ExportText)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every project file of the tests' table, read into the fields (those that
+// are refused included).
+void BM_LoadProjectFiles(benchmark::State& state) {
+  QTemporaryDir dir;
+  const TPasswordVault vault(dir.filePath(QStringLiteral("project.key")));
+  const QDir fixtures(QStringLiteral(PROJECT_FIXTURES));
+  const QStringList files = fixtures.entryList({QStringLiteral("*.vxp")}, QDir::Files, QDir::Name);
+  for (auto _ : state) {
+    for (const QString& file : files) {
+      TProjectFields fields;
+      TProjectReadNotes notes;
+      try {
+        LoadProjectFile(fixtures.filePath(file), fields, vault, notes);
+      } catch (const TFileError&) {
+      }
+      benchmark::DoNotOptimize(fields);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * files.size());
+}
+BENCHMARK(BM_LoadProjectFiles)->Unit(benchmark::kMicrosecond);
+
+// Open in the main window on a 50 MB project file of small unknown elements:
+// refused with its error message, the time from the click to the message.
+void BM_OpenCommandRefusesLargeProject(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("large.vxp"));
+  QByteArray data = "<?xml version=\"1.0\"?>\n<Project>";
+  data.reserve(50 * 1000 * 1000 + 64);
+  while (data.size() < 50 * 1000 * 1000) data += "<x a=\"1\"/>";
+  data += "</Project>";
+  WriteWholeFile(path, data);
+  TShownWindow shown;
+  TFormMain& w = shown.window;
+  for (auto _ : state) {
+    w.dialogs.messages.clear();
+    w.dialogs.AnswerNextFile(path);
+    w.dialogs.AnswerNextMessage(QMessageBox::Ok);
+    w.btnOpenClick();
+    if (w.dialogs.messages.size() != 1) state.SkipWithError("no error message");
+  }
+  state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(BM_OpenCommandRefusesLargeProject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -156,9 +156,10 @@ void TProjectCommands::Load(const QString& fileName) {
   auto apply = [&] {
     Put(fields);
     if (notes.passwordUnreadable)
-      dialogs_.Message(
-          QStringLiteral("项目文件中的登录口令是在其他用户帐户下保存的, 无法读出; 登录口令已清空, 请重新输入。"),
-          kAppTitle, QMessageBox::Warning);
+      dialogs_.Message(notes.keyProblem.isEmpty()
+                           ? QStringLiteral("项目文件中的登录口令是在其他用户帐户下保存的, 无法读出; 登录口令已清空, 请重新输入。")
+                           : notes.keyProblem + QStringLiteral("\n登录口令已清空, 请重新输入。"),
+                       kAppTitle, QMessageBox::Warning);
   };
   try {
     LoadProjectFile(fileName, fields, TPasswordVault(), notes);
@@ -200,7 +201,8 @@ void TProjectCommands::ImportList() {
   if (!fileName) return;
   QByteArray data;
   try {
-    data = ReadWholeFile(*fileName);
+    data = ReadWholeFile(*fileName, kMaxListFileBytes);
+    ListLineCount(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
   } catch (const TFileError& e) {
     dialogs_.Error(e.Text());
     return;

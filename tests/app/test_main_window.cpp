@@ -97,11 +97,21 @@ TEST_F(MainWindowTest, StartUpState) {
   EXPECT_EQ(w->edtFreq->text(), QStringLiteral("3"));
   EXPECT_EQ(w->edtWait->text(), QStringLiteral("500"));
   EXPECT_EQ(w->edtPageCount->text(), QStringLiteral("50"));
-  EXPECT_EQ(w->edtPageCount->maxLength(), 3);
+  // Typing stops at three characters.
+  w->edtPageCount->clear();
+  QTest::keyClicks(w->edtPageCount, "12345");
+  EXPECT_EQ(w->edtPageCount->text(), QStringLiteral("123"));
   EXPECT_EQ(w->edtPass->echoMode(), QLineEdit::Password);
 
   EXPECT_EQ(w->statPanel0->width(), 250);
-  EXPECT_EQ(w->statPanel1->width(), 50);
+  // The page counter shows its whole text: the panel is at least 50 px and
+  // stretches to the end of the status bar.
+  EXPECT_GE(w->statPanel1->width(), 50);
+  w->SetStatusPanelText(1, QStringLiteral("当前搜索页面: 2147483647"));
+  QApplication::processEvents();
+  EXPECT_LE(w->statPanel1->fontMetrics().horizontalAdvance(w->StatusPanelText(1)),
+            w->statPanel1->contentsRect().width());
+  w->SetStatusPanelText(1, QString());
   EXPECT_TRUE(w->StatusPanelText(0).isEmpty());
   EXPECT_TRUE(w->StatusPanelText(1).isEmpty());
   EXPECT_EQ(w->tmr1->interval(), 15000);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -118,4 +119,34 @@ TEST_F(WindowSearchTest, StopFinishesThePageInProgress) {
   EXPECT_EQ(w->StatusPanelText(0), QStringLiteral("当前搜索结果: 3"));
   EXPECT_EQ(w->StatusPanelText(1), QStringLiteral("当前搜索页面: 2"));
   EXPECT_EQ(standIns.Requests().size(), 4u);  // one list page and its three results
+}
+
+TEST_F(WindowSearchTest, CloseDuringAFetchThatNeverEndsEndsTheProgramWithinTwoSeconds) {
+  // The first result page is never answered and no time-out would end it
+  // soon; the window is closed while it is being fetched.
+  std::atomic<bool> release{false};
+  QElapsedTimer sinceClose;
+  TStandInOptions options;
+  options.onRequest = [&](const TestRequest& r) {
+    if (r.target.rfind("/question/", 0) != 0) return;
+    QMetaObject::invokeMethod(
+        w.get(),
+        [&] {
+          sinceClose.start();
+          w->dialogs.AnswerNextMessage(QMessageBox::No);  // not saving the typed keyword
+          w->close();
+        },
+        Qt::QueuedConnection);
+    for (int i = 0; i < 2000 && !release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  TStandIns standIns(options);
+  UseStandIns(standIns);
+  w->searchTestHooks.http.idleTimeoutMs = 60000;
+  Settings(2, 50);
+  w->btnStartClick();
+  const qint64 took = sinceClose.elapsed();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(w->SearchRunning()) << "the worker itself ended";
+  EXPECT_LT(took, 2000);
+  release.store(true);
 }

@@ -89,9 +89,11 @@ void ServePage(TestConnection& conn, const TestRequest& req) {
     const std::string n = req.target.substr(6);
     body = "<html><head><title>Page " + n + "</title></head><body>"
            "<p id='p'>text of page " + n + "</p><p id='mail'>mail" + n + "@example.com</p>"
-           "<p id='zh'>联系人张三</p>"
+           "<p id='zh'>联系人张三</p><p id='nocopy'>not for copying</p>"
            "<input id='i'><input id='pw' type='password'><textarea id='t'></textarea>"
-           "<script>var pastes = 0; document.addEventListener('paste', function () { pastes++; });</script>"
+           "<script>var pastes = 0; document.addEventListener('paste', function () { pastes++; });"
+           "var copies = 0; document.addEventListener('copy', function (e) { copies++;"
+           "  if (getSelection().toString().indexOf('not for') >= 0) e.preventDefault(); });</script>"
            "</body></html>";
   } else if (req.target.rfind("/contacts/", 0) == 0) {
     body = ContactPage(req.target.substr(10));
@@ -315,6 +317,27 @@ TEST_F(BrowseTest, LastRowThenAppendedRowsAreReached) {
   }));
 }
 
+TEST_F(BrowseTest, OnlyWebAddressesAreLoaded) {
+  const QString bare = Url("/page/5").mid(7);  // "127.0.0.1:port/page/5"
+  SetAddresses({Url("/page/1"), "javascript:document.title='owned'", "file:///etc/hostname", "/etc/hostname",
+                bare, "data:text/html,<title>data</title>", "JavaScript:document.title='owned'"});
+  const auto refused = [](TfrmBrowse& w, int row) {
+    EXPECT_TRUE(WaitFor([&] { return w.windowTitle().startsWith(QStringLiteral("不打开此地址")); }))
+        << row << ": " << w.windowTitle().toStdString();
+    EXPECT_EQ(w.lblCount->text(), QStringLiteral("%1/7").arg(row));
+  };
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    ASSERT_TRUE(WaitForTitle(w, "Page 1"));
+    for (int row = 2; row <= 7; ++row) {
+      QTest::mouseClick(w.btnNext, Qt::LeftButton);
+      if (row == 5) EXPECT_TRUE(WaitForTitle(w, "Page 5"));
+      else refused(w, row);
+    }
+  }));
+  // A double-click on such a row opens the window with nothing loaded.
+  EXPECT_OPENS(DoubleClick(5, 3, [&](TfrmBrowse& w) { refused(w, 3); }));
+}
+
 // The only pop-up that `window` owns, once it has appeared.
 TfrmBrowse* PopupOf(TfrmBrowse& window) {
   auto own = [&] { return window.findChildren<TfrmBrowse*>(Qt::FindDirectChildrenOnly); };
@@ -323,8 +346,9 @@ TfrmBrowse* PopupOf(TfrmBrowse& window) {
 
 TEST_F(BrowseTest, PopupsHaveNoRowAndGoWithTheModalWindow) {
   // The page of row 2 opens a pop-up, whose page opens another one.
-  SetAddresses({Url("/page/1"), Url("/chain")});
+  SetAddresses({Url("/page/1"), Url("/chain"), Url("/page/3")});
   form_->resultTable->SetCell(2, 2, "old");
+  form_->resultTable->SetCell(2, 3, "old");
   QPointer<TfrmBrowse> first, second;
   EXPECT_OPENS(DoubleClick(5, 2, [&](TfrmBrowse& w) {
     first = PopupOf(w);
@@ -340,7 +364,10 @@ TEST_F(BrowseTest, PopupsHaveNoRowAndGoWithTheModalWindow) {
       EXPECT_TRUE(popup->isVisible());
       EXPECT_FALSE(popup->isModal());
     }
-    // A pop-up's collect writes into the row of the window it came from.
+    // A pop-up's collect writes into the row whose page opened it, even
+    // after Next has moved the modal window on.
+    QTest::mouseClick(w.btnNext, Qt::LeftButton);
+    EXPECT_TRUE(WaitForTitle(w, "Page 3"));
     Select(*second, "mail");
     QTest::mouseClick(second->btn11, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 2, 2) == "mail42@example.com"; }));
@@ -351,6 +378,7 @@ TEST_F(BrowseTest, PopupsHaveNoRowAndGoWithTheModalWindow) {
   }));
   EXPECT_TRUE(first.isNull());
   EXPECT_TRUE(second.isNull());
+  EXPECT_EQ(Cell(*form_, 2, 3), "old");
 }
 
 TEST_F(BrowseTest, FillPastesIntoTheFocusedElement) {
@@ -446,6 +474,19 @@ TEST_F(BrowseTest, CollectWritesTheSelectionIntoTheRowOnDisplay) {
     clipboard->setMimeData(image);
     QTest::mouseClick(w.btn13, Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 4, 3).isEmpty(); }, kWaitMs));
+    // Overlapping collects: the page refuses the first copy, the second
+    // follows at once; each completes with its own copy, in its own column.
+    clipboard->setText(QStringLiteral("earlier"));
+    Select(w, "nocopy");
+    const int copies = JsString(w.WebBrowser1->page(), "String(copies)").toInt();
+    QTest::mouseClick(w.btn16, Qt::LeftButton);
+    // The page has refused that copy; the collect still waits for it.
+    EXPECT_TRUE(WaitForJs(w.WebBrowser1->page(), "String(copies)", QString::number(copies + 1)));
+    Select(w, "mail");
+    QTest::mouseClick(w.btn17, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return Cell(*form_, 8, 3) == "mail3@example.com"; }, kWaitMs));
+    EXPECT_EQ(Cell(*form_, 7, 3), "earlier");
+    Select(w, "");
     // 网站 replaces the address of the row on display.
     clipboard->setText(QStringLiteral("http://collected.example/"));
     QTest::mouseClick(w.btn14, Qt::LeftButton);

@@ -7,7 +7,9 @@
 #include <QPushButton>
 
 #include "app/TFormMain.h"
+#include "project/ResultListFile.h"
 #include "tests/project/WindowFixture.h"
+#include "widgets/TResultTable.h"
 
 using namespace vantrel;
 
@@ -143,6 +145,52 @@ TEST_F(ListWindowTest, ImportOfAFileThatCannotBeOpenedChangesNothing) {
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Critical);
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("no-such.txt")));
+}
+
+TEST_F(ListWindowTest, ImportBeyondItsLimitsIsRefusedAndChangesNothing) {
+  FillTable({"http://a.cn/1"}, 2);
+  const TResultRows before = w->resultTable->Rows();
+  struct Case {
+    const char* name;
+    QByteArray file;
+    QString error;  // empty: imported
+  };
+  const Case cases[] = {
+      {"lines at the limit", QByteArray(kMaxListLines, '\n'), {}},
+      {"one line more", QByteArray(kMaxListLines + 1, '\n'), QString::number(kMaxListLines)},
+      {"one byte more", QByteArray(kMaxListFileBytes + 1, 'x'), QString::number(kMaxListFileBytes + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->resultTable->Modify([&](TResultRows& rows) { rows = before; });
+    w->dialogs.messages.clear();
+    WriteFile(Path("big.txt"), c.file);
+    Import(Path("big.txt"));
+    ASSERT_EQ(w->dialogs.messages.size(), 1u);
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(w->resultTable->RowCount(), static_cast<int>(kMaxListLines) + 1);
+    } else {
+      EXPECT_EQ(w->resultTable->Rows(), before);
+      EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Critical);
+      EXPECT_TRUE(w->dialogs.messages[0].text.contains(c.error)) << w->dialogs.messages[0].text.toStdString();
+    }
+  }
+}
+
+TEST_F(ListWindowTest, HugeCellIsShownCutAndKeptWhole) {
+  FillTable({}, 2);
+  const std::string huge = std::string(1, 'a') + std::string(2 * 1024 * 1024, 'b');
+  w->resultTable->SetCell(8, 1, huge);
+  const QModelIndex cell = w->resultTable->index(0, 8);
+  for (const int role : {Qt::DisplayRole, Qt::ToolTipRole}) {
+    const QString shown = w->resultTable->data(cell, role).toString();
+    EXPECT_EQ(shown.size(), kMaxCellDisplayChars + 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+  }
+  EXPECT_EQ(w->resultTable->Cell(8, 1), huge);
+  // A cell within the limit is shown whole.
+  w->resultTable->SetCell(8, 1, std::string(kMaxCellDisplayChars, 'c'));
+  EXPECT_EQ(w->resultTable->data(cell, Qt::DisplayRole).toString(), QString(kMaxCellDisplayChars, QLatin1Char('c')));
 }
 
 TEST_F(ListWindowTest, ChineseListFileComesBackByteForByte) {

@@ -59,6 +59,40 @@ TEST_F(VaultTest, ValuesThatCannotBeOpenedGiveNothing) {
     EXPECT_EQ(vault.Open(value), std::nullopt) << value.toStdString();
 }
 
+TEST_F(VaultTest, FoldersAreMadeForTheUserAloneWhateverTheUmask) {
+  const mode_t old = ::umask(0);
+  vault.Seal(QStringLiteral("pw"));
+  ::umask(old);
+  for (const char* folder : {"config", "config/app"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QString::fromLatin1(folder))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  }
+}
+
+TEST_F(VaultTest, KeyFileThatOthersCanReachIsNeverUsed) {
+  const QString sealed = vault.Seal(QStringLiteral("pw"));
+  // Readable or writable by the group or others: refused with its reason.
+  for (const mode_t mode : {0644, 0620, 0604, 0602}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(QFile::encodeName(keyFile).constData(), mode), 0);
+    try {
+      vault.Seal(QStringLiteral("pw"));
+      ADD_FAILURE() << "sealed with a key others can reach";
+    } catch (const TFileError& e) {
+      EXPECT_TRUE(e.Text().contains(QStringLiteral("不使用它"))) << e.what();
+    }
+    QString problem;
+    EXPECT_EQ(vault.Open(sealed, &problem), std::nullopt);
+    EXPECT_TRUE(problem.contains(QStringLiteral("不使用它"))) << problem.toStdString();
+  }
+  // A FIFO in the key's place is refused at once instead of blocking.
+  ASSERT_TRUE(QFile::remove(keyFile));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(keyFile).constData(), 0600), 0);
+  EXPECT_THROW(vault.Seal(QStringLiteral("pw")), TFileError);
+  EXPECT_EQ(vault.Open(sealed), std::nullopt);
+}
+
 TEST_F(VaultTest, DamagedKeyFileStopsSealingWithAnError) {
   vault.Seal(QStringLiteral("pw"));
   QFile key(keyFile);

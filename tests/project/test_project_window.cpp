@@ -17,6 +17,7 @@
 
 #include "app/TFormMain.h"
 #include "project/PasswordVault.h"
+#include "project/ProjectFile.h"
 #include "tests/project/WindowFixture.h"
 
 using namespace vantrel;
@@ -164,7 +165,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "1: Vantrel project list, exported 2009 by t"},
         LoadCase{"BrokenTagGivesItsLine", "broken_tag.vxp", kOld,
                  "4:   <SearchUrl value=\"2\"></SearchKeys> thi"},
-        LoadCase{"FileThatCannotBeOpened", "no_such_file.vxp", kOld, "no_such_file.vxp"}),
+        LoadCase{"FileThatCannotBeOpened", "no_such_file.vxp", kOld, "no_such_file.vxp"},
+        LoadCase{"BlankMemosReadBackAsWritten", "blank_memos.vxp",
+                 With(kFull, {{"mmoContent", "   "}, {"mmoDesc1", "\n\n"}, {"mmoDesc2", " \n "}}), {}},
+        LoadCase{"ValueLongerThanTheTypingLimitIsKeptWhole", "long_page_count.vxp",
+                 With(kFull, {{"edtPageCount", "1234"}}), {}},
+        LoadCase{"DocumentTypeIsRefusedBeforeAnyField", "doctype_entities.vxp", kOld, "DOCTYPE"},
+        LoadCase{"NestingBeyondTheLimitIsRefused", "deep_nesting.vxp", kOld, "嵌套超过 32 层"},
+        LoadCase{"TooManyAttributesAreRefused", "many_attributes.vxp", kOld, "超过 32 个属性"},
+        LoadCase{"ParseErrorLineInTheDeclaredEncoding", "gbk_broken.vxp", kOld,
+                 "4:   <SearchKeys value=\"关键字\"></StartPage> 第"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProjectWindowTest, ParseErrorShowsNoMoreThan40CharactersOfTheLine) {
@@ -207,6 +217,35 @@ TEST_F(ProjectWindowTest, SearchUrlValueSelectsAnEntryOrNone) {
   }
 }
 
+TEST_F(ProjectWindowTest, FileOrFieldBeyondItsLimitIsRefusedWithoutChange) {
+  const QByteArray full = ReadFile(Fixture("full.vxp"));
+  const QString path = dir.filePath(QStringLiteral("large.vxp"));
+  // Padding after the document makes the file one byte too large.
+  WriteFile(path, full + QByteArray(kMaxProjectFileBytes + 1 - full.size(), ' '));
+  Show(*w, kOld);
+  Open(path);
+  EXPECT_EQ(Shown(*w), kOld);
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QString::number(kMaxProjectFileBytes + 1)));
+
+  // A keyword of exactly the field limit loads; one character more is refused.
+  for (const qsizetype size : {kMaxProjectFieldChars, kMaxProjectFieldChars + 1}) {
+    SCOPED_TRACE(size);
+    WriteFile(path, QByteArray(full).replace("关键字 &amp; &lt;b&gt;", QByteArray(size, 'k')));
+    Show(*w, kOld);
+    w->dialogs.messages.clear();
+    Open(path);
+    if (size == kMaxProjectFieldChars) {
+      EXPECT_EQ(w->edtKeys->text().size(), size);
+      EXPECT_TRUE(w->dialogs.messages.empty());
+    } else {
+      EXPECT_EQ(Shown(*w), kOld);
+      ASSERT_EQ(w->dialogs.messages.size(), 1u);
+      EXPECT_TRUE(w->dialogs.messages[0].text.contains(QString::number(kMaxProjectFieldChars)));
+    }
+  }
+}
+
 // --- Save and the written file ------------------------------------------------
 
 const TShown kTricky = {{"cbbUrl", "4"},
@@ -227,14 +266,17 @@ const TShown kTricky = {{"cbbUrl", "4"},
                         {"mmoDesc2", "one\n\nthree ]]> end"}};
 
 TEST_F(ProjectWindowTest, SaveAndOpenGiveBackEveryField) {
-  Show(*w, kTricky);
-  const QString path = dir.filePath(QStringLiteral("round.vxp"));
-  Save(path);
-  ASSERT_TRUE(w->dialogs.messages.empty()) << w->dialogs.messages.front().text.toStdString();
-  Show(*w, kOld);
-  Open(path);
-  EXPECT_EQ(Shown(*w), kTricky);
-  EXPECT_TRUE(w->dialogs.messages.empty());
+  // Memos of blanks and line breaks alone come back as they were too.
+  for (const TShown& shown : {kTricky, With(kTricky, {{"mmoContent", "  \n  "}, {"mmoDesc1", "\n"}})}) {
+    Show(*w, shown);
+    const QString path = dir.filePath(QStringLiteral("round.vxp"));
+    Save(path);
+    ASSERT_TRUE(w->dialogs.messages.empty()) << w->dialogs.messages.front().text.toStdString();
+    Show(*w, kOld);
+    Open(path);
+    EXPECT_EQ(Shown(*w), shown);
+    EXPECT_TRUE(w->dialogs.messages.empty());
+  }
 }
 
 TEST_F(ProjectWindowTest, EntryOfAProfileFileComesBackAfterSaveAndOpen) {
@@ -305,6 +347,13 @@ TEST_F(ProjectWindowTest, PasswordThatCannotBeOpenedLoadsEmptyAndTheUserIsTold) 
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Warning);
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("登录口令")));
+  // A key file that others can read is not used, and the message says why.
+  ASSERT_TRUE(QFile::setPermissions(TPasswordVault::DefaultKeyFile(),
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  w->dialogs.messages.clear();
+  Open(path);
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("不使用它")));
   QFile::remove(TPasswordVault::DefaultKeyFile());
 }
 

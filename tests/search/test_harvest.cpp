@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -105,8 +107,11 @@ TEST(Harvest, EachServiceWalksTwoPagesAndReportsPagesWithEnoughOccurrences) {
     EXPECT_EQ(Received(standIns), expected);
     EXPECT_EQ(run.results, results);
     EXPECT_EQ(run.statuses, (std::vector<std::string>{PageStatus(2), PageStatus(3)}));
-    ASSERT_FALSE(run.notices.empty());
-    EXPECT_EQ(run.notices.back().kind, TSearchNotice::Kind::Finished);
+    // Each page's status notice follows its results.
+    using K = TSearchNotice::Kind;
+    std::vector<K> kinds;
+    for (const TSearchNotice& n : run.notices) kinds.push_back(n.kind);
+    EXPECT_EQ(kinds, (std::vector<K>{K::Result, K::Status, K::Result, K::Status, K::Finished}));
 
     // The list pages come over one connection of their own; every other
     // page over the other client's connections.
@@ -151,12 +156,46 @@ TEST(Harvest, ChineseKeywordInEachServicesEncoding) {
   }
 }
 
-TEST(Harvest, StartPageBeyondLastPageSearchesOnePage) {
-  TStandIns standIns(Options({}));
-  const SearchLog run = RunSearch(standIns, Search{1129, 5, 3, 2});
-  EXPECT_EQ(Received(standIns),
-            std::vector<std::string>{"zhidao.baidu.com /search?word=vantrel+go&lm=0&rn=10&sort=0&ie=gbk&pn=40"});
-  EXPECT_EQ(run.statuses, std::vector<std::string>{PageStatus(6)});
+TEST(Harvest, StartPageAtOrBeyondLastPageSearchesOnePage) {
+  struct Case {
+    Search search;
+    std::string list;
+    std::string status;
+  };
+  const int32_t kLargest = std::numeric_limits<int32_t>::max();
+  const Case cases[] = {
+      {Search{1129, 5, 3, 2}, "zhidao.baidu.com /search?word=vantrel+go&lm=0&rn=10&sort=0&ie=gbk&pn=40",
+       PageStatus(6)},
+      // The largest page ends the run instead of wrapping round.
+      {Search{1132, kLargest, 3, kLargest}, "ks.cn.yahoo.com /search.php?keyword=vantrel+go&page=2147483647",
+       "当前搜索页面: 2147483648"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    TStandIns standIns(Options({}));
+    const SearchLog run = RunSearch(standIns, c.search);
+    EXPECT_EQ(Received(standIns), std::vector<std::string>{c.list});
+    EXPECT_EQ(run.statuses, std::vector<std::string>{c.status});
+  }
+}
+
+TEST(Harvest, TheIntervalComesBeforeListPagesOnly) {
+  // Link requests follow their list page at once; with a wait before each
+  // of them, the five requests of this page would take four intervals.
+  constexpr int kIntervalMs = 1500;
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> times;
+  TStandInOptions options = Options({0, 0});
+  options.onRequest = [&](const TestRequest&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    times.push_back(std::chrono::steady_clock::now());
+  };
+  TStandIns standIns(options);
+  Search search{1127, 1, 3, 1};
+  search.interval = kIntervalMs;
+  RunSearch(standIns, search);
+  ASSERT_EQ(times.size(), 6u);  // the list, two links and their targets, the footer
+  EXPECT_LT(times.back() - times.front(), std::chrono::milliseconds(kIntervalMs));
 }
 
 TEST(Harvest, UnknownSiteCodeRunsNoHarvest) {
@@ -235,6 +274,8 @@ TEST(Harvest, OddResultListPages) {
     int32_t code;
     std::string body;
     std::vector<std::string> pageRequests;  // after the list request
+    int32_t threshold = 1;
+    int results = -1;  // -1: one when a page is requested, else none
   };
   const std::string webLink = "<a href=\"http://www.baidu.com/link?url=vTk1000\">";
   const std::vector<Case> cases = {
@@ -248,18 +289,21 @@ TEST(Harvest, OddResultListPages) {
       {"keep filter, no closing quote", 1129, "<dl class=\"result-item\">\n<a href=\"http://zhidao.baidu.com/question/1000.html", {}},
       {"skip filter, no closing quote", 1131, "&g_time=y\">.........\n<a href=\"http://iask.sina.com.cn/b/1000.html", {}},
       {"no marker", 1129, "<a href=\"http://zhidao.baidu.com/question/1000.html\">", {}},
+      // A redirect page without a target is passed over, even at threshold 0.
+      {"redirect without a target", 1127, "<div id=\"content_left\">\n<a href=\"http://www.baidu.com/link?url=none\">",
+       {"www.baidu.com /link?url=none"}, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TStandInOptions options = Options({1});
     options.listPage = [&](const TestRequest&) -> std::optional<std::string> { return c.body; };
     TStandIns standIns(options);
-    const SearchLog run = RunSearch(standIns, Search{c.code, 1, 1, 1});
+    const SearchLog run = RunSearch(standIns, Search{c.code, 1, c.threshold, 1});
     std::vector<std::string> received = Received(standIns);
     ASSERT_FALSE(received.empty());
     received.erase(received.begin());
     EXPECT_EQ(received, c.pageRequests);
-    EXPECT_EQ(run.results.size(), c.pageRequests.empty() ? 0u : 1u);
+    EXPECT_EQ(run.results.size(), c.results >= 0 ? size_t(c.results) : c.pageRequests.empty() ? 0u : 1u);
     EXPECT_EQ(run.statuses, std::vector<std::string>{PageStatus(2)});
   }
 }

@@ -205,7 +205,7 @@ TEST(HarvestOverlap, FirstStopFinishesThePageSecondStopAbandonsItAtOnce) {
     for (const TSearchNotice& n : early)
       EXPECT_NE(n.kind, TSearchNotice::Kind::Finished) << "the first Stop lets the page finish";
     const auto cancelled = std::chrono::steady_clock::now();
-    channel->SearchCancelled.store(true);
+    channel->Abandoned.store(true);
     const SearchLog log = CollectSearch(channel, std::move(early));
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
     ASSERT_FALSE(log.results.empty());
@@ -235,7 +235,7 @@ TEST(HarvestOverlap, SecondStopEndsAListPageThatNeverComes) {
     while (!hung) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     channel->SearchStopped.store(true);
     const auto cancelled = std::chrono::steady_clock::now();
-    channel->SearchCancelled.store(true);
+    channel->Abandoned.store(true);
     const SearchLog log = CollectSearch(channel);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
     EXPECT_EQ(log.notices.size(), 1u);

@@ -4,6 +4,7 @@
 // goes on, ends, and ends soon after Stop.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -60,6 +61,18 @@ void Hostile(TestConnection& c, const TestRequest& r) {
     c.Reset();
   } else if (path == "/redirect-loop") {
     c.Send(TestHttpServer::Response(302, "<a href=\"/redirect-loop\">again</a>", {"Location: /redirect-loop"}));
+  } else if (path == "/drip-body") {
+    // One body byte at a time, each well within the idle time.
+    c.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    while (c.Sleep(100) && c.Send("d")) {
+    }
+  } else if (path == "/drip-headers") {
+    c.Send("HTTP/1.1 200 OK\r\n");
+    while (c.Sleep(100) && c.Send("X-Drip: 1\r\n")) {
+    }
+  } else if (path == "/drip-continue") {
+    while (c.Sleep(100) && c.Send("HTTP/1.1 100 Continue\r\n\r\n")) {
+    }
   } else if (path == "/good") {
     c.Send(TestHttpServer::Response(200, "vantrel vantrel vantrel"));
   } else {
@@ -71,6 +84,7 @@ THttpClientOptions ShortTimeouts() {
   THttpClientOptions o;
   o.idleTimeoutMs = 500;
   o.connectTimeoutMs = 2000;
+  o.totalTimeoutMs = 1500;
   return o;
 }
 
@@ -112,6 +126,42 @@ TEST(HostileServer, EveryFetchEndsWithWhatArrivedUpToTheCap) {
   server.Stop();
 }
 
+TEST(HostileServer, DripFeedEndsAtTheOverallDeadline) {
+  // Every byte re-arms the idle watchdog; only the deadline of the whole
+  // fetch ends these.
+  TestHttpServer server(Hostile);
+  THttpClient client(ShortTimeouts());
+  for (const char* path : {"/drip-body", "/drip-headers", "/drip-continue"}) {
+    SCOPED_TRACE(path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.HTTPMethod("GET", server.base() + path));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1400));
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
+  }
+  server.Stop();
+}
+
+TEST(HostileServer, CancelEndsAFetchAtOnceAndRefusesTheNext) {
+  TestHttpServer server(Hostile);
+  THttpClientOptions options = ShortTimeouts();
+  options.totalTimeoutMs = 60000;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  options.cancel = cancel;
+  THttpClient client(options);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel->store(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.HTTPMethod("GET", server.base() + "/drip-body"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  canceller.join();
+  EXPECT_FALSE(client.HTTPMethod("GET", server.base() + "/good"));
+  EXPECT_EQ(server.requests().size(), 1u);
+  server.Stop();
+}
+
 TEST(HostileServer, CookieFloodKeepsABoundedJar) {
   TestHttpServer server([](TestConnection& c, const TestRequest&) {
     std::vector<std::string> headers;
@@ -127,6 +177,38 @@ TEST(HostileServer, CookieFloodKeepsABoundedJar) {
   // Requests go on with the jar that was kept.
   EXPECT_EQ(FetchText(client, server.base() + "/"), "ok\r\n");
   server.Stop();
+}
+
+TEST(HostileServer, CookieStoreStaysBoundedAcrossHostsDroppingTheOldest) {
+  // Every host sets `perHost` cookies of `bytes` bytes each.
+  struct Case {
+    int hosts, perHost, bytes;
+  };
+  for (const Case& c : {Case{kMaxCookieHosts + 50, 1, 10}, Case{40, 64, 4000}}) {
+    SCOPED_TRACE(c.hosts);
+    TestHttpServer server([&](TestConnection& conn, const TestRequest&) {
+      std::vector<std::string> headers;
+      for (int i = 0; i < c.perHost; ++i)
+        headers.push_back("Set-Cookie: c" + std::to_string(i) + "=" + std::string(c.bytes, 'v'));
+      conn.Send(TestHttpServer::Response(200, "ok", headers));
+    });
+    THttpClientOptions options = ShortTimeouts();
+    options.connectTo = {"::127.0.0.1:" + std::to_string(server.port())};
+    THttpClient client(options);
+    auto host = [](int i) { return "h" + std::to_string(i) + ".test"; };
+    for (int i = 0; i < c.hosts; ++i) ASSERT_EQ(FetchText(client, "http://" + host(i) + "/"), "ok\r\n");
+    size_t hostsKept = 0, bytesKept = 0;
+    for (int i = 0; i < c.hosts; ++i) {
+      const auto jar = client.CookiesFor(host(i));
+      hostsKept += !jar.empty();
+      for (const std::string& cookie : jar) bytesKept += cookie.size() - 1;
+    }
+    EXPECT_LE(hostsKept, kMaxCookieHosts);
+    EXPECT_LE(bytesKept, kMaxCookieStoreBytes);
+    EXPECT_TRUE(client.CookiesFor(host(0)).empty()) << "the oldest host went first";
+    EXPECT_EQ(client.CookiesFor(host(c.hosts - 1)).size(), size_t(c.perHost)) << "the newest host is kept";
+    server.Stop();
+  }
 }
 
 TEST(HostileServer, ProductionCapKeepsAtLeastSixteenMebibytes) {

@@ -2,6 +2,7 @@
 // tips served by a loopback tips service and the timer ticked by the test.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
@@ -18,6 +19,7 @@
 
 #include "app/TFormMain.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tips/TipsFile.h"
 #include "tips/gui/TTipsStrip.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -123,6 +125,26 @@ TEST_F(TipsWindowTest, AnyBodyReplacesTheFile) {
     EXPECT_EQ(w->lblTips->text(), c.label);
     EXPECT_TRUE(w->dialogs.messages.empty());
   }
+}
+
+TEST_F(TipsWindowTest, LongOrManyTipsNeverSizeTheWindow) {
+  // One tip far wider than any screen, then more lines than are taken.
+  const std::string longTip = std::string(200000, 'w') + "@#$http://x.test";
+  std::string body = longTip + "\r\n";
+  for (int i = 0; i < kMaxTipsLines + 500; ++i) body += "t" + std::to_string(i) + "\r\n";
+  TipsService service(200, body);
+  const QSize before = w->size();
+  FirstTick(service);
+  ASSERT_EQ(w->tips->TipsList.size(), kMaxTipsLines);
+  EXPECT_EQ(w->tips->TipsList[0], QString(kMaxTipChars, QLatin1Char('w')));
+  w->tips->TipsList = QStringList{w->tips->TipsList[0]};
+  w->tmr1Timer();
+  QApplication::processEvents();
+  EXPECT_EQ(w->size(), before);
+  EXPECT_LT(w->minimumSizeHint().width(), 800);
+  EXPECT_TRUE(w->lblTips->text().endsWith(QChar(0x2026))) << w->lblTips->text().size();
+  EXPECT_LE(w->lblTips->fontMetrics().horizontalAdvance(w->lblTips->text()), w->lblTips->width());
+  EXPECT_EQ(w->lblTips->toolTip(), QString(kMaxTipChars, QLatin1Char('w')));
 }
 
 TEST_F(TipsWindowTest, UnreachableOrStalledServiceLeavesAnEmptyFile) {
