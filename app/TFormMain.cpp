@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "app/TMainBrowseSource.h"
+#include "app/TMainWindowDesktop.h"
 #include "base/Text.h"
 #include "browse/TBrowseOpener.h"
 #include "common/AppInfo.h"
@@ -169,6 +170,7 @@ TFormMain::TFormMain(QWidget* parent)
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
   }
+  desktop = new TMainWindowDesktop(this);
 }
 
 TFormMain::~TFormMain() {
@@ -336,8 +338,11 @@ void TFormMain::StartSearch(bool resume) {
   channel_->Abandoned.store(false);
   harvest->Started();
   SetSearchingState(true);
-  // Continuing a batch keeps the rows it found so far.
+  // Continuing a batch keeps the rows it found so far; a new search empties
+  // the table: what was imported or collected is gone, nothing is left to
+  // export.
   if (!resume) {
+    resultTable->MarkUnexported(false);
     resultTable->SetRowCount(3);
     resultTable->ClearRow(1);
     resultTable->ClearRow(2);

@@ -27,6 +27,7 @@ class QWidget;
 namespace vantrel {
 
 class TMainBrowseSource;
+class TMainWindowDesktop;
 class TBrowseOpener;
 class TProjectCommands;
 class TTipsStrip;
@@ -93,6 +94,8 @@ class TFormMain : public QMainWindow {
   TProjectCommands* project;
   TTipsStrip* tips;
   TBrowseOpener* browse;
+  // Settings remembered per user, shortcuts, recent list, dropped files.
+  TMainWindowDesktop* desktop;
 
   // --- search -----------------------------------------------------------------
   void btnStartClick();

@@ -32,6 +32,8 @@ QString TMainBrowseSource::Cell(int column, int row) const { return LocalToQStri
 
 void TMainBrowseSource::WriteCell(int column, int row, const QString& text) {
   table_.SetCell(column, row, QStringToLocal(text));
+  // Collected data counts as unsaved work until the next export.
+  table_.MarkUnexported(true);
 }
 
 }  // namespace vantrel

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "common/AppInfo.h"
+#include "app/CommandLine.h"
+#include "app/DesktopSetup.h"
 #include "app/TFormMain.h"
+#include "project/gui/TProjectCommands.h"
 #include "browse/BrowserSetup.h"
 #include "browse/contacts/FindContactsTool.h"
 #include "search/ProfileTool.h"
@@ -38,9 +41,18 @@ int main(int argc, char** argv) {
   if (const std::vector<std::string> args(argv + 1, argv + argc); vantrel::IsProfileToolCall(args))
     return vantrel::RunProfileTool(args, std::cout, std::cerr);
   if (const int status = vantrel::FindContactsFromCommandLine(argc, argv); status >= 0) return status;
+  // --help, --version and command-line errors are answered before any
+  // window system is needed.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const vantrel::TCommandLine commandLine = vantrel::ParseCommandLine(arguments);
+  if (commandLine.exitCode) return *commandLine.exitCode;
+
   vantrel::PrepareBrowserEngine();
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("vantrel-search"));
+  QApplication::setApplicationVersion(vantrel::VersionNumber());
+  vantrel::InstallChineseTranslations(app);
   QApplication::setApplicationDisplayName(vantrel::kAppTitle);
   // Ties the windows to the launcher entry, so that docks and task bars show
   // the entry's name and icon for them.
@@ -49,6 +61,7 @@ int main(int argc, char** argv) {
       QIcon::fromTheme(vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/") + vantrel::kDesktopId + QStringLiteral(".png"))));
   vantrel::TFormMain window;
   window.show();
+  if (!commandLine.projectFile.isEmpty()) window.project->OpenFile(commandLine.projectFile);
   // The tips rotate from the program's start; windows built elsewhere (tests,
   // the screenshot) show none.
   window.tmr1->start();

@@ -1,6 +1,7 @@
 #include "browse/TBrowseOpener.h"
 
 #include <QPointer>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 
@@ -24,6 +25,11 @@ QWebEngineProfile* TBrowseOpener::BrowseProfile() {
       browseProfile_->setCachePath(BrowseProfileFolder + QStringLiteral("/cache"));
       browseProfile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     }
+    // Pages are asked for in the program's language ("zh-CN,zh;q=0.9"), as
+    // the user's own browser would.
+    const QString tag = QLocale().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    browseProfile_->setHttpAcceptLanguage(tag + QLatin1Char(',') + tag.section(QLatin1Char('-'), 0, 0) +
+                                          QStringLiteral(";q=0.9"));
   }
   return browseProfile_;
 }

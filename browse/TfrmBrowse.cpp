@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -24,6 +24,7 @@
 #include "browse/IBrowseSource.h"
 #include "browse/TContactPanel.h"
 #include "browse/WebAddress.h"
+#include "widgets/ScreenFit.h"
 
 namespace vantrel {
 
@@ -55,8 +56,10 @@ QPushButton* NewButton(const char* name, const QString& caption) {
   button->setObjectName(QString::fromLatin1(name));
   button->setFlat(true);
   // The element that has the focus inside the page keeps it when a button
-  // is clicked, and Enter in the page never presses one of them.
-  button->setFocusPolicy(Qt::NoFocus);
+  // is clicked, and Enter in the page never presses one of them; the keyboard
+  // reaches the buttons with F6 and Tab (a fill hands the focus back to the
+  // page before it pastes).
+  button->setFocusPolicy(Qt::TabFocus);
   button->setAutoDefault(false);
   button->setDefault(false);
   return button;
@@ -64,7 +67,7 @@ QPushButton* NewButton(const char* name, const QString& caption) {
 
 // A right-hand button column with a vertical layout, headed by a coloured
 // label.
-QWidget* NewColumn(QWidget* parent, const char* name, int width, const QString& heading, const char* color) {
+QWidget* NewColumn(QWidget* parent, const char* name, int width, const QString& heading, QPalette::ColorRole color) {
   auto* panel = new QWidget(parent);
   panel->setObjectName(QString::fromLatin1(name));
   panel->setFixedWidth(width);
@@ -73,7 +76,7 @@ QWidget* NewColumn(QWidget* parent, const char* name, int width, const QString& 
   layout->setSpacing(2);
   auto* label = new QLabel(heading);
   label->setAlignment(Qt::AlignCenter);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(color)));
+  label->setForegroundRole(color);
   layout->addWidget(label);
   return panel;
 }
@@ -98,8 +101,9 @@ TfrmBrowse::TfrmBrowse(IBrowseSource* source, QWidget* owner, QWebEngineProfile*
   setFont(font);
   BuildLayout();
   resize(722, 559);
-  if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  FitToScreen(this, owner ? owner->screen() : nullptr);
+  // The page, not a button, has the focus when the window opens.
+  WebBrowser1->setFocus(Qt::OtherFocusReason);
 
   connect(WebBrowser1, &QWebEngineView::titleChanged, this, [this](const QString& title) { setWindowTitle(title); });
   connect(WebBrowser1, &QWebEngineView::loadProgress, this, [this](int progress) {
@@ -141,7 +145,7 @@ void TfrmBrowse::BuildLayout() {
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
   WebBrowser1->setPage(new TBrowsePage(profile_, this));
 
-  pnl2 = NewColumn(this, "pnl2", 59, QStringLiteral("填充"), "green");
+  pnl2 = NewColumn(this, "pnl2", 59, QStringLiteral("填充"), QPalette::Link);
   auto* fill = static_cast<QVBoxLayout*>(pnl2->layout());
   btn1 = NewButton("btn1", QStringLiteral("用户名"));
   btn9 = NewButton("btn9", QStringLiteral("口令"));
@@ -157,7 +161,7 @@ void TfrmBrowse::BuildLayout() {
   lblCount = new QLabel(QStringLiteral("0"));
   lblCount->setObjectName(QStringLiteral("lblCount"));
   lblCount->setAlignment(Qt::AlignCenter);
-  lblCount->setStyleSheet(QStringLiteral("color: blue;"));
+  lblCount->setForegroundRole(QPalette::Link);
   fill->addWidget(lblCount);
   pb1 = new QProgressBar;
   pb1->setObjectName(QStringLiteral("pb1"));
@@ -169,7 +173,7 @@ void TfrmBrowse::BuildLayout() {
   btnNext = NewButton("btnNext", QStringLiteral("下一个"));
   fill->addWidget(btnNext);
 
-  pnl3 = NewColumn(this, "pnl3", 60, QStringLiteral("采集"), "blue");
+  pnl3 = NewColumn(this, "pnl3", 60, QStringLiteral("采集"), QPalette::Link);
   auto* collect = static_cast<QVBoxLayout*>(pnl3->layout());
   btn11 = NewButton("btn11", QStringLiteral("邮箱"));
   btn12 = NewButton("btn12", QStringLiteral("电话"));
@@ -192,13 +196,48 @@ void TfrmBrowse::BuildLayout() {
   btnClose = NewButton("btnClose", QStringLiteral("关闭"));
   collect->addWidget(btnClose);
 
+  // The two columns scroll when the screen is too low for them.
+  auto* columns = new QWidget;
+  auto* columnsLayout = new QHBoxLayout(columns);
+  columnsLayout->setContentsMargins(0, 0, 0, 0);
+  columnsLayout->setSpacing(0);
+  columnsLayout->addWidget(pnl2);
+  columnsLayout->addWidget(pnl3);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("columnsScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setWidget(columns);
+  scroll->setFixedWidth(pnl2->width() + pnl3->width());
+
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(WebBrowser1, 1);
   layout->addWidget(pnlContacts);
-  layout->addWidget(pnl2);
-  layout->addWidget(pnl3);
+  layout->addWidget(scroll);
+
+  // F6 moves between the page and the buttons. The page's own widget takes
+  // every key it is given, so F6 is caught before it arrives there.
+  qApp->installEventFilter(this);
+}
+
+bool TfrmBrowse::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F6 &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this && widget->hasFocus()) {
+      if (widget == WebBrowser1 || WebBrowser1->isAncestorOf(widget))
+        btn1->setFocus(Qt::ShortcutFocusReason);
+      else
+        WebBrowser1->setFocus(Qt::ShortcutFocusReason);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TfrmBrowse::btnNextClick() {
@@ -339,6 +378,8 @@ void TfrmBrowse::StartNextCopy() {
   };
   connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, waiter, finish);
   QTimer::singleShot(kCopyWaitMs, waiter, finish);
+  // The page copies only while it has the focus (a button may hold it).
+  WebBrowser1->setFocus(Qt::OtherFocusReason);
   WebBrowser1->page()->triggerAction(QWebEnginePage::Copy);
 }
 

@@ -19,12 +19,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.vantrel.com")
 # The shared libraries the program links (Qt 6 Widgets, WebEngine and XML,
 # libcurl, libsodium) are found by dpkg-shlibdeps; the packages below are
-# needed at run time without being linked: the X11 platform plugin and a
-# font with Chinese characters. (The browser's helper process comes with
-# the WebEngine libraries.)
+# needed at run time without being linked: the X11 platform plugin, Qt's own
+# Chinese translations and a font with Chinese characters (either of two).
+# (The browser's helper process comes with the WebEngine libraries.)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-noto-cjk | fonts-wqy-microhei")
+# Links open in the user's browser (xdg-utils); the MIME database and the
+# desktop's file associations send .vxp files to the program.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, desktop-file-utils")
 # Only the program's own files: no test, benchmark or fuzz target installs
 # anything, and the package holds no development files.
 include(CPack)

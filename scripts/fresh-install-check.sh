@@ -58,3 +58,21 @@ chmod 755 "$root/tmp/check_launcher.sh"
 echo "== start from /usr/share/applications/$id.desktop as newuser"
 in_root su newuser -s /bin/bash -c "cd && LANG=C.UTF-8 bash /tmp/check_launcher.sh --installed /usr $id"
 echo "== the installed program started from its launcher entry and showed its main window"
+
+# A project file opened the desktop way: the package's MIME type (the
+# database updated by dpkg's trigger) and its launcher entry's Exec=%f send
+# it to the program. gio (GLib) is what desktops use; xdg-open falls back to
+# it when it finds no desktop environment. The MIME database and the
+# desktop's file associations come from shared-mime-info and
+# desktop-file-utils, which every desktop has (the package recommends them).
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  libglib2.0-bin shared-mime-info desktop-file-utils xdg-utils >/dev/null
+in_root su newuser -s /bin/bash -c \
+  "printf '<?xml version=\"1.0\" encoding=\"utf-8\"?>\\n<Project>\\n  <SearchKeys value=\"opened\"/>\\n</Project>\\n' >~/sample.vxp"
+echo "== MIME type of ~/sample.vxp: $(in_root su newuser -s /bin/bash -c 'gio info -a standard::content-type ~/sample.vxp' | sed -n 's/.*content-type: //p')"
+for opener in "gio open" xdg-open; do
+  echo "== $opener ~/sample.vxp as newuser"
+  in_root su newuser -s /bin/bash -c \
+    "cd && LANG=C.UTF-8 bash /tmp/check_launcher.sh --open /usr $id '$opener' /home/newuser/sample.vxp"
+done
+echo "== a .vxp file opened by gio open and xdg-open started the program with it"

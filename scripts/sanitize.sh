@@ -4,7 +4,7 @@
 #   bash scripts/sanitize.sh tsan   worker, notice and stop tests, ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 mode=${1:-asan}
 shift || true
 supp="$PWD/scripts/sanitizers"

@@ -22,6 +22,7 @@ struct TFileDialogRequest {
   QString title;
   QString filter;    // as written: "description|pattern"
   QString fileName;  // the name the dialog proposed
+  QString folder;    // the folder the dialog started in
 };
 
 class TDialogs {
@@ -41,8 +42,15 @@ class TDialogs {
   std::optional<QString> Save(const QString& title, const QString& filter);
 
   // Turns a filter written "description|pattern[|description|pattern...]"
-  // into the toolkit's "description (pattern)" lines.
+  // into the toolkit's "description (pattern)" lines; a description that
+  // already ends with its patterns in brackets shows them once.
   static QString ToolkitFilter(const QString& filter);
+
+  // Each kind of file (told apart by the filter's patterns) has its own last
+  // folder, kept in the per-user settings: a dialog starts there, and a
+  // chosen file makes its folder the kind's last one.
+  static QString LastFolder(const QString& filter);
+  static void RememberFolder(const QString& filter, const QString& fileName);
 
   // --- test seam ---------------------------------------------------------
   // Answers queued here are used, oldest first, instead of showing a

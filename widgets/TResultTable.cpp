@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QtMath>
+#include <map>
 
 #include "common/CodePageQt.h"
 
@@ -108,16 +109,19 @@ Qt::ItemFlags TResultTable::flags(const QModelIndex& index) const {
 }
 
 TResultHeader::TResultHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
-  setSectionsClickable(false);
+  setSectionsClickable(true);
   setSectionResizeMode(QHeaderView::Interactive);
   setHighlightSections(false);
 }
 
-QPixmap TResultHeader::StatusImage() {
+QPixmap TResultHeader::StatusImage(qreal devicePixelRatio) {
   // Three green arrows chasing each other round a circle, 16 x 16.
-  static const QPixmap image = [] {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::white);
+  static std::map<qreal, QPixmap> images;
+  QPixmap& image = images[devicePixelRatio];
+  if (image.isNull()) {
+    QPixmap pm(QSize(16, 16) * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor green(0, 150, 0);
@@ -141,8 +145,9 @@ QPixmap TResultHeader::StatusImage() {
       p.setBrush(green);
       p.drawPolygon(head);
     }
-    return pm;
-  }();
+    p.end();
+    image = pm;
+  }
   return image;
 }
 
@@ -150,10 +155,10 @@ void TResultHeader::paintSection(QPainter* painter, const QRect& rect, int logic
   painter->save();
   QHeaderView::paintSection(painter, rect, logicalIndex);
   painter->restore();
-  if (logicalIndex == 1) painter->drawPixmap(rect.left(), rect.top() + 1, StatusImage());
+  if (logicalIndex == 1) painter->drawPixmap(rect.left(), rect.top() + 1, StatusImage(devicePixelRatioF()));
 }
 
-TResultGrid::TResultGrid(TResultTable* table, QWidget* parent) : QTableView(parent) {
+TResultGrid::TResultGrid(TResultTable* table, QWidget* parent) : QTableView(parent), table_(table) {
   setHorizontalHeader(new TResultHeader(this));
   setModel(table);
   verticalHeader()->hide();
@@ -167,6 +172,13 @@ TResultGrid::TResultGrid(TResultTable* table, QWidget* parent) : QTableView(pare
   horizontalHeader()->setMinimumSectionSize(0);
   horizontalHeader()->setFixedHeight(18);
   for (int c = 0; c < kResultColumns; ++c) setColumnWidth(c, TResultTable::kColumnWidths[c]);
+  // Column 0 holds no text for the user: hidden, so that Tab and the arrow
+  // keys never land there; Tab leaves the table instead of walking its cells.
+  setColumnHidden(0, true);
+  setTabKeyNavigation(false);
+  // In a wide window the last column takes the room the others leave.
+  horizontalHeader()->setStretchLastSection(true);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TResultGrid::SortByColumn);
 }
 
 int TResultGrid::Col() const { return currentIndex().isValid() ? currentIndex().column() : 0; }

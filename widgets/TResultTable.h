@@ -7,10 +7,13 @@
 #include <QHeaderView>
 #include <QStringList>
 #include <QTableView>
+#include <QUrl>
 #include <functional>
 #include <string>
 
 #include "base/ResultRows.h"
+
+class QMenu;
 
 namespace vantrel {
 
@@ -41,6 +44,20 @@ class TResultTable : public QAbstractTableModel {
   // What a row's tooltip adds to the cell text (data rows from 1; empty:
   // nothing), such as the keyword and service a batch found the row with.
   std::function<QString(int row)> rowToolTip;
+  // Puts the data rows in the order of `column`'s texts (stable; empty
+  // cells last in either order). The rows themselves move, so row numbers
+  // everywhere follow the order shown.
+  void SortRows(int column, Qt::SortOrder order);
+  // Removes the data rows first..last (grid numbering, from 1).
+  void RemoveRows(int first, int last);
+
+  // Set when rows were imported or contact data collected into the table,
+  // cleared by an export (and by a new search, which empties the table).
+  void MarkUnexported(bool unexported) { unexported_ = unexported; }
+  // True when marked and some row holds text in the list columns.
+  bool HasUnexportedRows() const { return unexported_ && FilledRowCount() > 0; }
+  // Rows with text in any of the list columns 2 to 14.
+  int FilledRowCount() const;
 
   static const QStringList& HeaderTexts();
   static const int kColumnWidths[kResultColumns];
@@ -54,6 +71,7 @@ class TResultTable : public QAbstractTableModel {
 
  private:
   TResultRows rows_;
+  bool unexported_ = false;
 };
 
 // Header of the result grid: draws the status image over the left part of
@@ -62,7 +80,9 @@ class TResultHeader : public QHeaderView {
   Q_OBJECT
  public:
   explicit TResultHeader(QWidget* parent = nullptr);
-  static QPixmap StatusImage();
+  // The status image, 16 x 16 logical pixels on a transparent background,
+  // drawn for the given device pixel ratio.
+  static QPixmap StatusImage(qreal devicePixelRatio = 1.0);
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -77,6 +97,37 @@ class TResultGrid : public QTableView {
   // Current cell in grid numbering (data rows from 1); row 0 when none.
   int Col() const;
   int Row() const;
+
+  // The selection's bounding rectangle as tab-separated lines (CR LF
+  // between rows), as spreadsheets paste it; a cell holding a tab, a line
+  // break or a quote is quoted with its quotes doubled. Hidden columns are
+  // left out. Empty without a selection.
+  QString SelectionText() const;
+  void CopySelection();
+  // Removes every data row the selection touches; not while `busy`.
+  void RemoveSelectedRows();
+  // Opens the address of data row `row` in the user's browser through
+  // `openUrl` when it is an http or https address; false otherwise.
+  bool OpenAddress(int row);
+  // The context menu for the current cell (its actions have the object
+  // names actCopy, actOpenAddress, actRemoveRows).
+  QMenu* NewContextMenu(QWidget* parent);
+
+  // Set by the window: opens a web address in the user's browser; true
+  // while the rows must stay where they are (a running search writes into
+  // rows by number).
+  std::function<void(const QUrl&)> openUrl;
+  std::function<bool()> busy;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void SortByColumn(int column);
+  TResultTable* table_;
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 }  // namespace vantrel

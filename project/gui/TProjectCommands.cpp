@@ -9,6 +9,7 @@
 #include "common/AppInfo.h"
 #include "common/FileAccess.h"
 #include "project/ProjectFile.h"
+#include "project/ResultCsvFile.h"
 #include "project/ResultListFile.h"
 #include "widgets/TDialogs.h"
 #include "widgets/TResultTable.h"
@@ -19,8 +20,20 @@ namespace {
 
 const QString kProjectFilter = QStringLiteral("Vantrel搜索项目(*.vxp)|*.vxp");
 const QString kProjectExtension = QStringLiteral(".vxp");
-const QString kListFilter = QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt");
+// The "$" list first (the default), then CSV for spreadsheets.
+const QString kListFilter =
+    QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt|CSV 表格文件(*.csv)|*.csv");
 const QString kListExtension = QStringLiteral(".txt");
+
+bool IsCsvName(const QString& fileName) { return fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive); }
+
+// The header row of a CSV list: the titles of the list columns.
+TCsvTitles CsvTitles() {
+  TCsvTitles titles;
+  for (int col = kFirstListColumn; col <= kLastListColumn; ++col)
+    titles.push_back(TResultTable::HeaderTexts()[col].trimmed().toStdString());
+  return titles;
+}
 
 // A memo's text with CR LF line breaks, every character as typed.
 QString MemoText(const QPlainTextEdit* memo) {
@@ -79,10 +92,27 @@ TProjectCommands::TProjectCommands(const TProjectControls& controls, TResultTabl
   connect(c_.edtKeys, &QLineEdit::textEdited, this, [this] { edtKeysEdited = true; });
   connect(c_.edtPage, &QLineEdit::textEdited, this, [this] { edtPageEdited = true; });
   connect(c_.edtFreq, &QLineEdit::textEdited, this, [this] { edtFreqEdited = true; });
+  savedTexts_ = SettingsTexts();
 }
+
+QStringList TProjectCommands::SettingsTexts() const {
+  const TProjectFields f = FieldsOf(c_);
+  return {f.SearchInterval, f.SearchPageCount, f.Vendor, f.Username, f.Password, f.Subject,
+          f.Content,        f.WebSite,         f.Mail,   f.QQ,       f.Desc1,    f.Desc2};
+}
+
+bool TProjectCommands::PreparedTextsModified() const { return SettingsTexts() != savedTexts_; }
 
 void TProjectCommands::New() {
   TProjectFields f = FieldsOf(c_);
+  // New empties the prepared texts: texts typed since the last load or save
+  // are only dropped after a question.
+  if (PreparedTextsModified() && !(f.Content.isEmpty() && f.Desc1.isEmpty() && f.Desc2.isEmpty())) {
+    const auto answer = dialogs_.Message(
+        QStringLiteral("内容、描述1 和 描述2 中的文字尚未保存, 新建项目会清空它们。\n\n是否仍然新建项目?"), kAppTitle,
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+  }
   f.SearchUrl = -1;
   f.SearchKeys.clear();
   f.KeysCount = QStringLiteral("3");
@@ -95,6 +125,10 @@ void TProjectCommands::New() {
   f.Desc1.clear();
   f.Desc2.clear();
   Put(f);
+  // The texts New puts in are nothing to lose; the texts it keeps (vendor,
+  // password, web site, mail, QQ) count as before.
+  const QStringList now = SettingsTexts();
+  for (int i : {0, 1, 3, 5, 6, 10, 11}) savedTexts_[i] = now[i];
   // The keyword box counts as untouched after New, even when it was empty.
   edtKeysEdited = false;
 }
@@ -129,23 +163,31 @@ void TProjectCommands::Put(const TProjectFields& f) {
 void TProjectCommands::Open() {
   const std::optional<QString> fileName = dialogs_.Open(QStringLiteral("打开 - Vantrel搜索项目"), kProjectFilter);
   if (!fileName) return;
+  OpenFile(*fileName);
+}
+
+void TProjectCommands::OpenFile(const QString& fileName) {
   try {
-    Load(*fileName);
+    Load(fileName);
   } catch (const TFileError& e) {
     dialogs_.Error(e.Text());
+    return;
   }
+  if (projectFileUsed) projectFileUsed(fileName);
 }
 
 void TProjectCommands::Save() {
   const std::optional<QString> chosen = dialogs_.Save(QStringLiteral("保存 - Vantrel搜索项目"), kProjectFilter);
   if (!chosen) return;
+  const QString fileName = WithExtension(*chosen, kProjectExtension);
   try {
-    SaveTo(WithExtension(*chosen, kProjectExtension));
+    SaveTo(fileName);
   } catch (const TFileError& e) {
     dialogs_.Error(e.Text());
     return;
   }
   edtKeysEdited = edtPageEdited = edtFreqEdited = false;
+  if (projectFileUsed) projectFileUsed(fileName);
 }
 
 void TProjectCommands::Load(const QString& fileName) {
@@ -165,21 +207,38 @@ void TProjectCommands::Load(const QString& fileName) {
     LoadProjectFile(fileName, fields, TPasswordVault(), notes);
   } catch (const TFileError&) {
     apply();
+    savedTexts_ = SettingsTexts();
     throw;
   }
   apply();
+  savedTexts_ = SettingsTexts();
 }
 
-void TProjectCommands::SaveTo(const QString& fileName) const {
+void TProjectCommands::SaveTo(const QString& fileName) {
   TProjectFields fields = FieldsOf(c_);
   if (addFields) addFields(fields);
   SaveProjectFile(fileName, fields, TPasswordVault());
+  savedTexts_ = SettingsTexts();
+}
+
+QStringList TProjectCommands::UnsavedWork() const {
+  QStringList lost;
+  if (Modified()) lost << QStringLiteral("项目的搜索关键字、起始页或出现频率");
+  if (PreparedTextsModified()) lost << QStringLiteral("参数设置中的文字 (内容、描述等)");
+  if (table_.HasUnexportedRows())
+    lost << QStringLiteral("结果表中导入或采集的 %1 行数据 (尚未导出)").arg(table_.FilledRowCount());
+  return lost;
 }
 
 bool TProjectCommands::MayClose() {
-  if (!Modified()) return true;
-  const auto answer = dialogs_.Message(QStringLiteral("项目内容已经修改过,请确认是否需要保存?"), kAppTitle,
-                                       QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+  const QStringList lost = UnsavedWork();
+  if (lost.isEmpty()) return true;
+  // Yes keeps the window open (to save first); No closes and loses it.
+  const QString text = lost.size() == 1 && Modified()
+                           ? QStringLiteral("项目内容已经修改过,请确认是否需要保存?")
+                           : QStringLiteral("以下内容尚未保存:\n· ") + lost.join(QStringLiteral("\n· ")) +
+                                 QStringLiteral("\n\n请确认是否需要保存?");
+  const auto answer = dialogs_.Message(text, kAppTitle, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
   return answer == QMessageBox::No;
 }
 
@@ -188,29 +247,46 @@ void TProjectCommands::ExportList() {
   if (!chosen) return;
   std::size_t lineCount = 0;
   try {
-    lineCount = ExportResultList(WithExtension(*chosen, kListExtension), table_.Rows());
+    if (IsCsvName(*chosen)) {
+      const std::string text = ResultCsvText(table_.Rows(), CsvTitles(), lineCount);
+      WriteWholeFile(*chosen, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    } else {
+      lineCount = ExportResultList(WithExtension(*chosen, kListExtension), table_.Rows());
+    }
   } catch (const TFileError& e) {
     dialogs_.Error(e.Text());
     return;
   }
+  table_.MarkUnexported(false);
   dialogs_.Message(QStringLiteral("成功导出 %1 个搜索到的URL地址!").arg(lineCount), kAppTitle, QMessageBox::NoIcon);
 }
 
 void TProjectCommands::ImportList() {
   const std::optional<QString> fileName = dialogs_.Open(QStringLiteral("打开 - 导入搜索的结果"), kListFilter);
   if (!fileName) return;
+  ImportListFile(*fileName);
+}
+
+void TProjectCommands::ImportListFile(const QString& fileName) {
   QByteArray data;
   try {
-    data = ReadWholeFile(*fileName, kMaxListFileBytes);
+    data = ReadWholeFile(fileName, kMaxListFileBytes);
     ListLineCount(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
   } catch (const TFileError& e) {
     dialogs_.Error(e.Text());
     return;
   }
+  const std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
   std::size_t lineCount = 0;
   table_.Modify([&](TResultRows& rows) {
-    lineCount = ImportResultList(std::string_view(data.constData(), static_cast<std::size_t>(data.size())), rows);
+    if (IsCsvName(fileName)) {
+      lineCount = ImportResultCsv(bytes, CsvTitles(), rows);
+    } else {
+      // A list written in UTF-8 is read as such instead of as code page 936.
+      lineCount = ImportResultList(ListTextAsLocal(bytes), rows);
+    }
   });
+  table_.MarkUnexported(lineCount > 0);
   countPanel_.setText(QStringLiteral("当前搜索结果: %1").arg(lineCount));
   dialogs_.Message(QStringLiteral("总共导入记录数: %1").arg(lineCount), kAppTitle, QMessageBox::Information);
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QComboBox;
@@ -51,6 +52,9 @@ class TProjectCommands : public QObject {
   void New();
   // Asks for a project file and loads it; errors are shown, never thrown.
   void Open();
+  // Loads `fileName` (handed over from the command line, the recent list
+  // or a drop); errors are shown, never thrown.
+  void OpenFile(const QString& fileName);
   // Asks for a file name (".vxp" is added when the name lacks it) and saves;
   // a saved project counts as unmodified.
   void Save();
@@ -58,13 +62,20 @@ class TProjectCommands : public QObject {
   // before the error keep their new values.
   void Load(const QString& fileName);
   // Writes the controls to `fileName`. Throws TFileError.
-  void SaveTo(const QString& fileName) const;
+  void SaveTo(const QString& fileName);
 
   // True while the keyword, start-page or frequency box has been edited by
   // the user since the last New, Load or Save.
   bool Modified() const { return edtKeysEdited || edtPageEdited || edtFreqEdited; }
-  // The close question's project part: true when the window may close
-  // (nothing modified, or the user answered No to saving).
+  // True when a text of the settings tab (the two numbers and the prepared
+  // texts) differs from what was last loaded or saved.
+  bool PreparedTextsModified() const;
+  // What closing now would lose, one line per kind; empty when nothing.
+  QStringList UnsavedWork() const;
+  // The close question: true when the window may close (nothing would be
+  // lost, or the user answered No to saving). With only the search boxes
+  // modified it asks as it always did; otherwise it names what would be
+  // lost: changed texts, imported or collected rows not exported.
   bool MayClose();
 
   // Asks for a list file name and writes the table's rows to it, then
@@ -72,6 +83,13 @@ class TProjectCommands : public QObject {
   void ExportList();
   // Asks for a list file and replaces the table's rows with its lines.
   void ImportList();
+  // Imports `fileName`: CSV for a ".csv" name, otherwise the "$" list (read
+  // as UTF-8 when it is UTF-8 rather than code page 936).
+  void ImportListFile(const QString& fileName);
+
+  // Called with the file's name after a project file was loaded or saved
+  // (the recent projects list).
+  std::function<void(const QString&)> projectFileUsed;
 
   // Edited flags of the keyword, start-page and frequency boxes: set by every
   // change the user makes to the box's text.
@@ -86,6 +104,10 @@ class TProjectCommands : public QObject {
 
  private:
   void Put(const TProjectFields& fields);
+  QStringList SettingsTexts() const;
+  // The settings tab's texts at the last load or save (at first: those the
+  // window starts with).
+  QStringList savedTexts_;
 
   TProjectControls c_;
   TResultTable& table_;

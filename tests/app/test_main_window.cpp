@@ -82,7 +82,8 @@ TEST_F(MainWindowTest, StartUpState) {
 
   EXPECT_EQ(ButtonsOf(*w), kStartUp);
   EXPECT_EQ(w->btnStart->text(), QStringLiteral("开始搜索(&S)"));
-  EXPECT_EQ(w->btnStop->text(), QStringLiteral("停止(T)"));
+  // The T is a real mnemonic: Alt+T stops instead of typing into a box.
+  EXPECT_EQ(w->btnStop->text(), QStringLiteral("停止(&T)"));
   EXPECT_EQ(w->btnResult->text(), QStringLiteral("保存结果(&R)"));
   EXPECT_EQ(w->btnImport->text(), QStringLiteral("导入(&I)"));
 
@@ -389,9 +390,11 @@ namespace {
 
 TEST(Dialogs, FiltersWrittenWithABarBecomeToolkitFilters) {
   EXPECT_EQ(TDialogs::ToolkitFilter(QStringLiteral("Vantrel搜索项目(*.vxp)|*.vxp")),
-            QStringLiteral("Vantrel搜索项目(*.vxp) (*.vxp)"));
+            QStringLiteral("Vantrel搜索项目 (*.vxp)"));
   EXPECT_EQ(TDialogs::ToolkitFilter(QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt")),
-            QStringLiteral("搜索结果列表文件(*.lst;*.txt) (*.lst *.txt)"));
+            QStringLiteral("搜索结果列表文件 (*.lst *.txt)"));
+  // A bracket that does not list the patterns stays.
+  EXPECT_EQ(TDialogs::ToolkitFilter(QStringLiteral("Liste (alt)|*.lst")), QStringLiteral("Liste (alt) (*.lst)"));
   EXPECT_EQ(TDialogs::ToolkitFilter(QStringLiteral("A|*.a|B|*.b")), QStringLiteral("A (*.a);;B (*.b)"));
 }
 

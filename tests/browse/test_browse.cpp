@@ -28,6 +28,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/DesktopSetup.h"
 #include "app/TFormMain.h"
 #include "browse/TBrowseOpener.h"
 #include "tips/gui/TTipsStrip.h"
@@ -139,7 +140,11 @@ QString Cell(TFormMain& form, int col, int row) { return LocalToQString(form.res
 
 class BrowseTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new TestHttpServer(ServePage); }
+  static void SetUpTestSuite() {
+    // As the program does at its start, before the browser engine starts.
+    InstallChineseTranslations(*qApp);
+    server_ = new TestHttpServer(ServePage);
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
@@ -252,7 +257,8 @@ TEST_F(BrowseTest, WindowOpensOnTheAddressColumnWithItsLayout) {
     EXPECT_EQ(w.pnl3->width(), 60);
     for (QPushButton* b : w.findChildren<QPushButton*>()) {
       EXPECT_TRUE(b->isFlat()) << b->objectName().toStdString();
-      EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
+      // Reached by Tab and F6, never focused by a click.
+      EXPECT_EQ(b->focusPolicy(), Qt::TabFocus) << b->objectName().toStdString();
     }
     EXPECT_EQ(w.findChildren<QPushButton*>().size(), 25);
     EXPECT_EQ(w.lblCount->text(), "2/2");
@@ -265,6 +271,20 @@ TEST_F(BrowseTest, WindowOpensOnTheAddressColumnWithItsLayout) {
   }));
   // Closed means destroyed.
   EXPECT_TRUE(form_->findChildren<TfrmBrowse*>().isEmpty());
+}
+
+TEST_F(BrowseTest, PagesAreAskedForInChinese) {
+  SetAddresses({Url("/page/1")});
+  EXPECT_OPENS(DoubleClick(5, 1, [](TfrmBrowse& w) { EXPECT_TRUE(WaitForTitle(w, "Page 1")); }));
+  bool asked = false;
+  for (const TestRequest& r : server_->requests()) {
+    if (r.target != "/page/1") continue;
+    const auto language = r.headers.find("accept-language");
+    ASSERT_NE(language, r.headers.end());
+    EXPECT_EQ(language->second.rfind("zh-CN", 0), 0u) << language->second;
+    asked = true;
+  }
+  EXPECT_TRUE(asked);
 }
 
 TEST_F(BrowseTest, DoubleClickOutsideTheAddressColumnOpensNothing) {
@@ -415,6 +435,30 @@ TEST_F(BrowseTest, FillPastesIntoTheFocusedElement) {
   }));
 }
 
+TEST_F(BrowseTest, ButtonsWorkFromTheKeyboardAndFillKeepsThePageFocus) {
+  SetAddresses({Url("/page/1")});
+  form_->edtUser->setText(QStringLiteral("kbd用户"));
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    ReadyToFill(w, "i");
+    QWebEnginePage* page = w.WebBrowser1->page();
+    // F6 leaves the page for the first fill button; Tab walks on.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), w.btn1);
+    QTest::keyClick(w.btn1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.btn9);
+    QTest::keyClick(w.btn9, Qt::Key_Backtab);
+    // Space presses the button: the text lands in the field that had the
+    // focus in the page, and the page has the focus again.
+    QTest::keyClick(w.btn1, Qt::Key_Space);
+    EXPECT_TRUE(WaitForJs(page, "document.getElementById('i').value", QStringLiteral("kbd用户")));
+    EXPECT_TRUE(w.WebBrowser1->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == w.WebBrowser1);
+    // F6 from the page's side again reaches the buttons.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), w.btn1);
+  }));
+}
+
 TEST_F(BrowseTest, EmptySourceChangesNothing) {
   SetAddresses({Url("/page/1")});
   form_->edtTitle->clear();
@@ -504,6 +548,8 @@ TEST_F(BrowseTest, CollectWritesTheSelectionIntoTheRowOnDisplay) {
     EXPECT_EQ(Cell(*form_, 5, row), Url("/page/" + std::to_string(row)));
   }
   EXPECT_EQ(Cell(*form_, 3, 4), "old");
+  // Collected data is unsaved work until exported.
+  EXPECT_TRUE(form_->resultTable->HasUnexportedRows());
 }
 
 TEST_F(BrowseTest, CookiesStayInTheProfileForTheNextRun) {

@@ -9,6 +9,9 @@
 #   check_launcher.sh --installed PREFIX APP_ID
 #       starts an installed program (PREFIX /usr for a package) as the
 #       calling user (used by scripts/fresh-install-check.sh)
+#   check_launcher.sh --open PREFIX APP_ID OPENER FILE
+#       as --installed, but the desktop's opener (gio open, xdg-open) opens
+#       FILE: the program must start with FILE and show its window
 set -uo pipefail
 
 # On the virtual X server: starts the entry's command, waits for its main
@@ -18,6 +21,8 @@ session() {
   # shellcheck disable=SC2086
   $command >"$log" 2>&1 &
   local pid=$!
+  # An opener hands the file over and ends; the program runs on its own.
+  local opener=$pid
   local window="" candidate
   for _ in $(seq 1 600); do
     # Qt also makes an unmapped 1 x 1 leader window with the same name.
@@ -25,10 +30,23 @@ session() {
       grep -q 'Map State: IsViewable' <<<"$(xwininfo -id "$candidate")" && window=$candidate
     done
     [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || break
+    [ -n "$open_file" ] || kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   local status=0
+  if [ -n "$open_file" ]; then
+    pid=""
+    local proc
+    for proc in /proc/[0-9]*; do
+      [ "$(cat "$proc/comm" 2>/dev/null)" = vantrel ] && pid=${proc#/proc/}
+    done
+    if [ -z "$pid" ] || ! tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qxF "$open_file"; then
+      echo "FAIL: '$command' started no vantrel with $open_file"
+      status=1
+    else
+      echo "opened by '$command': $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+    fi
+  fi
   if [ -z "$window" ]; then
     echo "FAIL: no window 'Vantrel信息搜索' was shown"
     cat "$log"
@@ -47,8 +65,8 @@ session() {
     # The window carries the program's icon.
     grep -q 'Icon (48 x 48)' <<<"$(xprop -id "$window" _NET_WM_ICON)" || { echo "FAIL: the window has no 48 x 48 icon"; status=1; }
   fi
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  wait "$opener" 2>/dev/null
   return $status
 }
 
@@ -78,7 +96,10 @@ on_virtual_screen() {
   return $status
 }
 
-if [ "${1:-}" = --installed ]; then
+open_file=""
+if [ "${1:-}" = --installed ] || [ "${1:-}" = --open ]; then
+  [ "$1" = --open ] && open_file=$5
+  opener=${4:-}
   prefix=$2 id=$3
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT
@@ -98,6 +119,7 @@ entry=$prefix/share/applications/$id.desktop
 [ -f "$entry" ] || { echo "FAIL: no launcher entry at $entry"; exit 1; }
 # The Exec line without field codes, as a launcher runs it with no files.
 command=$(sed -n 's/^Exec=//p' "$entry" | sed 's/ *%[fFuUdDnNickvm]//g')
+[ -n "$open_file" ] && command="$opener $open_file"
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 
 # The installed program first on the path, and a private runtime folder.

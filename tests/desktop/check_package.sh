@@ -2,8 +2,9 @@
 # Builds the Debian package from a build folder and checks it: its fields,
 # that it holds exactly the program's files, that every shared library the
 # program links comes from a package it depends on, that the run-time
-# packages are named, that lintian finds no error or warning, and that apt
-# would install it here.
+# packages are named, that the file type is known, that the program is
+# hardened, that lintian (pedantic, with informational tags) shows no tag at
+# all, and that apt would install it here.
 #
 #   check_package.sh BUILD_DIR APP_ID VERSION
 set -uo pipefail
@@ -33,9 +34,11 @@ field Description | grep -q 'Vantrel信息搜索' || fail "Description does not 
 # Package names of the Depends field, without versions or alternatives.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | sed '/^$/d' | sort -u)
 for pkg in libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6xml6 \
-           libcurl4 libsodium23 qt6-qpa-plugins fonts-wqy-microhei; do
+           libcurl4 libsodium23 qt6-qpa-plugins qt6-translations-l10n; do
   grep -qx "$pkg" <<<"$depends" || fail "Depends does not name $pkg"
 done
+# Either font with Chinese characters will do.
+field Depends | grep -q 'fonts-noto-cjk | fonts-wqy-microhei' || fail "Depends does not accept either CJK font"
 
 echo "== dpkg-deb --contents"
 dpkg-deb --contents "$deb"
@@ -45,9 +48,11 @@ expected=$(printf '%s\n' \
   ./usr/bin/vantrel-harvest \
   "./usr/share/applications/$id.desktop" \
   "./usr/share/metainfo/$id.metainfo.xml" \
+  "./usr/share/mime/packages/$id.xml" \
   "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
   "./usr/share/icons/hicolor/48x48/apps/$id.png" \
   ./usr/share/man/man1/vantrel-harvest.1.gz \
+  ./usr/share/lintian/overrides/vantrel-search \
   ./usr/share/man/man1/vantrel.1.gz \
   ./usr/share/vantrel-search/profiles/present-day-profiles.json \
   ./usr/share/doc/vantrel-search/changelog.gz \
@@ -74,6 +79,32 @@ icon=$(sed -n 's/^Icon=//p' "$root/usr/share/applications/$id.desktop")
 [ "$(head -c 24 "$root/usr/share/icons/hicolor/48x48/apps/$icon.png" | od -An -tx1 -j16 | tr -d ' \n')" = \
   "0000003000000030" ] || fail "the PNG icon is not 48 x 48"
 
+# The shared MIME database built from the package's type (and the system's
+# own types) names a .vxp file, and an XML file with a <Project> root under
+# another name, application/x-vantrel-project; the launcher entry opens it.
+mime=$out/mime-data
+mkdir -p "$mime/mime/packages" && cp /usr/share/mime/packages/freedesktop.org.xml "$root/usr/share/mime/packages/$id.xml" "$mime/mime/packages/"
+update-mime-database "$mime/mime" || fail "update-mime-database"
+printf '<?xml version="1.0" encoding="utf-8"?>\n<Project>\n  <ActiveLang value="chs"/>\n</Project>\n' >"$out/p.vxp"
+cp "$out/p.vxp" "$out/project-without-extension"
+printf 'plain text\n' >"$out/other.vxp.txt"
+content_type() { XDG_DATA_HOME=$mime XDG_DATA_DIRS=$mime gio info -a standard::content-type "$1" | sed -n 's/.*standard::content-type: //p'; }
+for f in p.vxp project-without-extension; do
+  [ "$(content_type "$out/$f")" = application/x-vantrel-project ] || fail "$f is '$(content_type "$out/$f")'"
+done
+[ "$(content_type "$out/other.vxp.txt")" = text/plain ] || fail "other.vxp.txt is '$(content_type "$out/other.vxp.txt")'"
+grep -qx 'MimeType=application/x-vantrel-project;' "$root/usr/share/applications/$id.desktop" || fail "the launcher entry names no MimeType"
+grep -qx 'Exec=vantrel %f' "$root/usr/share/applications/$id.desktop" || fail "the launcher entry's Exec takes no file"
+
+# The program is built with Debian's hardening: bound relocations, fortified
+# calls, stack protector.
+dynamic=$(readelf -d "$root/usr/bin/vantrel")
+symbols=$(readelf -sW --dyn-syms "$root/usr/bin/vantrel")
+grep -q 'BIND_NOW' <<<"$dynamic" || fail "the program is not linked with -z now"
+grep -q 'GNU_RELRO' <<<"$(readelf -lW "$root/usr/bin/vantrel")" || fail "the program has no read-only relocations"
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "no stack protector in the program"
+grep -q '__[a-z0-9_]*_chk@' <<<"$symbols" || fail "no fortified call in the program"
+
 # Every shared library the program links directly is provided by a package
 # that the Depends field names.
 while read -r lib; do
@@ -87,11 +118,12 @@ while read -r lib; do
   fi
 done < <(readelf -d "$root/usr/bin/vantrel" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 
-echo "== lintian"
-if ! lint=$(lintian --fail-on error,warning "$deb" 2>&1); then
-  fail "lintian reports errors or warnings"
+echo "== lintian --pedantic -I"
+lint=$(lintian --pedantic -I "$deb" 2>&1 | grep -v 'running with root privileges')
+if [ -n "$lint" ]; then
+  echo "$lint"
+  fail "lintian shows tags"
 fi
-grep -v 'running with root privileges' <<<"$lint" || true
 
 echo "== apt-get --simulate install ./$(basename "$deb")"
 apt-get --simulate --no-install-recommends install "$deb" >"$out/apt.log" 2>&1 ||

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "project/ResultCsvFile.h"
 #include "project/ResultListFile.h"
 
 using namespace vantrel;
@@ -103,6 +104,60 @@ TEST(ExportImport, CodePage936BytesRoundTripUnchanged) {
   ImportResultList(text, back);
   EXPECT_EQ(back, original);
   EXPECT_EQ(ResultListText(back, count), text);
+}
+
+}  // namespace
+
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+TEST(Csv, ParsesQuotesSeparatorsAndLineBreaksAsRfc4180) {
+  const std::pair<const char*, Records> cases[] = {
+      {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+      {"a,b\nc", {{"a", "b"}, {"c"}}},                            // LF, last record without an end
+      {"\xEF\xBB\xBF" "x,,\r\n", {{"x", "", ""}}},                // BOM skipped, empty fields kept
+      {"\"a,b\",\"say \"\"hi\"\"\"\r\n", {{"a,b", "say \"hi\""}}},  // separator and doubled quote
+      {"\"two\r\nlines\",z\r\n", {{"two\r\nlines", "z"}}},       // line break inside quotes
+      {"\"\",\"\"\r\n", {{"", ""}}},
+      {"", {}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(vantrel::ParseCsv(text), expected) << text;
+}
+
+TEST(Csv, HeaderRowIsWrittenAndSkippedAndCellsConverted) {
+  const vantrel::TCsvTitles titles = {"t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "t10", "t11", "t12", "t13", "t14"};
+  vantrel::TResultRows rows(3);
+  rows[0][2] = "a\"b";
+  rows[0][5] = "http://x.test/";
+  rows[2][14] = "\xD6\xD0";  // code page 936 for U+4E2D
+  std::size_t lines = 0;
+  const std::string text = vantrel::ResultCsvText(rows, titles, lines);
+  EXPECT_EQ(lines, 2u);
+  EXPECT_EQ(text,
+            "\xEF\xBB\xBF" "t2,t3,t4,t5,t6,t7,t8,t9,t10,t11,t12,t13,t14\r\n"
+            "\"a\"\"b\",,,http://x.test/,,,,,,,,,\r\n"
+            ",,,,,,,,,,,,\xE4\xB8\xAD\r\n");
+  vantrel::TResultRows back;
+  EXPECT_EQ(vantrel::ImportResultCsv(text, titles, back), 2u);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0][2], "a\"b");
+  EXPECT_EQ(back[1][14], "\xD6\xD0");
+  // Without the header row every record is data.
+  EXPECT_EQ(vantrel::ImportResultCsv("x\r\ny\r\n", titles, back), 2u);
+}
+
+TEST(Utf8List, RecognisedByBomOrByBeingNoCodePage936Text) {
+  const std::pair<const char*, bool> cases[] = {
+      {"\xEF\xBB\xBF$$$http://a.test/", true},           // BOM
+      {"$$$\xE8\x81\x94\xE7\xB3\xBB\xE4\xBA\xBA", true},  // UTF-8 that code page 936 cannot read
+      {"$$$\xC1\xAA\xCF\xB5\xC8\xCB", false},            // code page 936
+      {"$$$http://ascii.test/", false},
+      {"$$$\xE8\x81", false},                              // broken UTF-8
+  };
+  for (const auto& [text, utf8] : cases) EXPECT_EQ(vantrel::IsUtf8ListText(text), utf8) << text;
+  EXPECT_EQ(vantrel::ListTextAsLocal("\xEF\xBB\xBF\xE4\xB8\xAD"), "\xD6\xD0");
+  EXPECT_EQ(vantrel::ListTextAsLocal("\xD6\xD0"), "\xD6\xD0");
 }
 
 }  // namespace

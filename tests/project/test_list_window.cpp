@@ -15,7 +15,8 @@ using namespace vantrel;
 
 namespace {
 
-const QString kListFilter = QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt");
+const QString kListFilter =
+    QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt|CSV 表格文件(*.csv)|*.csv");
 
 class ListWindowTest : public WindowFixture {
  protected:

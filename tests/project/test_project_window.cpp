@@ -18,6 +18,7 @@
 #include "app/TFormMain.h"
 #include "project/PasswordVault.h"
 #include "project/ProjectFile.h"
+#include "project/gui/TProjectCommands.h"
 #include "tests/project/WindowFixture.h"
 
 using namespace vantrel;
@@ -107,7 +108,12 @@ class ProjectWindowTest : public WindowFixture {
     const bool asked = w->dialogs.messages.size() > before;
     if (asked) {
       EXPECT_FALSE(closed);
-      EXPECT_EQ(w->dialogs.messages.back().text, QStringLiteral("项目内容已经修改过,请确认是否需要保存?"));
+      // Only the three search boxes changed: the question as it always was;
+      // otherwise it names each kind of unsaved work.
+      if (!w->project->PreparedTextsModified() && !w->resultTable->HasUnexportedRows())
+        EXPECT_EQ(w->dialogs.messages.back().text, QStringLiteral("项目内容已经修改过,请确认是否需要保存?"));
+      else
+        EXPECT_TRUE(w->dialogs.messages.back().text.endsWith(QStringLiteral("请确认是否需要保存?")));
       EXPECT_EQ(w->dialogs.messages.back().caption, QStringLiteral("Vantrel信息搜索"));
       EXPECT_EQ(w->dialogs.messages.back().icon, QMessageBox::Question);
     } else {
@@ -387,10 +393,10 @@ TEST_F(ProjectWindowTest, DialogsShowTheirTitlesFiltersAndProposedNames) {
   const QString filter = QStringLiteral("Vantrel搜索项目(*.vxp)|*.vxp");
   ASSERT_EQ(w->dialogs.fileDialogs.size(), 4u);
   const TFileDialogRequest expected[] = {
-      {QStringLiteral("保存 - Vantrel搜索项目"), filter, QString()},
-      {QStringLiteral("保存 - Vantrel搜索项目"), filter, dir.filePath(QStringLiteral("first"))},
-      {QStringLiteral("打开 - Vantrel搜索项目"), filter, QString()},
-      {QStringLiteral("打开 - Vantrel搜索项目"), filter, QString()}};
+      {QStringLiteral("保存 - Vantrel搜索项目"), filter, QString(), {}},
+      {QStringLiteral("保存 - Vantrel搜索项目"), filter, dir.filePath(QStringLiteral("first")), {}},
+      {QStringLiteral("打开 - Vantrel搜索项目"), filter, QString(), {}},
+      {QStringLiteral("打开 - Vantrel搜索项目"), filter, QString(), {}}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(w->dialogs.fileDialogs[i].title, expected[i].title);
     EXPECT_EQ(w->dialogs.fileDialogs[i].filter, expected[i].filter);
@@ -403,6 +409,8 @@ TEST_F(ProjectWindowTest, DialogsShowTheirTitlesFiltersAndProposedNames) {
 TEST_F(ProjectWindowTest, NewSetsTheDefaultsAndKeepsFiveBoxes) {
   Show(*w, kTricky);
   w->resultTable->SetCell(5, 1, "http://kept");
+  // The texts shown were never saved: New asks before emptying them.
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
   w->btnNew->click();
   EXPECT_EQ(Shown(*w), With(kTricky, {{"cbbUrl", "-1"},
                                       {"edtKeys", ""},
@@ -416,7 +424,29 @@ TEST_F(ProjectWindowTest, NewSetsTheDefaultsAndKeepsFiveBoxes) {
                                       {"mmoDesc1", ""},
                                       {"mmoDesc2", ""}}));
   EXPECT_EQ(w->resultTable->Cell(5, 1), "http://kept");
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Question);
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("尚未保存")));
+}
+
+TEST_F(ProjectWindowTest, NewAsksOnlyForUnsavedTextsAndNoKeepsThem) {
+  // Texts just saved: no question.
+  QTest::keyClicks(w->mmoContent, QStringLiteral("saved"));
+  Save(Path("p"));
+  w->btnNew->click();
   EXPECT_TRUE(w->dialogs.messages.empty());
+  // A typed text: No keeps everything as it is.
+  QTest::keyClicks(w->mmoDesc1, QStringLiteral("typed"));
+  Type(w->edtKeys, "k");
+  w->dialogs.AnswerNextMessage(QMessageBox::No);
+  w->btnNew->click();
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_EQ(w->mmoDesc1->toPlainText(), QStringLiteral("typed"));
+  EXPECT_EQ(w->edtKeys->text(), QStringLiteral("k"));
+  // After New, its own default texts are nothing to lose.
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  w->btnNew->click();
+  EXPECT_FALSE(w->project->PreparedTextsModified());
 }
 
 // --- the edited flags and the close question -------------------------------------
@@ -446,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
                    QTest::keyClicks(w.mmoContent, QStringLiteral("text"));
                    T::Type(w.edtWait, "9");
                  },
-                 false},
+                 true},
         FlagCase{"KeywordTyped", [](T&, TFormMain& w) { T::Type(w.edtKeys, "k"); }, true},
         FlagCase{"FrequencyRetypedWithItsOwnText", [](T&, TFormMain& w) { T::Type(w.edtFreq, "3"); }, true},
         FlagCase{"KeywordTypedThenSaved",

@@ -283,11 +283,11 @@ TEST_F(TipsWindowTest, StripAndHomePageLinks) {
   EXPECT_TRUE(w->lblTips->text().isEmpty());
   EXPECT_TRUE(w->lblTips->font().underline());
   EXPECT_EQ(w->lblTips->font().pixelSize(), 13);
-  for (QLabel* label : {w->lbl4, w->lbl7})
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::blue)) << label->objectName().toStdString();
+  // Links in the theme's link colour.
+  for (QLabel* label : {w->lbl4, w->lbl7}) EXPECT_EQ(label->foregroundRole(), QPalette::Link);
   for (QLabel* picture : {w->img1, w->img2}) {
     const QPixmap pixmap = picture->pixmap();
-    ASSERT_EQ(pixmap.size(), QSize(88, 29));
+    ASSERT_EQ(pixmap.deviceIndependentSize(), QSizeF(88, 29));
     EXPECT_EQ(pixmap.toImage().pixelColor(0, 0).alpha(), 0);  // transparent background
   }
   w->tips->HomePageAddress = "https://home.test/";
@@ -297,6 +297,14 @@ TEST_F(TipsWindowTest, StripAndHomePageLinks) {
     QTest::mouseClick(label, Qt::LeftButton);
     QTest::mouseClick(label, Qt::RightButton);  // only the left button clicks
     EXPECT_EQ(opened, label == w->lblTips ? QStringList{} : QStringList{"https://home.test/"});
+    opened.clear();
+  }
+  // From the keyboard: the links take the focus, Enter and Space click.
+  for (QLabel* label : {w->img1, w->lbl4}) {
+    EXPECT_EQ(label->focusPolicy(), Qt::TabFocus);
+    QTest::keyClick(label, Qt::Key_Return);
+    QTest::keyClick(label, Qt::Key_Space);
+    EXPECT_EQ(opened, (QStringList{"https://home.test/", "https://home.test/"}));
     opened.clear();
   }
   w->tips->HomePageAddress = "file:///etc/passwd";

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QFont>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,7 +44,15 @@ class TClickFilter : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::KeyPress) {
+      // Enter or Space on a link that has the keyboard focus clicks it.
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      const auto found = clicks_.find(watched);
+      if (found != clicks_.end() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        found->second();
+        return true;
+      }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       const auto found = clicks_.find(watched);
       auto* widget = qobject_cast<QWidget*>(watched);
@@ -107,7 +117,10 @@ class TElidedText : public QObject {
 // The small home-page logo: a rounded blue badge with the maker's name, on a
 // transparent background.
 QPixmap LogoPicture() {
-  QPixmap picture(88, 29);
+  // Drawn at the screens' pixel density, so that it stays sharp at 200 %.
+  const qreal ratio = qGuiApp->devicePixelRatio();
+  QPixmap picture(QSize(88, 29) * ratio);
+  picture.setDevicePixelRatio(ratio);
   picture.fill(Qt::transparent);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -169,15 +182,16 @@ TTipsStrip::TTipsStrip(const TTipsControls& controls, TDialogs& dialogs, QObject
   for (QLabel* picture : {c_.img1, c_.img2}) {
     picture->setPixmap(logo);
     picture->setCursor(Qt::PointingHandCursor);
+    picture->setFocusPolicy(Qt::TabFocus);
     filter->Watch(picture, [this] { HomePageClick(); });
   }
 
   c_.lbl4->setText(HomePageAddress);
   c_.lbl7->setText(WithoutScheme(HomePageAddress));
   for (QLabel* label : {c_.lbl4, c_.lbl7}) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(palette);
+    // The theme's link colour, readable on light and dark palettes.
+    label->setForegroundRole(QPalette::Link);
+    label->setFocusPolicy(Qt::TabFocus);
     label->setTextFormat(Qt::PlainText);
     label->setCursor(Qt::PointingHandCursor);
     filter->Watch(label, [this] { HomePageClick(); });

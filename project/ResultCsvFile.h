@@ -1,0 +1,47 @@
+// The result table as a CSV file for spreadsheets: UTF-8 with a byte order
+// mark, a header row with the column titles, then one record per table row
+// with the columns 2 to 14 of the "$" list; fields quoted as RFC 4180 asks
+// (when they hold a comma, a quote or a line break), records ending CR LF.
+// Also the recognition of "$" list files written in UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/ResultRows.h"
+
+namespace vantrel {
+
+// Titles of the columns 2 to 14 in UTF-8, for the header row.
+using TCsvTitles = std::vector<std::string>;
+
+// The CSV text (UTF-8 with BOM) for `rows`, whose cells are code page 936;
+// rows whose columns 2 to 14 are all empty are passed over. `lineCount` gets
+// the number of records after the header.
+std::string ResultCsvText(const TResultRows& rows, const TCsvTitles& titles, std::size_t& lineCount);
+
+// Splits RFC 4180 text into records of fields. Quoted fields may hold
+// commas, doubled quotes and line breaks; records end at CR LF, LF or CR; a
+// last record without an end counts too. A byte order mark is skipped.
+std::vector<std::vector<std::string>> ParseCsv(std::string_view text);
+
+// Fills `rows` from CSV text (UTF-8, with or without BOM): a first record
+// equal to `titles` is the header and is skipped; every other record
+// becomes a row whose columns 2 to 14 take its fields (converted to code
+// page 936; missing fields leave the cell empty, extra ones are dropped).
+// Rows past the last record are removed, missing rows are added empty.
+// Returns the number of rows read.
+std::size_t ImportResultCsv(std::string_view text, const TCsvTitles& titles, TResultRows& rows);
+
+// True when a list file's bytes are UTF-8 rather than code page 936: they
+// start with a UTF-8 byte order mark, or they are valid UTF-8 with at least
+// one non-ASCII character and are not valid code page 936 text.
+bool IsUtf8ListText(std::string_view text);
+
+// A list file's text in code page 936: UTF-8 text (as above, without its
+// byte order mark) is converted; anything else is returned as it is.
+std::string ListTextAsLocal(std::string_view text);
+
+}  // namespace vantrel
