@@ -26,6 +26,7 @@
 #include "browse/TBrowseOpener.h"
 #include "common/AppInfo.h"
 #include "common/CodePageQt.h"
+#include "project/ProjectFile.h"
 #include "project/gui/TProjectCommands.h"
 #include "search/SiteProfile.h"
 #include "tips/gui/TTipsStrip.h"
@@ -120,6 +121,9 @@ TFormMain::TFormMain(QWidget* parent)
   statPanel1->setMinimumWidth(50);
   stat1->addWidget(statPanel0);
   stat1->addWidget(statPanel1, 1);
+  harvest = std::make_unique<THarvestPanel>(*grp1Settings_, *stat1);
+  harvest->AddBatchControls(*batchRow_, 2);
+  connect(harvest->btnResume, &QPushButton::clicked, this, [this] { StartSearch(true); });
   setStatusBar(stat1);
 
   tmr1 = new QTimer(this);
@@ -142,6 +146,9 @@ TFormMain::TFormMain(QWidget* parent)
   project = new TProjectCommands({cbbUrl, edtKeys, edtPage, edtFreq, edtWait, edtPageCount, edtVendor, edtUser,
                                   edtPass, edtTitle, mmoContent, edtWeb, edtMail, edtQQ, mmoDesc1, mmoDesc2},
                                  *resultTable, *statPanel0, dialogs, this);
+  project->addFields = [this](TProjectFields& f) { harvest->AddFields(f, *resultTable); };
+  project->putFields = [this](const TProjectFields& f) { harvest->PutFields(f, *resultTable); };
+  resultTable->rowToolTip = [this](int row) { return harvest->OriginText(row); };
   tips = new TTipsStrip({lblTips, img1, img2, lbl4, lbl7}, dialogs, this);
   browse = new TBrowseOpener(this);
   browseSource_ = std::make_unique<TMainBrowseSource>(
@@ -222,6 +229,7 @@ void TFormMain::BuildSearchTab() {
   bar->addWidget(edtFreq, 1, 3);
   bar->addWidget(btnResult, 1, 4);
   bar->addWidget(btnImport, 1, 5);
+  batchRow_ = bar;
   layout->addLayout(bar);
 
   resultTable = new TResultTable(this);
@@ -248,6 +256,7 @@ void TFormMain::BuildSettingsTab() {
   // No taller than the boxes beside it, so that the window keeps its size.
   btnReloadSites->setMaximumHeight(edtWait->sizeHint().height());
   settings->addWidget(btnReloadSites);
+  grp1Settings_ = settings;
   layout->addWidget(grp1);
 
   grp2 = Named(new QGroupBox(QStringLiteral("内容设置")), "grp2");
@@ -308,7 +317,9 @@ void TFormMain::SetSearchingState(bool searching) {
   btnImport->setEnabled(!searching);
 }
 
-void TFormMain::btnStartClick() {
+void TFormMain::btnStartClick() { StartSearch(false); }
+
+void TFormMain::StartSearch(bool resume) {
   // Start stays disabled while a worker exists; this also refuses a call
   // that bypasses the button.
   if (searchRunning_) return;
@@ -318,20 +329,24 @@ void TFormMain::btnStartClick() {
     cbbUrl->setFocus();
     return;
   }
-  if (edtKeys->text().isEmpty()) {
+  if (edtKeys->text().isEmpty() && !harvest->HasBatch() && !resume) {
     dialogs.Message(QStringLiteral("请输入所要搜索的关键字后再试!"), kAppTitle, QMessageBox::NoIcon);
     edtKeys->setFocus();
     return;
   }
   channel_->SearchStopped.store(false);
   channel_->Abandoned.store(false);
+  harvest->Started();
   SetSearchingState(true);
-  // The new search empties the table: what was imported or collected is
-  // gone, nothing is left to export.
-  resultTable->MarkUnexported(false);
-  resultTable->SetRowCount(3);
-  resultTable->ClearRow(1);
-  resultTable->ClearRow(2);
+  // Continuing a batch keeps the rows it found so far; a new search empties
+  // the table: what was imported or collected is gone, nothing is left to
+  // export.
+  if (!resume) {
+    resultTable->MarkUnexported(false);
+    resultTable->SetRowCount(3);
+    resultTable->ClearRow(1);
+    resultTable->ClearRow(2);
+  }
 
   const int32_t siteCode = siteList->SiteCodeFor(cbbUrl->currentIndex(), entry);
   auto number = [](QLineEdit* box, int32_t fallback) { return box->text().isEmpty() ? fallback : StrToInt(box->text()); };
@@ -348,7 +363,8 @@ void TFormMain::btnStartClick() {
   }
 
   THttpSearchThread::Start(channel_, siteCode, startPage, keysCount, interval, pageCount,
-                           QStringToLocal(edtKeys->text()), searchTestHooks,
+                           QStringToLocal(edtKeys->text()), harvest->Settings(),
+                           resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(siteCode), searchTestHooks,
                            siteList->ProfileFor(cbbUrl->currentIndex(), entry));
   searchRunning_ = true;
 
@@ -362,7 +378,12 @@ void TFormMain::btnStartClick() {
   if (closeAfterSearch_) close();
 }
 
-void TFormMain::btnStopClick() { channel_->SearchStopped.store(true); }
+void TFormMain::btnStopClick() {
+  // The first Stop lets the page in progress finish; a second one abandons
+  // the requests in flight.
+  if (searchRunning_ && harvest->StopPressed()) channel_->Abandoned.store(true);
+  channel_->SearchStopped.store(true);
+}
 
 void TFormMain::btnCloseClick() { close(); }
 
@@ -373,12 +394,19 @@ void TFormMain::ApplyNotices() {
         resultTable->AppendRow();
         resultTable->SetCell(kAddressColumn, notice.number, std::move(notice.text));
         statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(notice.number));
+        harvest->Result(notice);
         break;
       case TSearchNotice::Kind::Status:
         SetStatusPanelText(notice.number, LocalToQString(notice.text));
+        if (notice.number == 1) {
+          harvest->Progress(notice.counts);
+          harvest->Position(notice);
+        }
         break;
       case TSearchNotice::Kind::Finished:
         searchRunning_ = false;
+        harvest->Finished(notice.counts);
+        harvest->Position(notice);
         if (searchWait_) searchWait_->quit();
         break;
     }
@@ -402,6 +430,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     // Should the worker still be busy after the grace time, the window
     // closes without waiting for it.
     closeAfterSearch_ = true;
+    harvest->StopPressed();  // the status bar says that the search is stopping
     channel_->Abandoned.store(true);
     channel_->SearchStopped.store(true);
     QTimer::singleShot(kCloseGraceMs, this, [this] {

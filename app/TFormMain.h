@@ -7,6 +7,7 @@
 
 #include "app/TSiteList.h"
 #include "search/NoticeChannel.h"
+#include "app/THarvestPanel.h"
 #include "search/THttpSearchThread.h"
 #include "widgets/TDialogs.h"
 #include "widgets/TResultTable.h"
@@ -109,6 +110,8 @@ class TFormMain : public QMainWindow {
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).
   TSearchTestHooks searchTestHooks;
+  // Links at once, kept connections, progress, second Stop, summary.
+  std::unique_ptr<THarvestPanel> harvest;
   // The address list's profiles (built-in ones and profile files).
   std::unique_ptr<TSiteList> siteList;
 
@@ -148,6 +151,10 @@ class TFormMain : public QMainWindow {
   bool searchRunning_ = false;
   QEventLoop* searchWait_ = nullptr;
   bool closeAfterSearch_ = false;
+  class QHBoxLayout* grp1Settings_ = nullptr;
+  class QGridLayout* batchRow_ = nullptr;
+  // Start, or with `resume` Continue of a stopped batch.
+  void StartSearch(bool resume);
   // Longest wait for an abandoned search when the window closes.
   static constexpr int kCloseGraceMs = 1500;
   bool closeGraceOver_ = false;

@@ -258,6 +258,21 @@ void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const T
   fields.Content = MemoText(Require(comment, QStringLiteral("Content")));
   fields.Desc1 = MemoText(Require(comment, QStringLiteral("Desc1")));
   fields.Desc2 = MemoText(Require(comment, QStringLiteral("Desc2")));
+
+  // The harvest settings and the batch, each an optional element.
+  for (auto [name, field] : {std::pair{"Connections", &fields.Connections},
+                             std::pair{"KeepConnections", &fields.KeepConnections},
+                             std::pair{"BatchSites", &fields.BatchSites}, std::pair{"BatchResume", &fields.BatchResume}})
+    if (const TXmlElement* e = Find(root, QString::fromLatin1(name))) *field = Value(*e);
+  if (const TXmlElement* e = Find(root, QStringLiteral("BatchKeys"))) fields.BatchKeys = MemoText(*e);
+  // One Row element per result row, so that no single text grows with the
+  // number of rows.
+  if (const TXmlElement* e = Find(root, QStringLiteral("BatchRows"))) {
+    QStringList rows;
+    for (const auto& row : e->elements)
+      if (row->name == QStringLiteral("Row")) rows << Value(*row);
+    fields.BatchRows = rows.join(QStringLiteral("\r\n"));
+  }
 }
 
 void LoadProjectFile(const QString& fileName, TProjectFields& fields, const TPasswordVault& vault,
@@ -289,6 +304,31 @@ QByteArray BuildProjectDocument(const TProjectFields& fields, const TPasswordVau
   SetMemo(document, Find(comment, QStringLiteral("Content")), fields.Content);
   SetMemo(document, Find(comment, QStringLiteral("Desc1")), fields.Desc1);
   SetMemo(document, Find(comment, QStringLiteral("Desc2")), fields.Desc2);
+  // The optional elements only when they say something, so that a project
+  // with the defaults is saved exactly as before.
+  QDomElement root2 = root;
+  for (auto [name, value] : {std::pair{"Connections", &fields.Connections},
+                             std::pair{"KeepConnections", &fields.KeepConnections},
+                             std::pair{"BatchSites", &fields.BatchSites}, std::pair{"BatchResume", &fields.BatchResume}}) {
+    if (value->isEmpty()) continue;
+    QDomElement e = document.createElement(QString::fromLatin1(name));
+    e.setAttribute(QStringLiteral("value"), *value);
+    root2.appendChild(e);
+  }
+  if (!fields.BatchKeys.isEmpty()) {
+    QDomElement e = document.createElement(QStringLiteral("BatchKeys"));
+    root2.appendChild(e);
+    SetMemo(document, e, fields.BatchKeys);
+  }
+  if (!fields.BatchRows.isEmpty()) {
+    QDomElement rows = document.createElement(QStringLiteral("BatchRows"));
+    root2.appendChild(rows);
+    for (const QString& line : fields.BatchRows.split(QStringLiteral("\r\n"))) {
+      QDomElement row = document.createElement(QStringLiteral("Row"));
+      row.setAttribute(QStringLiteral("value"), line);
+      rows.appendChild(row);
+    }
+  }
 
   QByteArray out;
   QXmlStreamWriter writer(&out);

@@ -28,6 +28,14 @@ struct TProjectFields {
   QString QQ;
   QString Desc1;
   QString Desc2;
+  // Optional elements; a file without them gives these empty texts, which
+  // mean the defaults (one link at a time, no kept connections, no batch).
+  QString Connections;      // links fetched at once, "1" to "16"
+  QString KeepConnections;  // "1": connections and DNS kept for the run
+  QString BatchKeys;        // a batch's keywords, one per line (CR LF)
+  QString BatchSites;       // its services' codes, comma-separated
+  QString BatchResume;      // where a stopped batch goes on: "keyword,service,page"
+  QString BatchRows;        // its results so far: "n\tkeyword\tservice\taddress" lines (CR LF)
 
   friend bool operator==(const TProjectFields&, const TProjectFields&) = default;
 };

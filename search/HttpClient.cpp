@@ -161,19 +161,37 @@ struct THttpClient::Impl {
   std::vector<std::string> headers;
   int resultCode = 0;
   bool bodyCapped = false;
-  // Cookies per lower-cased host, in the order first set.
-  std::map<std::string, Jar> cookies;
-  std::deque<std::string> hostOrder;  // hosts of `cookies`, oldest first
-  size_t storeBytes = 0;
-  // Names of the cookies per lower-cased host that were set over https with
-  // the Secure attribute: never sent over plain http.
-  std::map<std::string, std::set<std::string>> secureCookies;
+  // Cookies per lower-cased host, in the order first set, the hosts of
+  // `cookies` oldest first and the store's bytes, and the names of the
+  // cookies per lower-cased host that were set over https with the Secure
+  // attribute (never sent over plain http). The store may be shared with
+  // other clients of the same thread.
+  struct SharedCookies {
+    std::map<std::string, Jar> cookies;
+    std::deque<std::string> hostOrder;
+    size_t storeBytes = 0;
+    std::map<std::string, std::set<std::string>> secure;
+  };
+  std::shared_ptr<SharedCookies> cookieStore;
+  std::map<std::string, Jar>& cookies;
+  std::deque<std::string>& hostOrder;
+  size_t& storeBytes;
+  std::map<std::string, std::set<std::string>>& secureCookies;
   std::string cookieHost;  // host of the request under way
   bool requestTls = false;  // the request under way goes over https
   std::string endpoint;    // "host:port" of the open handle's connection
   Clock::time_point lastActivity;
+  CURLM* ownMulti = nullptr;  // runs the transfers of a cancellable client
+
+  explicit Impl(std::shared_ptr<SharedCookies> store)
+      : cookieStore(std::move(store)),
+        cookies(cookieStore->cookies),
+        hostOrder(cookieStore->hostOrder),
+        storeBytes(cookieStore->storeBytes),
+        secureCookies(cookieStore->secure) {}
 
   ~Impl() {
+    if (ownMulti) curl_multi_cleanup(ownMulti);
     if (curl) curl_easy_cleanup(curl);
     curl_slist_free_all(headerList);
     curl_slist_free_all(connectTo);
@@ -315,6 +333,8 @@ struct THttpClient::Impl {
   // port starts a new handle, which closes the connection to the old one.
   bool Open(const std::string& hostPort) {
     if (curl && hostPort == endpoint) return true;
+    if (ownMulti) curl_multi_cleanup(ownMulti);
+    ownMulti = nullptr;
     if (curl) curl_easy_cleanup(curl);
     curl = nullptr;
     endpoint.clear();
@@ -339,6 +359,7 @@ struct THttpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 300L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, options.dnsCacheTimeoutSec);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
@@ -351,7 +372,7 @@ struct THttpClient::Impl {
     return true;
   }
 
-  bool Get(const THttpAddress& address, const std::string& protocol, const std::string& userAgent) {
+  void PrepareGet(const THttpAddress& address, const std::string& protocol, const std::string& userAgent) {
     const bool defaultPort = address.port == (address.tls ? 443 : 80);
     const std::string hostLine = address.host + (defaultPort ? "" : ":" + std::to_string(address.port));
     const std::string url =
@@ -390,7 +411,30 @@ struct THttpClient::Impl {
 
     bodyCapped = false;
     lastActivity = Clock::now();
-    const CURLcode rc = curl_easy_perform(curl);
+  }
+
+  // Runs the prepared transfer. A cancellable client runs it on a multi
+  // handle of its own, so that the cancel flag is seen within one poll
+  // interval rather than at libcurl's next progress call; the bytes on the
+  // wire are the same.
+  CURLcode Perform() {
+    if (!options.cancel) return curl_easy_perform(curl);
+    if (!ownMulti && !(ownMulti = curl_multi_init())) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(ownMulti, curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (int running = 1; running;) {
+      if (options.cancel->load()) break;
+      if (curl_multi_perform(ownMulti, &running) != CURLM_OK) break;
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(ownMulti, &queued))
+        if (message->msg == CURLMSG_DONE) result = message->data.result;
+      if (running) curl_multi_poll(ownMulti, nullptr, 0, 50, nullptr);
+    }
+    curl_multi_remove_handle(ownMulti, curl);
+    return result;
+  }
+
+  bool Finish(CURLcode rc) {
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     resultCode = static_cast<int>(code);
@@ -398,7 +442,13 @@ struct THttpClient::Impl {
   }
 };
 
-THttpClient::THttpClient(THttpClientOptions options) : impl_(std::make_unique<Impl>()) {
+THttpClient::THttpClient(THttpClientOptions options)
+    : impl_(std::make_unique<Impl>(std::make_shared<Impl::SharedCookies>())) {
+  impl_->options = std::move(options);
+}
+
+THttpClient::THttpClient(THttpClientOptions options, const THttpClient& cookiesOf)
+    : impl_(std::make_unique<Impl>(cookiesOf.impl_->cookieStore)) {
   impl_->options = std::move(options);
 }
 
@@ -415,17 +465,29 @@ void THttpClient::ClearResponse() {
 
 bool THttpClient::HTTPMethod(const std::string& method, const std::string& address) {
   try {
-    ClearResponse();
-    THttpAddress parsed;
-    if (impl_->Cancelled() || method != "GET" || !ParseHttpAddress(address, parsed)) return false;
-    if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return false;
-    const std::string scheme = parsed.tls ? "https://" : "http://";
-    if (!impl_->Open(scheme + LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return false;
-    return impl_->Get(parsed, Protocol, UserAgent);
+    if (!BeginRequest(method, address)) return false;
+    return EndRequest(impl_->Perform());
   } catch (...) {
     return false;
   }
 }
+
+void* THttpClient::BeginRequest(const std::string& method, const std::string& address) {
+  try {
+    ClearResponse();
+    THttpAddress parsed;
+    if (impl_->Cancelled() || method != "GET" || !ParseHttpAddress(address, parsed)) return nullptr;
+    if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return nullptr;
+    const std::string scheme = parsed.tls ? "https://" : "http://";
+    if (!impl_->Open(scheme + LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return nullptr;
+    impl_->PrepareGet(parsed, Protocol, UserAgent);
+    return impl_->curl;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool THttpClient::EndRequest(int curlResult) { return impl_->Finish(static_cast<CURLcode>(curlResult)); }
 
 const std::string& THttpClient::Document() const { return impl_->document; }
 int THttpClient::ResultCode() const { return impl_->resultCode; }
@@ -446,11 +508,18 @@ void ResetRequest(THttpClient& client) {
 }
 
 std::string FetchText(THttpClient& client, const std::string& address) {
+  bool ok = false;
+  return FetchText(client, address, ok);
+}
+
+std::string FetchText(THttpClient& client, const std::string& address, bool& ok) {
+  ok = false;
   try {
     ResetRequest(client);
-    client.HTTPMethod("GET", address);
+    ok = client.HTTPMethod("GET", address);
     return BodyToText(client.Document());
   } catch (...) {
+    ok = false;
     return {};
   }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ struct THttpClientOptions {
   // Test only: libcurl CONNECT_TO entries ("host:port:127.0.0.1:port") that
   // send a service's host name to a loopback stand-in.
   std::vector<std::string> connectTo;
+  // Seconds a resolved host name stays in libcurl's DNS cache (-1: for the
+  // life of the connection pool).
+  long dnsCacheTimeoutSec = 60;
   // Test only: a file of CA certificates trusted instead of the system's CA
   // store. Certificates are always verified, host name included.
   std::string caFile;
@@ -63,6 +67,9 @@ bool ParseHttpAddress(std::string_view address, THttpAddress& out);
 class THttpClient {
  public:
   explicit THttpClient(THttpClientOptions options = {});
+  // A client that keeps its cookies in the store of `cookiesOf`: both see
+  // and set the same cookies. Use both on one thread only.
+  THttpClient(THttpClientOptions options, const THttpClient& cookiesOf);
   ~THttpClient();
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
@@ -93,6 +100,15 @@ class THttpClient {
   // https.
   std::vector<std::string> CookiesFor(std::string_view host) const;
 
+  // HTTPMethod in two halves, for a caller that runs the transfer itself
+  // (several clients' requests at once on one libcurl multi handle):
+  // BeginRequest prepares the request exactly as HTTPMethod sends it and
+  // returns the libcurl easy handle to run, or nullptr when the request
+  // cannot be made (HTTPMethod would return false). EndRequest takes the
+  // CURLcode the transfer ended with and returns what HTTPMethod returns.
+  void* BeginRequest(const std::string& method, const std::string& address);
+  bool EndRequest(int curlResult);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -107,6 +123,8 @@ void ResetRequest(THttpClient& client);
 // GETs `address` and returns its body as text (see BodyToText). Never throws
 // and never reports: a failure gives the empty text or the part that arrived.
 std::string FetchText(THttpClient& client, const std::string& address);
+// The same, also telling whether the request succeeded.
+std::string FetchText(THttpClient& client, const std::string& address, bool& ok);
 
 // Splits `body` into lines at CR, LF or CR LF and joins them, each followed
 // by CR LF. The first zero byte ends the text.

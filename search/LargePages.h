@@ -3,12 +3,7 @@
 // instead of leaving the allocator holding what the largest page needed.
 #pragma once
 
-#include <cstddef>
-
 namespace vantrel {
-
-// Pages at least this large are followed by ReturnFreedMemory.
-constexpr std::size_t kLargePageBytes = 4u * 1024u * 1024u;
 
 // Once per process, before the first search: blocks of 256 KiB and more are
 // mapped from the system on their own and unmapped when freed, and free

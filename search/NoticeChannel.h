@@ -12,11 +12,35 @@
 
 namespace vantrel {
 
+// What a search has done so far; sent with the page status after each
+// result-list page and with the end notice.
+struct TSearchCounts {
+  int64_t pagesPlanned = 0;  // result-list pages the search means to walk
+  int64_t pagesDone = 0;     // result-list pages searched
+  int64_t linksChecked = 0;  // result links followed
+  int64_t found = 0;         // results reported
+  int64_t failed = 0;        // requests that failed (network error, time-out, refused address)
+  int64_t duplicates = 0;    // results left out because their address was already listed
+  bool operator==(const TSearchCounts&) const = default;
+};
+
 struct TSearchNotice {
   enum class Kind { Result, Status, Finished };
   Kind kind = Kind::Finished;
   int32_t number = 0;  // PostResult: running number n; PostStatus: panel index
   std::string text;    // PostResult: the address; PostStatus: the panel text
+  TSearchCounts counts = {};  // Status of panel 1 and Finished: the counts at that time
+  // PostResult in a batch: the keyword (code page 936) and service of the row.
+  std::string keyword = {};
+  int32_t siteCode = 0;
+  // Status of panel 1 and Finished in a batch: where it goes on when it is
+  // started again (keyword index, service index, list page; done when the
+  // keyword index is past the last).
+  size_t resumeKeyword = 0;
+  size_t resumeSite = 0;
+  int32_t resumePage = 0;
+  // Finished: Stop was pressed before the search reached its end.
+  bool stopped = false;
 };
 
 // Shared by the main window and the worker (through shared_ptr), so that
@@ -27,8 +51,9 @@ class TNoticeChannel {
   // Stop asked for, or search over. Cleared by Start, set by Stop and by the
   // worker at its end.
   std::atomic<bool> SearchStopped{false};
-  // Nobody waits for the search any more (the window is closing): fetches
-  // under way are cancelled and no further one starts.
+  // Stop pressed a second time, or nobody waits for the search any more
+  // (the window is closing): fetches under way are cancelled at once and no
+  // further one starts. Cleared by Start.
   std::atomic<bool> Abandoned{false};
 
   // Appends a notice and, when the queue was empty, calls the wake-up

@@ -28,12 +28,22 @@ void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t s
                               int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
                               std::string searchKeys, TSearchTestHooks hooks,
                               std::optional<TSiteProfile> profile) {
+  Start(std::move(channel), siteCode, startPage, keysCount, searchInterval, searchPageCount, std::move(searchKeys),
+        THarvestSettings{}, TSearchBatch{}, std::move(hooks), std::move(profile));
+}
+
+void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
+                              int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
+                              std::string searchKeys, THarvestSettings settings, TSearchBatch batch,
+                              TSearchTestHooks hooks, std::optional<TSiteProfile> profile) {
   PrepareAllocatorForLargePages();
   // The object is complete before its thread exists, so Execute always sees
   // every field set.
   auto* worker = new THttpSearchThread(std::move(channel), siteCode, startPage, keysCount, searchInterval,
                                        searchPageCount, std::move(searchKeys), std::move(hooks),
                                        std::move(profile));
+  worker->Settings = settings;
+  worker->Batch = std::move(batch);
   std::thread([worker] {
     worker->Execute();
     delete worker;
@@ -44,10 +54,8 @@ void THttpSearchThread::Execute() {
   try {
     if (hooks_.harvest) {
       hooks_.harvest(*this);
-    } else if (profile_) {
-      Harvest(*profile_);
-    } else if (const TSiteProfile* profile = FindProfile(SiteCode)) {
-      Harvest(*profile);
+    } else {
+      RunJobs();
     }
   } catch (...) {
     // A failing harvest ends the search like a finished one.
@@ -55,8 +63,8 @@ void THttpSearchThread::Execute() {
   ReturnFreedMemory();
   // The end is announced however the harvest ended; the stop flag goes up
   // before the end notice so that the window sees a finished search.
-  channel_->SearchStopped.store(true);
-  PostFinished();
+  const bool stopped = channel_->SearchStopped.exchange(true);
+  PostFinished(stopped);
 }
 
 void THttpSearchThread::PostResult(const std::string& address, int32_t n) {
@@ -67,15 +75,36 @@ void THttpSearchThread::PostStatus(int32_t panel, const std::string& text) {
   channel_->Post({TSearchNotice::Kind::Status, panel, text});
 }
 
-void THttpSearchThread::PostFinished() { channel_->Post({TSearchNotice::Kind::Finished, 0, {}}); }
+void THttpSearchThread::PostPageStatus(const std::string& text) {
+  TSearchNotice notice{TSearchNotice::Kind::Status, 1, text};
+  notice.counts = Counts;
+  notice.resumeKeyword = Batch.ResumeKeyword;
+  notice.resumeSite = Batch.ResumeSite;
+  notice.resumePage = Batch.ResumePage;
+  channel_->Post(std::move(notice));
+}
+
+void THttpSearchThread::PostFinished(bool stopped) {
+  TSearchNotice notice{TSearchNotice::Kind::Finished, 0, {}};
+  notice.stopped = stopped;
+  notice.counts = Counts;
+  notice.resumeKeyword = Batch.ResumeKeyword;
+  notice.resumeSite = Batch.ResumeSite;
+  notice.resumePage = Batch.ResumePage;
+  channel_->Post(std::move(notice));
+}
+
+bool THttpSearchThread::SearchStopped() const { return channel_->SearchStopped.load(); }
+
+bool THttpSearchThread::SearchCancelled() const { return channel_->Abandoned.load(); }
 
 THttpClientOptions THttpSearchThread::HttpOptions() const {
   THttpClientOptions options = hooks_.http;
   options.cancel = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->Abandoned);
+  // A connection pool for the run keeps resolved names for the run too.
+  if (Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
   return options;
 }
-
-bool THttpSearchThread::SearchStopped() const { return channel_->SearchStopped.load(); }
 
 void THttpSearchThread::WaitInterruptible(uint32_t ms) const {
   using clock = std::chrono::steady_clock;
@@ -83,8 +112,10 @@ void THttpSearchThread::WaitInterruptible(uint32_t ms) const {
   while (!SearchStopped()) {
     const auto now = clock::now();
     if (now >= end) return;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
-    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(20)));
+    // The remaining time at full precision: truncated to milliseconds the
+    // last fraction of a millisecond would be a busy loop of zero sleeps.
+    const clock::duration left = end - now;
+    std::this_thread::sleep_for(std::min<clock::duration>(left, std::chrono::milliseconds(20)));
   }
 }
 

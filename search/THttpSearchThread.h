@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "search/HttpClient.h"
 #include "search/NoticeChannel.h"
@@ -24,6 +26,32 @@ struct TSearchTestHooks {
   std::function<void(THttpSearchThread&)> harvest;
 };
 
+// The settings of a search beyond the six values the window has always
+// passed. The defaults are one request at a time over the connections of
+// two clients, one keyword on one service.
+struct THarvestSettings {
+  int32_t Connections = 1;       // result links fetched at once (1 to 16)
+  int32_t PerHostCap = 4;        // at most this many of them on one host
+  bool KeepConnections = false;  // one connection pool and DNS cache for the run
+};
+
+// A batch: every keyword on every service, keyword by keyword, as one job
+// whose results accumulate. Empty lists run the single search of the six
+// values.
+struct TSearchBatch {
+  std::vector<std::string> Keywords;  // code page 936
+  std::vector<int32_t> SiteCodes;
+  // Where a stopped batch goes on: the pair (keyword, service) and the
+  // list page to search first for it.
+  size_t ResumeKeyword = 0;
+  size_t ResumeSite = 0;
+  int32_t ResumePage = 0;  // 0: the start page
+  // Addresses already listed, which are not reported again, and the number
+  // of the last result listed.
+  std::unordered_set<std::string> Known;
+  int32_t Found = 0;
+};
+
 class THttpSearchThread {
  public:
   // Creates a worker with the six values in this order and starts its thread
@@ -34,6 +62,13 @@ class THttpSearchThread {
   static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
                     TSearchTestHooks hooks = {}, std::optional<TSiteProfile> profile = std::nullopt);
+  // The same with the further settings and, when its lists are not empty,
+  // a batch (on the built-in profiles of its site codes) instead of the
+  // single search.
+  static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
+                    int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
+                    THarvestSettings settings, TSearchBatch batch, TSearchTestHooks hooks = {},
+                    std::optional<TSiteProfile> profile = std::nullopt);
 
   ~THttpSearchThread();
 
@@ -43,6 +78,9 @@ class THttpSearchThread {
   int32_t SearchInterval;
   int32_t SearchPageCount;
   std::string SearchKeys;  // code page 936, exactly as typed
+  THarvestSettings Settings;
+  TSearchBatch Batch;
+  TSearchCounts Counts;    // of the whole run
 
   // Runs one search with `profile`; returns when the run ends. Raises nothing.
   void Harvest(const TSiteProfile& profile);
@@ -54,9 +92,13 @@ class THttpSearchThread {
   // Notices to the user-interface thread, applied there in the order sent.
   void PostResult(const std::string& address, int32_t n);
   void PostStatus(int32_t panel, const std::string& text);
-  void PostFinished();
+  // A page status with the counts of the run so far.
+  void PostPageStatus(const std::string& text);
+  // `stopped`: Stop ended the search before its end.
+  void PostFinished(bool stopped = false);
 
   bool SearchStopped() const;
+  bool SearchCancelled() const;
   // Waits up to `ms` milliseconds (an unsigned 32-bit count); returns early
   // when SearchStopped is set or found set.
   void WaitInterruptible(uint32_t ms) const;
@@ -71,7 +113,20 @@ class THttpSearchThread {
                     TSearchTestHooks hooks, std::optional<TSiteProfile> profile);
   void Execute();
 
+  // The batch, or the single search, job by job.
+  void RunJobs();
+  // Reports `address` unless it is already listed; in a batch with the row's
+  // keyword and service.
+  void Report(const std::string& address);
+  // Fetches the result links of one list page, several at once, and
+  // reports the results in the order of the links.
+  void FetchLinksOverlapped(const TSiteProfile& profile, const std::vector<std::string>& links,
+                            const std::string& countKeys, class TFetchPool& pool);
+
   std::shared_ptr<TNoticeChannel> channel_;
+  std::string jobKeyword_;  // the batch keyword being searched
+  int32_t jobSite_ = 0;
+  bool batch_ = false;
   TSearchTestHooks hooks_;
   std::optional<TSiteProfile> profile_;
 };

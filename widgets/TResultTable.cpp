@@ -79,6 +79,11 @@ int TResultTable::columnCount(const QModelIndex& parent) const { return parent.i
 QVariant TResultTable::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
   const std::string_view cell = rows_.Cell(static_cast<size_t>(index.row()), index.column());
+  if (role == Qt::ToolTipRole && rowToolTip) {
+    // Data row n of the grid is model row n - 1.
+    const QString origin = rowToolTip(index.row() + 1);
+    if (!origin.isEmpty()) return cell.empty() ? origin : LocalToQString(cell) + QLatin1Char('\n') + origin;
+  }
   if (cell.empty()) return {};
   // A character of the code page takes at most two bytes: this many bytes
   // hold every character shown. A longer cell is cut with an ellipsis, so

@@ -41,6 +41,9 @@ class TResultTable : public QAbstractTableModel {
   // Whole-table change with one model reset (imports of many rows).
   void Modify(const std::function<void(TResultRows&)>& change);
   const TResultRows& Rows() const { return rows_; }
+  // What a row's tooltip adds to the cell text (data rows from 1; empty:
+  // nothing), such as the keyword and service a batch found the row with.
+  std::function<QString(int row)> rowToolTip;
   // Puts the data rows in the order of `column`'s texts (stable; empty
   // cells last in either order). The rows themselves move, so row numbers
   // everywhere follow the order shown.

@@ -157,6 +157,7 @@ void TProjectCommands::Put(const TProjectFields& f) {
   SetBoxText(c_.edtQQ, f.QQ);
   SetMemoText(c_.mmoDesc1, f.Desc1);
   SetMemoText(c_.mmoDesc2, f.Desc2);
+  if (putFields) putFields(f);
 }
 
 void TProjectCommands::Open() {
@@ -214,7 +215,9 @@ void TProjectCommands::Load(const QString& fileName) {
 }
 
 void TProjectCommands::SaveTo(const QString& fileName) {
-  SaveProjectFile(fileName, FieldsOf(c_), TPasswordVault());
+  TProjectFields fields = FieldsOf(c_);
+  if (addFields) addFields(fields);
+  SaveProjectFile(fileName, fields, TPasswordVault());
   savedTexts_ = SettingsTexts();
 }
 

@@ -97,6 +97,11 @@ class TProjectCommands : public QObject {
   bool edtPageEdited = false;
   bool edtFreqEdited = false;
 
+  // Fields beyond the sixteen controls (the harvest settings, a batch):
+  // added to what is saved, and put back after the controls on New and Load.
+  std::function<void(TProjectFields&)> addFields;
+  std::function<void(const TProjectFields&)> putFields;
+
  private:
   void Put(const TProjectFields& fields);
   QStringList SettingsTexts() const;

@@ -45,12 +45,15 @@ dpkg-deb --contents "$deb"
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
 expected=$(printf '%s\n' \
   ./usr/bin/vantrel \
+  ./usr/bin/vantrel-harvest \
   ./usr/lib/vantrel/modules/vantrel-browse.so \
   "./usr/share/applications/$id.desktop" \
   "./usr/share/metainfo/$id.metainfo.xml" \
   "./usr/share/mime/packages/$id.xml" \
   "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
   "./usr/share/icons/hicolor/48x48/apps/$id.png" \
+  ./usr/share/man/man1/vantrel-harvest.1.gz \
+  ./usr/share/lintian/overrides/vantrel-search \
   ./usr/share/man/man1/vantrel.1.gz \
   ./usr/share/vantrel-search/profiles/present-day-profiles.json \
   ./usr/share/doc/vantrel-search/changelog.gz \

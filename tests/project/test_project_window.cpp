@@ -3,6 +3,7 @@
 // close question, the ".vxp" completion, and failed saves.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <functional>
 #include <map>
 
@@ -584,3 +586,28 @@ TEST_F(ProjectWindowTest, SaveThatFailsWhileWritingKeepsTheEarlierFileWhole) {
 }
 
 }  // namespace
+
+TEST_F(ProjectWindowTest, HarvestSettingsAreOptionalElementsAndOlderFilesLoadWithTheDefaults) {
+  Show(*w, kTricky);
+  const QString plain = dir.filePath(QStringLiteral("plain.vxp"));
+  Save(plain);
+  // With the defaults the file holds none of the optional elements.
+  for (const char* name : {"Connections", "KeepConnections", "BatchKeys", "BatchSites", "BatchResume", "BatchRows"})
+    EXPECT_EQ(Xpath(plain, QStringLiteral("count(/Project/%1)").arg(QLatin1String(name))), QStringLiteral("0")) << name;
+
+  w->harvest->spnConnections->setValue(8);
+  w->harvest->chkKeepConnections->setChecked(true);
+  const QString tuned = dir.filePath(QStringLiteral("tuned.vxp"));
+  Save(tuned);
+  EXPECT_EQ(Xpath(tuned, QStringLiteral("string(/Project/Connections/@value)")), QStringLiteral("8"));
+  EXPECT_EQ(Xpath(tuned, QStringLiteral("string(/Project/KeepConnections/@value)")), QStringLiteral("1"));
+
+  Open(plain);
+  EXPECT_EQ(w->harvest->spnConnections->value(), 1);
+  EXPECT_FALSE(w->harvest->chkKeepConnections->isChecked());
+  Open(tuned);
+  EXPECT_EQ(w->harvest->spnConnections->value(), 8);
+  EXPECT_TRUE(w->harvest->chkKeepConnections->isChecked());
+  EXPECT_EQ(Shown(*w), kTricky);
+  EXPECT_TRUE(w->dialogs.messages.empty());
+}

@@ -12,21 +12,18 @@
 #include "search/CodePage.h"
 #include "search/ProfileFile.h"
 #include "search/THttpSearchThread.h"
+#include "tests/support/SearchRun.h"
 #include "tests/support/StandIns.h"
 #include "tests/support/TestPki.h"
 
 using namespace vantrel;
+using vantrel::test::SearchLog;
 using vantrel::test::TestRequest;
 using vantrel::test::TStandInOptions;
 using vantrel::test::TStandIns;
+using namespace vantrel::test;
 
 namespace {
-
-struct SearchLog {
-  std::vector<std::pair<std::string, int32_t>> results;  // address, n
-  std::vector<std::string> statuses;                      // panel 1 texts, UTF-8
-  std::vector<TSearchNotice> notices;
-};
 
 struct Search {
   int32_t code = 1127;
@@ -43,36 +40,9 @@ TStandInOptions Options(std::vector<int> hits) {
   return options;
 }
 
-TSearchTestHooks Hooks(const TStandIns& standIns) {
-  TSearchTestHooks hooks;
-  hooks.http.connectTo = standIns.ConnectTo();
-  hooks.http.connectTimeoutMs = 2000;
-  hooks.http.idleTimeoutMs = 5000;
-  return hooks;
-}
+TSearchTestHooks Hooks(const TStandIns& standIns) { return StandInHooks(standIns); }
 
-// Starts a worker and collects its notices until its end notice. The
-// deadline only keeps a broken run from hanging the test.
-SearchLog Collect(const std::shared_ptr<TNoticeChannel>& channel) {
-  SearchLog run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (run.notices.empty() || run.notices.back().kind != TSearchNotice::Kind::Finished) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "the search did not end";
-      break;
-    }
-    for (TSearchNotice& n : channel->TakeAll()) run.notices.push_back(std::move(n));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  for (const TSearchNotice& n : run.notices) {
-    if (n.kind == TSearchNotice::Kind::Result) run.results.emplace_back(n.text, n.number);
-    if (n.kind == TSearchNotice::Kind::Status) {
-      EXPECT_EQ(n.number, 1);
-      run.statuses.push_back(LocalToUtf8(n.text));
-    }
-  }
-  return run;
-}
+SearchLog Collect(const std::shared_ptr<TNoticeChannel>& channel) { return CollectSearch(channel); }
 
 SearchLog RunSearch(const TStandIns& standIns, const Search& s,
               std::shared_ptr<TNoticeChannel> channel = std::make_shared<TNoticeChannel>()) {
@@ -81,12 +51,7 @@ SearchLog RunSearch(const TStandIns& standIns, const Search& s,
   return Collect(channel);
 }
 
-// "host target" of every request the stand-ins received.
-std::vector<std::string> Received(const TStandIns& standIns) {
-  std::vector<std::string> out;
-  for (const TestRequest& r : standIns.Requests()) out.push_back(r.host + " " + r.target);
-  return out;
-}
+std::vector<std::string> Received(const TStandIns& standIns) { return ReceivedRequests(standIns); }
 
 std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))

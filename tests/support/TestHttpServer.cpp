@@ -41,9 +41,9 @@ void TestConnection::Reset() {
 
 bool TestConnection::Sleep(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
+  for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
     if (stopping_ && stopping_->load()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(5)));
   }
   return true;
 }
@@ -98,6 +98,17 @@ void TestHttpServer::Stop() {
   }
   for (std::thread& t : workers)
     if (t.joinable()) t.join();
+}
+
+int TestHttpServer::MaxInFlight() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return maxInFlight_;
+}
+
+int TestHttpServer::MaxInFlightFor(const std::string& host) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = hostInFlight_.find(host);
+  return it == hostInFlight_.end() ? 0 : it->second.second;
 }
 
 std::string TestHttpServer::base() const {
@@ -201,11 +212,21 @@ void TestHttpServer::Serve(int fd, int id) {
       pos = e + 2;
     }
     req.host = req.headers.count("host") ? req.headers["host"] : std::string();
+    req.received = std::chrono::steady_clock::now();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(req);
+      maxInFlight_ = std::max(maxInFlight_, ++inFlight_);
+      auto& [now, most] = hostInFlight_[req.host];
+      most = std::max(most, ++now);
     }
+    if (const int delay = delayMs_.load()) conn.Sleep(delay);
     handler_(conn, req);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --inFlight_;
+      --hostInFlight_[req.host].first;
+    }
     if (conn.reset_ || conn.closeAfter_) break;
   }
   {

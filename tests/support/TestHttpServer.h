@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,6 +33,7 @@ struct TestRequest {
   std::string host;        // value of the Host header ("" when absent)
   std::map<std::string, std::string> headers;  // names lower-cased
   int connection = 0;      // 1 for the first accepted connection, 2 for the next, ...
+  std::chrono::steady_clock::time_point received;  // when the request was complete
 };
 
 class TestConnection {
@@ -77,6 +79,14 @@ class TestHttpServer {
   int connectionCount() const { return connections_.load(); }
   void Stop();
 
+  // Every request waits `ms` before its handler runs: a server that answers
+  // late. Set before the first request.
+  void SetDelayMs(int ms) { delayMs_.store(ms); }
+  // The most requests the server held at once, from a request's arrival to
+  // the end of its handler: in all, and for one Host header value.
+  int MaxInFlight() const;
+  int MaxInFlightFor(const std::string& host) const;
+
   // A complete response with Content-Length (unless `headers` already names
   // a length or a transfer encoding).
   static std::string Response(int status, std::string_view body, const std::vector<std::string>& headers = {});
@@ -94,6 +104,10 @@ class TestHttpServer {
   std::thread acceptThread_;
   mutable std::mutex mutex_;
   std::vector<TestRequest> requests_;
+  std::atomic<int> delayMs_{0};
+  int inFlight_ = 0;
+  int maxInFlight_ = 0;
+  std::map<std::string, std::pair<int, int>> hostInFlight_;  // host: now, most
   std::vector<std::thread> workers_;
   std::vector<int> openFds_;
 };

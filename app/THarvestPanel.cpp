@@ -1,0 +1,265 @@
+#include "app/THarvestPanel.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStringList>
+
+#include "common/CodePageQt.h"
+#include "project/ProjectFile.h"
+#include "search/SiteProfile.h"
+#include "widgets/TResultTable.h"
+
+namespace vantrel {
+
+THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
+    : spnConnections(new QSpinBox), chkKeepConnections(new QCheckBox(QStringLiteral("保持连接"))),
+      statProgress(new QLabel), mmoBatchKeys(new QPlainTextEdit), lstBatchSites(new QListWidget),
+      btnResume(new QPushButton(QStringLiteral("继续(&C)"))) {
+  mmoBatchKeys->setObjectName(QStringLiteral("mmoBatchKeys"));
+  mmoBatchKeys->setPlaceholderText(QStringLiteral("批量关键字, 每行一个"));
+  mmoBatchKeys->setTabChangesFocus(true);
+  lstBatchSites->setObjectName(QStringLiteral("lstBatchSites"));
+  for (const TSiteProfile& p : SiteProfiles()) {
+    auto* item = new QListWidgetItem(QString::fromStdString(p.Name), lstBatchSites);
+    item->setData(Qt::UserRole, p.SiteCode);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  lstBatchSites->setFlow(QListView::LeftToRight);
+  btnResume->setObjectName(QStringLiteral("btnResume"));
+  btnResume->setEnabled(false);
+  btnResume->setToolTip(QStringLiteral("从停止的地方继续批量搜索"));
+  for (QWidget* box : {static_cast<QWidget*>(mmoBatchKeys), static_cast<QWidget*>(lstBatchSites)})
+    box->setMaximumHeight(QLineEdit().sizeHint().height() * 2);
+  spnConnections->setObjectName(QStringLiteral("spnConnections"));
+  spnConnections->setRange(1, 16);
+  spnConnections->setValue(1);
+  // No taller than the row's text boxes, so the window keeps its size.
+  spnConnections->setMaximumHeight(QLineEdit().sizeHint().height());
+  spnConnections->setToolTip(QStringLiteral("每个结果页面上同时打开的链接数 (每个网站最多 4 个)"));
+  chkKeepConnections->setObjectName(QStringLiteral("chkKeepConnections"));
+  chkKeepConnections->setToolTip(QStringLiteral("整个搜索期间保持与各网站的连接和域名解析"));
+  statProgress->setObjectName(QStringLiteral("statProgress"));
+  // Before the row's stretch, if there is one.
+  int at = settings.count();
+  for (int i = 0; i < settings.count(); ++i)
+    if (settings.itemAt(i)->spacerItem()) at = i;
+  settings.insertWidget(at++, new QLabel(QStringLiteral("同时连接数:")));
+  settings.insertWidget(at++, spnConnections);
+  settings.insertWidget(at, chkKeepConnections);
+  statusBar.addWidget(statProgress, 1);
+}
+
+void THarvestPanel::AddBatchControls(QGridLayout& grid, int row) {
+  grid.addWidget(new QLabel(QStringLiteral("批量关键字:")), row, 0);
+  grid.addWidget(mmoBatchKeys, row, 1);
+  grid.addWidget(lstBatchSites, row, 2, 1, 3);
+  grid.addWidget(btnResume, row, 5);
+}
+
+namespace {
+
+std::vector<std::string> KeywordLines(const QString& text) {
+  std::vector<std::string> out;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    const QString key = line.trimmed();
+    if (!key.isEmpty()) out.push_back(QStringToLocal(key));
+  }
+  return out;
+}
+
+}  // namespace
+
+bool THarvestPanel::HasBatch() const { return !KeywordLines(mmoBatchKeys->toPlainText()).empty(); }
+
+TSearchBatch THarvestPanel::NewBatch(int32_t selectedSite) {
+  TSearchBatch batch;
+  batch.Keywords = KeywordLines(mmoBatchKeys->toPlainText());
+  for (int i = 0; i < lstBatchSites->count(); ++i)
+    if (lstBatchSites->item(i)->checkState() == Qt::Checked)
+      batch.SiteCodes.push_back(lstBatchSites->item(i)->data(Qt::UserRole).toInt());
+  if (batch.SiteCodes.empty() && FindProfile(selectedSite)) batch.SiteCodes.push_back(selectedSite);
+  if (batch.SiteCodes.empty()) batch.Keywords.clear();
+  keywords_ = batch.Keywords;
+  sites_ = batch.SiteCodes;
+  resumeKeyword_ = resumeSite_ = 0;
+  resumePage_ = 0;
+  stopped_ = false;
+  origins_.clear();
+  UpdateResume();
+  return batch;
+}
+
+TSearchBatch THarvestPanel::ResumeBatch(const TResultTable& table) const {
+  TSearchBatch batch;
+  batch.Keywords = keywords_;
+  batch.SiteCodes = sites_;
+  batch.ResumeKeyword = resumeKeyword_;
+  batch.ResumeSite = resumeSite_;
+  batch.ResumePage = resumePage_;
+  for (const TResultRow& row : table.Rows()) {
+    if (row[kAddressColumn].empty()) continue;
+    batch.Known.insert(row[kAddressColumn]);
+    ++batch.Found;
+  }
+  return batch;
+}
+
+void THarvestPanel::Result(const TSearchNotice& notice) {
+  if (notice.keyword.empty() || notice.number < 1) return;
+  if (origins_.size() < static_cast<size_t>(notice.number)) origins_.resize(static_cast<size_t>(notice.number));
+  origins_[static_cast<size_t>(notice.number) - 1] = {notice.keyword, notice.siteCode};
+}
+
+void THarvestPanel::Position(const TSearchNotice& notice) {
+  if (keywords_.empty()) return;
+  resumeKeyword_ = notice.resumeKeyword;
+  resumeSite_ = notice.resumeSite;
+  resumePage_ = notice.resumePage;
+  if (notice.kind == TSearchNotice::Kind::Finished) stopped_ = notice.stopped;
+  UpdateResume();
+}
+
+void THarvestPanel::UpdateResume() {
+  btnResume->setEnabled(stopped_ && !keywords_.empty() && resumeKeyword_ < keywords_.size());
+}
+
+void THarvestPanel::AddFields(TProjectFields& f, const TResultTable& table) const {
+  if (spnConnections->value() != 1) f.Connections = QString::number(spnConnections->value());
+  if (chkKeepConnections->isChecked()) f.KeepConnections = QStringLiteral("1");
+  f.BatchKeys = mmoBatchKeys->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  QStringList sites;
+  for (int i = 0; i < lstBatchSites->count(); ++i)
+    if (lstBatchSites->item(i)->checkState() == Qt::Checked)
+      sites << QString::number(lstBatchSites->item(i)->data(Qt::UserRole).toInt());
+  f.BatchSites = sites.join(QLatin1Char(','));
+  if (!btnResume->isEnabled()) return;
+  // A stopped batch: the batch as started, where it goes on, and its rows.
+  QStringList keys;
+  for (const std::string& k : keywords_) keys << LocalToQString(k);
+  QStringList started;
+  for (int32_t code : sites_) started << QString::number(code);
+  f.BatchResume = QStringLiteral("%1,%2,%3;%4;%5")
+                      .arg(resumeKeyword_)
+                      .arg(resumeSite_)
+                      .arg(resumePage_)
+                      .arg(started.join(QLatin1Char(',')), keys.join(QLatin1Char('\t')));
+  QStringList rows;
+  int n = 0;
+  for (const TResultRow& row : table.Rows()) {
+    if (row[kAddressColumn].empty()) continue;
+    ++n;
+    const auto origin = static_cast<size_t>(n - 1) < origins_.size() ? origins_[static_cast<size_t>(n - 1)]
+                                                                     : std::pair<std::string, int32_t>{};
+    rows << QStringLiteral("%1\t%2\t%3").arg(LocalToQString(origin.first)).arg(origin.second).arg(LocalToQString(row[kAddressColumn]));
+  }
+  f.BatchRows = rows.join(QStringLiteral("\r\n"));
+}
+
+void THarvestPanel::PutFields(const TProjectFields& f, TResultTable& table) {
+  const int connections = f.Connections.toInt();
+  spnConnections->setValue(connections >= 1 && connections <= 16 ? connections : 1);
+  chkKeepConnections->setChecked(f.KeepConnections == QStringLiteral("1"));
+  mmoBatchKeys->setPlainText(QString(f.BatchKeys).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  const QStringList ticked = f.BatchSites.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  for (int i = 0; i < lstBatchSites->count(); ++i) {
+    const QString code = QString::number(lstBatchSites->item(i)->data(Qt::UserRole).toInt());
+    lstBatchSites->item(i)->setCheckState(ticked.contains(code) ? Qt::Checked : Qt::Unchecked);
+  }
+  keywords_.clear();
+  sites_.clear();
+  origins_.clear();
+  stopped_ = false;
+  // "keyword,service,page;codes;keywords": anything malformed leaves no
+  // batch to continue.
+  const QStringList parts = f.BatchResume.split(QLatin1Char(';'));
+  const QStringList at = parts.value(0).split(QLatin1Char(','));
+  bool ok[3] = {false, false, false};
+  if (parts.size() == 3 && at.size() == 3) {
+    resumeKeyword_ = at[0].toUInt(&ok[0]);
+    resumeSite_ = at[1].toUInt(&ok[1]);
+    resumePage_ = at[2].toInt(&ok[2]);
+    for (const QString& code : parts[1].split(QLatin1Char(','), Qt::SkipEmptyParts))
+      if (FindProfile(code.toInt())) sites_.push_back(code.toInt());
+    for (const QString& key : parts[2].split(QLatin1Char('\t'), Qt::SkipEmptyParts)) keywords_.push_back(QStringToLocal(key));
+  }
+  if (!(ok[0] && ok[1] && ok[2]) || sites_.empty() || keywords_.empty() || resumeSite_ >= sites_.size() ||
+      resumePage_ < 0) {
+    keywords_.clear();
+    sites_.clear();
+    UpdateResume();
+    return;
+  }
+  stopped_ = true;
+  // The rows the stopped batch had found, in their order.
+  const QStringList lines = f.BatchRows.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  table.SetRowCount(3);
+  table.ClearRow(1);
+  table.ClearRow(2);
+  int n = 0;
+  for (const QString& line : lines) {
+    const QStringList cells = line.split(QLatin1Char('\t'));
+    if (cells.size() != 3 || cells[2].isEmpty()) continue;
+    ++n;
+    table.AppendRow();
+    table.SetCell(kAddressColumn, n, QStringToLocal(cells[2]));
+    origins_.emplace_back(QStringToLocal(cells[0]), cells[1].toInt());
+  }
+  UpdateResume();
+}
+
+QString THarvestPanel::OriginText(int row) const {
+  if (row < 1 || static_cast<size_t>(row) > origins_.size() || origins_[static_cast<size_t>(row) - 1].first.empty())
+    return {};
+  const auto& [keyword, site] = origins_[static_cast<size_t>(row) - 1];
+  const TSiteProfile* profile = FindProfile(site);
+  return QStringLiteral("关键字: %1  网站: %2")
+      .arg(LocalToQString(keyword), profile ? QString::fromStdString(profile->Name) : QString::number(site));
+}
+
+THarvestSettings THarvestPanel::Settings() const {
+  THarvestSettings settings;
+  settings.Connections = spnConnections->value();
+  settings.KeepConnections = chkKeepConnections->isChecked();
+  return settings;
+}
+
+void THarvestPanel::Started() {
+  stopPresses_ = 0;
+  statProgress->clear();
+}
+
+bool THarvestPanel::StopPressed() {
+  statProgress->setText(QStringLiteral("正在停止…"));
+  return ++stopPresses_ >= 2;
+}
+
+void THarvestPanel::Progress(const TSearchCounts& counts) {
+  if (stopPresses_ == 0) statProgress->setText(ProgressText(counts));
+}
+
+void THarvestPanel::Finished(const TSearchCounts& counts) { statProgress->setText(SummaryText(counts)); }
+
+QString THarvestPanel::ProgressText(const TSearchCounts& c) {
+  return QStringLiteral("已搜索页面 %1/%2, 已检查链接 %3").arg(c.pagesDone).arg(c.pagesPlanned).arg(c.linksChecked);
+}
+
+QString THarvestPanel::SummaryText(const TSearchCounts& c) {
+  QString text = QStringLiteral("搜索页面 %1, 检查链接 %2, 找到页面 %3, 请求失败 %4")
+                     .arg(c.pagesDone)
+                     .arg(c.linksChecked)
+                     .arg(c.found)
+                     .arg(c.failed);
+  if (c.duplicates > 0) text += QStringLiteral(", 重复 %1").arg(c.duplicates);
+  return text;
+}
+
+}  // namespace vantrel

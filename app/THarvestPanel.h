@@ -1,0 +1,99 @@
+// The window's part of the larger harvests: the settings "同时连接数" and
+// "保持连接", the status-bar field with the progress, "正在停止…" and the
+// closing summary, and the meaning of a second Stop.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "search/NoticeChannel.h"
+#include "search/THttpSearchThread.h"
+
+class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStatusBar;
+
+namespace vantrel {
+
+class TResultTable;
+struct TProjectFields;
+
+class THarvestPanel {
+ public:
+  // Adds the settings to `settings` and the status field to `statusBar`.
+  THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar);
+
+  QSpinBox* spnConnections;
+  QCheckBox* chkKeepConnections;
+  QLabel* statProgress;
+  // The batch: keywords one per line, the services to run them on (none
+  // ticked: the one selected in the address list), and Continue.
+  QPlainTextEdit* mmoBatchKeys;
+  QListWidget* lstBatchSites;
+  QPushButton* btnResume;
+
+  // Puts the batch controls into row `row` of the search tab's grid.
+  void AddBatchControls(QGridLayout& grid, int row);
+
+  THarvestSettings Settings() const;
+
+  // True when the batch memo holds a keyword.
+  bool HasBatch() const;
+  // The batch to start afresh: the memo's keywords on the ticked services,
+  // or on `selectedSite`. Empty lists when the memo is empty.
+  TSearchBatch NewBatch(int32_t selectedSite);
+  // The stopped batch from where it stopped; the table's rows are kept and
+  // their addresses are not reported again.
+  TSearchBatch ResumeBatch(const TResultTable& table) const;
+  // The row of a batch result was added to the table.
+  void Result(const TSearchNotice& notice);
+  // A page status or the end notice: where the batch goes on.
+  void Position(const TSearchNotice& notice);
+
+  // The settings and the batch into project fields and back; a file
+  // without them gives the defaults. PutFields refills the table with a
+  // stopped batch's rows.
+  void AddFields(TProjectFields& fields, const TResultTable& table) const;
+  void PutFields(const TProjectFields& fields, TResultTable& table);
+  // The keyword and service of batch row `row`, for its tooltip; empty for
+  // other rows.
+  QString OriginText(int row) const;
+
+  // A search starts: no Stop pressed yet, the field empties.
+  void Started();
+  // Stop pressed: the field says that the search is stopping. Returns true
+  // for the second press of this search, which abandons the requests in
+  // flight.
+  bool StopPressed();
+  // A list page is done / the search has ended.
+  void Progress(const TSearchCounts& counts);
+  void Finished(const TSearchCounts& counts);
+
+  // The texts of the field.
+  static QString ProgressText(const TSearchCounts& counts);
+  static QString SummaryText(const TSearchCounts& counts);
+
+ private:
+  void UpdateResume();
+
+  int stopPresses_ = 0;
+  // The batch last started and where it goes on.
+  std::vector<std::string> keywords_;
+  std::vector<int32_t> sites_;
+  size_t resumeKeyword_ = 0;
+  size_t resumeSite_ = 0;
+  int32_t resumePage_ = 0;
+  bool stopped_ = false;
+  // Keyword (code page 936) and service of each batch row, by row.
+  std::vector<std::pair<std::string, int32_t>> origins_;
+};
+
+}  // namespace vantrel

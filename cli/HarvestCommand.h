@@ -1,0 +1,29 @@
+// vantrel-harvest: a search or a keyword batch without a window, on the
+// same search core as the window. Plain C++ over the core libraries.
+#pragma once
+
+#include <atomic>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "search/HttpClient.h"
+
+namespace vantrel {
+
+// How many times Ctrl+C was pressed: once stops like Stop, twice abandons
+// the requests in flight like Stop's second press.
+struct THarvestInterrupts {
+  std::atomic<int> count{0};
+};
+
+// Runs the command for `args` (without the program name). Results go to
+// `out` (the "$" list in code page 936, or CSV in UTF-8), progress and
+// messages to `err` (UTF-8). Returns 0 when the search reached its end, 1
+// when it was stopped, 2 on an error in the arguments or the files.
+// `http` carries the tests' loopback settings; production passes the
+// defaults.
+int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                      const THarvestInterrupts& interrupts, const THttpClientOptions& http = {});
+
+}  // namespace vantrel

@@ -1,0 +1,189 @@
+// The window's settings for larger harvests, its progress and summary, and
+// the second Stop, with the real worker against the loopback stand-ins.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/TFormMain.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/StandIns.h"
+
+using namespace vantrel;
+using namespace vantrel::test;
+
+namespace {
+
+class WindowHarvestTest : public MainWindowFixture {
+ protected:
+  void Search(const TStandIns& standIns, int index, int lastPage) {
+    w->searchTestHooks.http.connectTo = standIns.ConnectTo();
+    w->searchTestHooks.http.connectTimeoutMs = 2000;
+    w->searchTestHooks.http.idleTimeoutMs = 5000;
+    w->cbbUrl->setCurrentIndex(index);
+    w->edtKeys->setText(QStringLiteral("vantrel go"));
+    w->edtPage->setText(QStringLiteral("1"));
+    w->edtFreq->setText(QStringLiteral("3"));
+    w->edtWait->setText(QStringLiteral("1"));
+    w->edtPageCount->setText(QString::number(lastPage));
+    w->btnStartClick();
+  }
+
+  // The addresses of the table's result rows (the two blank rows a search
+  // leaves after them are not counted).
+  static std::vector<std::string> AddressesOf(const TFormMain& window) {
+    std::vector<std::string> out;
+    for (int row = 1; row < window.resultTable->RowCount(); ++row)
+      if (!window.resultTable->Cell(kAddressColumn, row).empty())
+        out.push_back(window.resultTable->Cell(kAddressColumn, row));
+    return out;
+  }
+  std::vector<std::string> Addresses() const { return AddressesOf(*w); }
+
+  QString Field() const { return w->harvest->statProgress->text(); }
+};
+
+}  // namespace
+
+TEST_F(WindowHarvestTest, SettingsStartAtTodaysBehaviourAndOverlappedRunsGiveTheSameTable) {
+  EXPECT_EQ(w->harvest->spnConnections->value(), 1);
+  EXPECT_EQ(w->harvest->spnConnections->minimum(), 1);
+  EXPECT_EQ(w->harvest->spnConnections->maximum(), 16);
+  EXPECT_FALSE(w->harvest->chkKeepConnections->isChecked());
+
+  TStandInOptions options;
+  options.hits = {2, 0, 2, 2};
+  TStandIns standIns(options);
+  Search(standIns, 3, 2);
+  const std::vector<std::string> sequential = Addresses();
+  ASSERT_EQ(sequential.size(), 6u);
+  EXPECT_EQ(Field(), QStringLiteral("搜索页面 2, 检查链接 10, 找到页面 6, 请求失败 0"));
+
+  w->harvest->spnConnections->setValue(8);
+  w->harvest->chkKeepConnections->setChecked(true);
+  Search(standIns, 3, 2);
+  EXPECT_EQ(Addresses(), sequential);
+  EXPECT_EQ(Field(), QStringLiteral("搜索页面 2, 检查链接 10, 找到页面 6, 请求失败 0"));
+}
+
+TEST_F(WindowHarvestTest, FirstStopSaysStoppingSecondStopEndsAtOnceKeepingResults) {
+  // The second result link of the first page never answers.
+  std::atomic<bool> hung{false};
+  std::atomic<bool> release{false};
+  TStandInOptions options;
+  options.hits = {2, 2, 2};
+  options.onRequest = [&](const TestRequest& r) {
+    if (r.target != "/question/1001.html") return;
+    hung = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  TStandIns standIns(options);
+  QString afterFirst;
+  bool runningAfterFirst = false;
+  std::chrono::steady_clock::time_point second;
+  QTimer poll;
+  poll.setInterval(5);
+  int phase = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (phase == 0 && hung) {
+      w->btnStop->click();
+      afterFirst = Field();
+      phase = 1;
+      QTimer::singleShot(300, [&] {
+        runningAfterFirst = w->SearchRunning();
+        second = std::chrono::steady_clock::now();
+        w->btnStop->click();
+      });
+    }
+  });
+  poll.start();
+  Search(standIns, 2, 5);
+  const auto ended = std::chrono::steady_clock::now();
+  release = true;
+  poll.stop();
+  EXPECT_EQ(afterFirst, QStringLiteral("正在停止…"));
+  EXPECT_TRUE(runningAfterFirst) << "the first Stop lets the page finish";
+  EXPECT_LT(ended - second, std::chrono::seconds(1));
+  EXPECT_FALSE(w->SearchRunning());
+  EXPECT_EQ(Addresses(), std::vector<std::string>{TStandIns::ResultAddress(1129, 0, 0)});
+  EXPECT_EQ(Field(), QStringLiteral("搜索页面 0, 检查链接 2, 找到页面 1, 请求失败 1"));
+}
+
+TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterruptedOne) {
+  // Two keywords on two ticked services; the second keyword finds the
+  // first one's pages again, which are not listed twice.
+  // Armed, the first answers result page waits until Stop has been clicked.
+  std::atomic<bool> armed{false};
+  std::atomic<bool> stopNow{false};
+  std::atomic<bool> clicked{false};
+  TStandInOptions options;
+  options.hits = {2, 0, 2};
+  options.onRequest = [&](const TestRequest& r) {
+    if (r.target.rfind("/question/", 0) != 0 || !armed.exchange(false)) return;
+    stopNow = true;
+    for (int i = 0; i < 10000 && !clicked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  TStandIns standIns(options);
+  auto prepare = [&](TFormMain& window) {
+    window.searchTestHooks.http.connectTo = standIns.ConnectTo();
+    window.searchTestHooks.http.connectTimeoutMs = 2000;
+    window.searchTestHooks.http.idleTimeoutMs = 5000;
+    window.edtKeys->clear();
+    window.edtFreq->setText(QStringLiteral("3"));
+    window.edtWait->setText(QStringLiteral("1"));
+    window.edtPageCount->setText(QStringLiteral("2"));
+  };
+  prepare(*w);
+  w->cbbUrl->setCurrentIndex(0);
+  w->harvest->mmoBatchKeys->setPlainText(QStringLiteral("vantrel go\n\ngo vantrel\n"));
+  w->harvest->lstBatchSites->item(1)->setCheckState(Qt::Checked);  // forum
+  w->harvest->lstBatchSites->item(2)->setCheckState(Qt::Checked);  // answers
+  w->btnStartClick();
+  const std::vector<std::string> uninterrupted = Addresses();
+  ASSERT_EQ(uninterrupted.size(), 8u);
+  EXPECT_FALSE(w->harvest->btnResume->isEnabled());
+  EXPECT_EQ(w->harvest->OriginText(1), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
+  EXPECT_TRUE(Field().endsWith(QStringLiteral(", 重复 8"))) << Field().toStdString();
+
+  // The same batch, stopped once the answers service is reached.
+  QTimer poll;
+  poll.setInterval(2);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (stopNow.exchange(false)) {
+      w->btnStop->click();
+      clicked = true;
+    }
+  });
+  armed = true;
+  poll.start();
+  w->btnStartClick();
+  poll.stop();
+  const std::vector<std::string> partial = Addresses();
+  ASSERT_LT(partial.size(), uninterrupted.size());
+  EXPECT_TRUE(w->harvest->btnResume->isEnabled());
+  const QString file = QString::fromStdString(::testing::TempDir()) + QStringLiteral("batch.vxp");
+  w->SaveProject(file);
+
+  // Another window opens the project and continues the batch.
+  TFormMain other;
+  prepare(other);
+  other.LoadProject(file);
+  EXPECT_TRUE(other.harvest->btnResume->isEnabled());
+  EXPECT_EQ(other.harvest->lstBatchSites->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(AddressesOf(other), partial);
+  other.harvest->btnResume->click();
+  EXPECT_EQ(AddressesOf(other), uninterrupted);
+  EXPECT_FALSE(other.harvest->btnResume->isEnabled());
+  EXPECT_EQ(other.harvest->OriginText(1), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
+}
