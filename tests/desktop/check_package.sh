@@ -6,9 +6,12 @@
 # hardened, that lintian (pedantic, with informational tags) shows no tag at
 # all, and that apt would install it here.
 #
-#   check_package.sh BUILD_DIR APP_ID VERSION
+#   check_package.sh BUILD_DIR APP_ID VERSION [HARDENED]
+#
+# HARDENED is OFF for a sanitizer build, which is built without the hardening
+# flags: its package is checked for everything else.
 set -uo pipefail
-build=$1 id=$2 version=$3
+build=$1 id=$2 version=$3 hardened=${4:-ON}
 out=$build/test-package
 rm -rf "$out" && mkdir -p "$out"
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
@@ -99,12 +102,14 @@ grep -qx 'Exec=vantrel %f' "$root/usr/share/applications/$id.desktop" || fail "t
 
 # The program is built with Debian's hardening: bound relocations, fortified
 # calls, stack protector.
-dynamic=$(readelf -d "$root/usr/bin/vantrel")
-symbols=$(readelf -sW --dyn-syms "$root/usr/bin/vantrel")
-grep -q 'BIND_NOW' <<<"$dynamic" || fail "the program is not linked with -z now"
-grep -q 'GNU_RELRO' <<<"$(readelf -lW "$root/usr/bin/vantrel")" || fail "the program has no read-only relocations"
-grep -q '__stack_chk_fail' <<<"$symbols" || fail "no stack protector in the program"
-grep -q '__[a-z0-9_]*_chk@' <<<"$symbols" || fail "no fortified call in the program"
+if [ "$hardened" = ON ]; then
+  dynamic=$(readelf -d "$root/usr/bin/vantrel")
+  symbols=$(readelf -sW --dyn-syms "$root/usr/bin/vantrel")
+  grep -q 'BIND_NOW' <<<"$dynamic" || fail "the program is not linked with -z now"
+  grep -q 'GNU_RELRO' <<<"$(readelf -lW "$root/usr/bin/vantrel")" || fail "the program has no read-only relocations"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "no stack protector in the program"
+  grep -q '__[a-z0-9_]*_chk@' <<<"$symbols" || fail "no fortified call in the program"
+fi
 
 # Every shared library the program and its browser module link directly is
 # provided by a package that the Depends field names.
@@ -128,6 +133,7 @@ fi
 
 echo "== lintian --pedantic -I"
 lint=$(lintian --pedantic -I "$deb" 2>&1 | grep -v 'running with root privileges')
+[ "$hardened" = ON ] || lint=$(grep -v ': hardening-' <<<"$lint")
 if [ -n "$lint" ]; then
   echo "$lint"
   fail "lintian shows tags"
