@@ -254,11 +254,11 @@ TEST(HarvestBatch, StoppedBatchResumesWhereItStoppedAndEndsAsAnUninterruptedOne)
     options.keyword = "vantrel go";
     return options;
   };
-  SearchSpec spec{1128, 2};
-  spec.batch = batch;
-  spec.settings.Connections = 4;
+  SearchSpec plan{1128, 2};
+  plan.batch = batch;
+  plan.settings.Connections = 4;
   TStandIns whole(make());
-  const SearchLog uninterrupted = RunSearch(whole, spec);
+  const SearchLog uninterrupted = RunSearch(whole, plan);
   ASSERT_EQ(uninterrupted.results.size(), 8u);
   EXPECT_EQ(uninterrupted.End().counts.duplicates, 8);
   EXPECT_EQ(uninterrupted.End().counts.pagesDone, 8);
@@ -276,7 +276,7 @@ TEST(HarvestBatch, StoppedBatchResumesWhereItStoppedAndEndsAsAnUninterruptedOne)
     if (r.target.rfind("/question/", 0) == 0) channel->SearchStopped.store(true);
   };
   TStandIns first(options);
-  const SearchLog stopped = RunSearch(first, spec, channel);
+  const SearchLog stopped = RunSearch(first, plan, channel);
   const TSearchNotice& end = stopped.End();
   EXPECT_TRUE(end.stopped);
   EXPECT_EQ(end.resumeKeyword, 0u);
@@ -284,7 +284,7 @@ TEST(HarvestBatch, StoppedBatchResumesWhereItStoppedAndEndsAsAnUninterruptedOne)
   EXPECT_EQ(end.resumePage, 2);
 
   // Go on from there with the rows listed so far.
-  SearchSpec rest = spec;
+  SearchSpec rest = plan;
   rest.batch.ResumeKeyword = end.resumeKeyword;
   rest.batch.ResumeSite = end.resumeSite;
   rest.batch.ResumePage = end.resumePage;
