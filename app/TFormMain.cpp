@@ -148,7 +148,7 @@ TFormMain::TFormMain(QWidget* parent)
                                  *resultTable, *statPanel0, dialogs, this);
   project->addFields = [this](TProjectFields& f) { harvest->AddFields(f, *resultTable); };
   project->putFields = [this](const TProjectFields& f) { harvest->PutFields(f, *resultTable); };
-  resultTable->rowToolTip = [this](int row) { return harvest->OriginText(row); };
+  resultTable->rowToolTip = [this](int row) { return harvest->OriginText(resultTable->Cell(kAddressColumn, row)); };
   tips = new TTipsStrip({lblTips, img1, img2, lbl4, lbl7}, dialogs, this);
   browse = new TBrowseOpener(this);
   browseSource_ = std::make_unique<TMainBrowseSource>(
@@ -391,10 +391,10 @@ void TFormMain::ApplyNotices() {
   for (TSearchNotice& notice : channel_->TakeAll()) {
     switch (notice.kind) {
       case TSearchNotice::Kind::Result:
+        harvest->Result(notice);
         resultTable->AppendRow();
         resultTable->SetCell(kAddressColumn, notice.number, std::move(notice.text));
         statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(notice.number));
-        harvest->Result(notice);
         break;
       case TSearchNotice::Kind::Status:
         SetStatusPanelText(notice.number, LocalToQString(notice.text));

@@ -115,8 +115,7 @@ TSearchBatch THarvestPanel::ResumeBatch(const TResultTable& table) const {
 
 void THarvestPanel::Result(const TSearchNotice& notice) {
   if (notice.keyword.empty() || notice.number < 1) return;
-  if (origins_.size() < static_cast<size_t>(notice.number)) origins_.resize(static_cast<size_t>(notice.number));
-  origins_[static_cast<size_t>(notice.number) - 1] = {notice.keyword, notice.siteCode};
+  origins_[notice.text] = {notice.keyword, notice.siteCode};
 }
 
 void THarvestPanel::Position(const TSearchNotice& notice) {
@@ -153,12 +152,10 @@ void THarvestPanel::AddFields(TProjectFields& f, const TResultTable& table) cons
                       .arg(resumePage_)
                       .arg(started.join(QLatin1Char(',')), keys.join(QLatin1Char('\t')));
   QStringList rows;
-  int n = 0;
   for (const TResultRow& row : table.Rows()) {
     if (row[kAddressColumn].empty()) continue;
-    ++n;
-    const auto origin = static_cast<size_t>(n - 1) < origins_.size() ? origins_[static_cast<size_t>(n - 1)]
-                                                                     : std::pair<std::string, int32_t>{};
+    const auto found = origins_.find(row[kAddressColumn]);
+    const auto origin = found != origins_.end() ? found->second : std::pair<std::string, int32_t>{};
     rows << QStringLiteral("%1\t%2\t%3").arg(LocalToQString(origin.first)).arg(origin.second).arg(LocalToQString(row[kAddressColumn]));
   }
   f.BatchRows = rows.join(QStringLiteral("\r\n"));
@@ -211,15 +208,15 @@ void THarvestPanel::PutFields(const TProjectFields& f, TResultTable& table) {
     ++n;
     table.AppendRow();
     table.SetCell(kAddressColumn, n, QStringToLocal(cells[2]));
-    origins_.emplace_back(QStringToLocal(cells[0]), cells[1].toInt());
+    origins_[QStringToLocal(cells[2])] = {QStringToLocal(cells[0]), cells[1].toInt()};
   }
   UpdateResume();
 }
 
-QString THarvestPanel::OriginText(int row) const {
-  if (row < 1 || static_cast<size_t>(row) > origins_.size() || origins_[static_cast<size_t>(row) - 1].first.empty())
-    return {};
-  const auto& [keyword, site] = origins_[static_cast<size_t>(row) - 1];
+QString THarvestPanel::OriginText(const std::string& address) const {
+  const auto found = origins_.find(address);
+  if (found == origins_.end() || found->second.first.empty()) return {};
+  const auto& [keyword, site] = found->second;
   const TSiteProfile* profile = FindProfile(site);
   return QStringLiteral("关键字: %1  网站: %2")
       .arg(LocalToQString(keyword), profile ? QString::fromStdString(profile->Name) : QString::number(site));

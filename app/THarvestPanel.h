@@ -6,6 +6,7 @@
 #include <QString>
 #include <string>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "search/NoticeChannel.h"
@@ -65,7 +66,7 @@ class THarvestPanel {
   void PutFields(const TProjectFields& fields, TResultTable& table);
   // The keyword and service of batch row `row`, for its tooltip; empty for
   // other rows.
-  QString OriginText(int row) const;
+  QString OriginText(const std::string& address) const;
 
   // A search starts: no Stop pressed yet, the field empties.
   void Started();
@@ -93,7 +94,9 @@ class THarvestPanel {
   int32_t resumePage_ = 0;
   bool stopped_ = false;
   // Keyword (code page 936) and service of each batch row, by row.
-  std::vector<std::pair<std::string, int32_t>> origins_;
+  // Keyword and service of each batch result, by its address (a batch lists
+  // an address once), so that sorting or removing rows never mixes them up.
+  std::unordered_map<std::string, std::pair<std::string, int32_t>> origins_;
 };
 
 }  // namespace vantrel

@@ -153,7 +153,20 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   const std::vector<std::string> uninterrupted = Addresses();
   ASSERT_EQ(uninterrupted.size(), 8u);
   EXPECT_FALSE(w->harvest->btnResume->isEnabled());
-  EXPECT_EQ(w->harvest->OriginText(1), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
+  EXPECT_EQ(w->harvest->OriginText(uninterrupted.front()), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
+  // A row's tooltip names its own keyword and service, also after sorting.
+  const auto tipOf = [&](const std::string& address) {
+    for (int row = 1; row < w->resultTable->RowCount(); ++row)
+      if (w->resultTable->Cell(kAddressColumn, row) == address)
+        return w->resultTable->data(w->resultTable->index(row - 1, kAddressColumn), Qt::ToolTipRole).toString();
+    return QString();
+  };
+  const QString firstTip = tipOf(uninterrupted.front()), lastTip = tipOf(uninterrupted.back());
+  ASSERT_NE(firstTip.section(QLatin1Char('\n'), 1), lastTip.section(QLatin1Char('\n'), 1));
+  w->resultTable->SortRows(kAddressColumn, uninterrupted.front() < uninterrupted.back() ? Qt::DescendingOrder
+                                                                                        : Qt::AscendingOrder);
+  EXPECT_EQ(tipOf(uninterrupted.front()), firstTip);
+  EXPECT_EQ(tipOf(uninterrupted.back()), lastTip);
   EXPECT_TRUE(Field().endsWith(QStringLiteral(", 重复 8"))) << Field().toStdString();
 
   // The same batch, stopped once the answers service is reached.
@@ -185,5 +198,5 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   other.harvest->btnResume->click();
   EXPECT_EQ(AddressesOf(other), uninterrupted);
   EXPECT_FALSE(other.harvest->btnResume->isEnabled());
-  EXPECT_EQ(other.harvest->OriginText(1), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
+  EXPECT_EQ(other.harvest->OriginText(uninterrupted.front()), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
 }
