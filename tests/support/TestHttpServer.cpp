@@ -1,5 +1,6 @@
 #include "tests/support/TestHttpServer.h"
 
+#include <utility>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,10 +15,12 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace vantrel::test {
 
 bool TestConnection::Send(std::string_view bytes) {
+  if (beforeAnswer_) std::exchange(beforeAnswer_, nullptr)();
   size_t sent = 0;
   while (sent < bytes.size()) {
     if (stopping_ && stopping_->load()) return false;
@@ -220,13 +223,14 @@ void TestHttpServer::Serve(int fd, int id) {
       auto& [now, most] = hostInFlight_[req.host];
       most = std::max(most, ++now);
     }
-    if (const int delay = delayMs_.load()) conn.Sleep(delay);
-    handler_(conn, req);
-    {
+    conn.beforeAnswer_ = [this, host = req.host] {
       std::lock_guard<std::mutex> lock(mutex_);
       --inFlight_;
-      --hostInFlight_[req.host].first;
-    }
+      --hostInFlight_[host].first;
+    };
+    if (const int delay = delayMs_.load()) conn.Sleep(delay);
+    handler_(conn, req);
+    if (conn.beforeAnswer_) std::exchange(conn.beforeAnswer_, nullptr)();
     if (conn.reset_ || conn.closeAfter_) break;
   }
   {

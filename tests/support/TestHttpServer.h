@@ -56,6 +56,10 @@ class TestConnection {
   bool closeAfter_ = false;
   bool reset_ = false;
   const std::atomic<bool>* stopping_ = nullptr;
+  // Runs once, just before the first byte of an answer goes out: the server
+  // counts a request as in flight until then, so that a client which has its
+  // whole answer can never be seen to overlap it with the next request.
+  std::function<void()> beforeAnswer_;
 };
 
 class TestHttpServer {
