@@ -2,6 +2,8 @@
 #include <QIcon>
 #include <QTimer>
 #include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -62,5 +64,13 @@ int main(int argc, char** argv) {
   // The tips rotate from the program's start; windows built elsewhere (tests,
   // the screenshot) show none.
   window.tmr1->start();
-  return app.exec();
+  const int status = app.exec();
+  // A search whose worker did not end within the close grace time is
+  // abandoned: nothing of it is needed, and static objects must not be
+  // destroyed under a worker thread that may still use them.
+  if (window.SearchRunning()) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
