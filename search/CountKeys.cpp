@@ -182,6 +182,21 @@ class TKeptBytes {
     return Top(keep, scratch);
   }
 
+  // The top bytes of the stack that lie next to each other in memory: the
+  // end of that run, and its length in `length` (0 when the stack is empty).
+  const char* TopRun(size_t& length) const {
+    if (asRanges_) {
+      if (ranges_.empty()) {
+        length = 0;
+        return nullptr;
+      }
+      length = ranges_.back().end - ranges_.back().begin;
+      return source_.data() + ranges_.back().end;
+    }
+    length = written_;
+    return written_ ? bytes_ + written_ : nullptr;
+  }
+
   // The top `count` bytes of the stack (fewer when it holds fewer).
   std::string_view Top(size_t count, std::string& scratch) const {
     count = std::min(count, size_);
@@ -240,6 +255,42 @@ class TKeptBytes {
   size_t written_ = 0;
   size_t size_ = 0;
 };
+
+// Whether the `count` bytes at `a` and `b` are the same.
+inline bool SameBytes(const char* a, const char* b, size_t count) {
+  if (count > 16) return std::memcmp(a, b, count) == 0;
+  for (size_t k = 0; k < count; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
+// How many bytes from `a` on are the same as those from `b` on, at most
+// `limit`.
+// The first `from` of them are known to be the same.
+inline size_t SameAhead(const char* a, const char* b, size_t from, size_t limit) {
+  size_t k = from;
+  for (uint64_t x, y; k + 8 <= limit; k += 8) {
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) break;
+  }
+  while (k < limit && a[k] == b[k]) ++k;
+  return k;
+}
+
+// How many bytes just before `a`, going down, are the same as those just
+// before `b`, at most `limit`. The first `from` of them are known to be the
+// same.
+inline size_t SameBehind(const char* a, const char* b, size_t from, size_t limit) {
+  size_t k = from;
+  for (uint64_t x, y; k + 8 <= limit; k += 8) {
+    std::memcpy(&x, a - k - 8, 8);
+    std::memcpy(&y, b - k - 8, 8);
+    if (x != y) break;
+  }
+  while (k < limit && a[-1 - static_cast<ptrdiff_t>(k)] == b[-1 - static_cast<ptrdiff_t>(k)]) ++k;
+  return k;
+}
 
 // Deleting the first occurrence again and again is the same as one pass
 // that keeps the bytes read so far on a stack and pops the piece whenever
@@ -302,6 +353,66 @@ int CountPiece(std::string_view source, std::string_view piece, TKeptBytes& kept
     run = r;
     s = 0;
     for (const char c : top) s = step(s, c);
+
+    // Further occurrences that close up right at the top of the stack, taken
+    // in a tight loop while nothing is pending. When the source goes on with
+    // the rest of the piece, p[s..m), the stepping would reach m exactly
+    // there. With s = 0 the whole piece is deleted and the stack is
+    // unchanged, so s stays 0; otherwise the stack loses its top s bytes and
+    // s is found again from its new top m - 1 bytes, which is done here only
+    // while they lie in one run in memory.
+    size_t runLength = 0;
+    const char* const runEnd = kept.TopRun(runLength);
+    size_t popped = 0;
+    while (r < n) {
+      const size_t need = m - s;
+      if (need > n - r || !SameBytes(text + r, p + s, need)) break;
+      if (s == 0) {
+        // Copies of the piece that follow one another are each deleted in
+        // turn, all against the same stack.
+        const size_t copies = 1 + SameAhead(text + r + m, text + r, 0, n - r - m) / m;
+        r += copies * m;
+        count += static_cast<int>(copies);
+        continue;
+      }
+      const size_t available = runLength - popped;
+      if (available < s + (m - 1)) break;
+      // Where the run below the top repeats with period s, every pop of s
+      // bytes leaves the same top m - 1 bytes, so s stays: j pops in a row
+      // need (j - 1) * s + m - 1 repeated bytes there, and j copies of
+      // p[s..m) in the source need (j - 1) * (m - s) bytes that repeat with
+      // period m - s. Both are looked at for twice as many copies each round
+      // until one falls short, so the bytes looked at stay in proportion to
+      // the copies deleted.
+      const char* const stackTop = runEnd - popped;
+      size_t ahead = 0;
+      size_t behind = 0;
+      for (size_t want = 4;; want *= 2) {
+        const size_t aheadCap = n - r - need;
+        const size_t behindCap = available - s;
+        const size_t aheadLimit = std::min(aheadCap, (want - 1) * need);
+        const size_t behindLimit = std::min(behindCap, (want - 1) * s + (m - 1));
+        ahead = SameAhead(text + r + need, text + r, ahead, aheadLimit);
+        behind = SameBehind(stackTop, stackTop - s, behind, behindLimit);
+        if (ahead < aheadLimit || behind < behindLimit || aheadLimit == aheadCap || behindLimit == behindCap) break;
+      }
+      const size_t pops = behind < m - 1 ? 0 : (behind - (m - 1)) / s + 1;
+      if (pops > 0) {
+        const size_t copies = std::min(pops, 1 + ahead / need);
+        popped += copies * s;
+        r += copies * need;
+        count += static_cast<int>(copies);
+        continue;
+      }
+      popped += s;
+      const char* const newTop = runEnd - popped - (m - 1);
+      s = 0;
+      for (size_t k = 0; k < m - 1; ++k) s = step(s, newTop[k]);
+      r += need;
+      ++count;
+    }
+    if (popped > 0) kept.Pop(popped);
+    run = r;
   }
   kept.Push(run, n);
   return count;

@@ -141,6 +141,35 @@ TEST(CountKeys, SameCountWhenDeletionsAreSpreadOverTheWholePage) {
     EXPECT_EQ(THttpSearchThread::CountKeys(c.text, c.keys), LiteralCountKeys(c.text, c.keys)) << "keys: " << c.keys;
 }
 
+TEST(CountKeys, SameCountWhenDeletionsCloseUpOneAfterAnother) {
+  // A piece cut in two, u + v, on a text u^k v^k: each deletion closes up
+  // into the next. Runs of the piece itself, periodic runs that break off,
+  // and stray bytes between the halves give the chains of deletions every
+  // way to start and stop.
+  std::mt19937 rng(2020);
+  std::uniform_int_distribution<int> repeat(0, 60);
+  std::uniform_int_distribution<int> coin(0, 3);
+  for (int i = 0; i < 4000; ++i) {
+    std::string piece = Random(rng, "ab", 6);
+    if (piece.empty()) piece = "a";
+    const size_t cut = std::uniform_int_distribution<size_t>(0, piece.size())(rng);
+    const std::string u = piece.substr(0, cut);
+    const std::string v = piece.substr(cut);
+    std::string text = Random(rng, "ab", 5);
+    for (int k = repeat(rng); k > 0; --k) text += coin(rng) == 0 ? u + Random(rng, "ab", 1) : u;
+    for (int k = repeat(rng); k > 0; --k) text += coin(rng) == 0 ? piece : v;
+    text += Random(rng, "ab", 5);
+    for (const std::string& keys : {piece, piece + " " + piece, "b " + piece, piece + " " + Random(rng, "ab", 3)})
+      ASSERT_EQ(THttpSearchThread::CountKeys(text, keys), LiteralCountKeys(text, keys))
+          << "text: " << text << " keys: " << keys;
+    std::string fast = text;
+    std::string literal = text;
+    vantrel::CountAndDeletePiece(fast, piece);
+    for (size_t at = literal.find(piece); at != std::string::npos; at = literal.find(piece)) literal.erase(at, piece.size());
+    ASSERT_EQ(fast, literal) << "text: " << text << " piece: " << piece;
+  }
+}
+
 TEST(CountKeys, LeavesTheTextTheLiteralAlgorithmLeaves) {
   // Later pieces see what earlier ones left, so the remainder must match
   // byte for byte, not just the count.
