@@ -250,6 +250,16 @@ bool TProfileSet::AddFile(std::string_view text, const std::string& fileName, st
     if (reason != std::string::npos) what.erase(0, reason + 2);
     error = Located(fileName, LineOfByte(text, e.byte == 0 ? 0 : e.byte - 1), "not valid JSON: " + what);
     return false;
+  } catch (const json::exception& e) {
+    // A number too large for any type ("[json.exception.out_of_range.406]
+    // number overflow parsing '1e999'"): the line is the literal's.
+    std::string what = e.what();
+    const size_t reason = what.find("] ");
+    if (reason != std::string::npos) what.erase(0, reason + 2);
+    const size_t open = what.find('\''), close = what.rfind('\'');
+    const size_t at = open < close ? text.find(what.substr(open + 1, close - open - 1)) : std::string_view::npos;
+    error = Located(fileName, LineOfByte(text, at == std::string_view::npos ? 0 : at), "not valid JSON: " + what);
+    return false;
   }
   const TKeyLines lines = FindKeyLines(text);
   if (!document.is_object()) {

@@ -81,6 +81,8 @@ TEST(ProfileFile, BadFilesAreRefusedWholeWithFileLineAndField) {
        "literal"},
       {good + "  {\"siteCode\": 3002, \"name\": \"B\",\n   \"hots\": \"b.example\", \"queryTemplate\": \"/${Keys}\"}\n]}",
        "user.json:4: profile 2, field \"hots\": is not a field of a profile"},
+      {good + "  {\"siteCode\": 1127,\n   \"name\": 1e999}\n]}",
+       "user.json:4: not valid JSON: number overflow parsing '1e999'"},
       {good + "  {\"siteCode\": 1127,\n   \"tolerantScan\": \"yes\"}\n]}",
        "user.json:4: profile 2, field \"tolerantScan\": must be true or false"},
       {good + "  {\"siteCode\": \"1127\"}\n]}",
