@@ -62,24 +62,36 @@ namespace {
 
 constexpr size_t kNone = std::string_view::npos;
 
+// The place in `piece` of its byte that is rarest in a sample of the text
+// (up to 512 bytes at its start, middle and end), the byte a search looks
+// for first.
+size_t RarestPlace(const std::vector<std::string_view>& parts, std::string_view piece) {
+  size_t seen[256] = {};
+  constexpr size_t kChunk = 512;
+  auto sample = [&seen](std::string_view bytes) {
+    for (const char c : bytes) ++seen[static_cast<unsigned char>(c)];
+  };
+  const std::string_view first = parts.front();
+  const std::string_view middle = parts[parts.size() / 2];
+  const std::string_view last = parts.back();
+  sample(first.substr(0, kChunk));
+  sample(middle.substr(middle.size() / 2, kChunk));
+  sample(last.substr(last.size() - std::min(last.size(), kChunk)));
+  size_t place = 0;
+  for (size_t k = 1; k < piece.size(); ++k)
+    if (seen[static_cast<unsigned char>(piece[k])] < seen[static_cast<unsigned char>(piece[place])]) place = k;
+  return place;
+}
+
 // Finds the occurrences of a piece in a text, leftmost first, with memchr on
-// the piece's byte that is rarest in a sample of the text and a comparison of
-// the whole piece at each hit. When the comparisons at false hits pass a
+// the piece's byte at `anchor` (its rarest one) and a comparison of the
+// whole piece at each hit. When the comparisons at false hits pass a
 // quarter of the bytes passed, the rest is searched with memmem, whose time
 // is linear in every case.
 class TPieceFinder {
  public:
-  TPieceFinder(std::string_view text, std::string_view piece) : text_(text), piece_(piece) {
-    size_t seen[256] = {};
-    const size_t n = text.size();
-    constexpr size_t kChunk = 512;
-    for (const size_t at : {size_t{0}, n / 2, n > kChunk ? n - kChunk : 0}) {
-      const size_t end = std::min(n, at + kChunk);
-      for (size_t i = at; i < end; ++i) ++seen[static_cast<unsigned char>(text[i])];
-    }
-    for (size_t k = 1; k < piece.size(); ++k)
-      if (seen[static_cast<unsigned char>(piece[k])] < seen[static_cast<unsigned char>(piece[anchor_])]) anchor_ = k;
-  }
+  TPieceFinder(std::string_view text, std::string_view piece, size_t anchor)
+      : text_(text), piece_(piece), anchor_(anchor) {}
 
   // The first occurrence that starts at or after `from`, or kNone.
   size_t Next(size_t from) {
@@ -97,7 +109,7 @@ class TPieceFinder {
         if (std::memcmp(base + start, piece_.data(), m) == 0) return start;
         at = start + anchor_ + 1;
         compared_ += m;
-        if (compared_ > at / 4 + 4096) {
+        if (compared_ > at / 4 + std::min<size_t>(n, 4096)) {
           linear_ = true;
           from = start + 1;
           break;
@@ -112,41 +124,41 @@ class TPieceFinder {
  private:
   std::string_view text_;
   std::string_view piece_;
-  size_t anchor_ = 0;
+  size_t anchor_;
   size_t compared_ = 0;
   bool linear_ = false;
 };
 
 // The bytes a count has kept so far: a stack that only grows by runs of the
-// source text and shrinks from the top. Where the source may be overwritten
-// the stack is the source's own buffer. Otherwise it is either bytes in a
-// buffer of its own, or, for a count whose leftover is not needed, the runs
-// as source ranges, so that a page with few deletions costs a few ranges and
-// no copy; when the ranges would take more than an eighth of the source's
-// size they are written out once as bytes. Either way it never holds more
-// than the source less one piece: it is only filled once a piece was found.
+// text being read and shrinks from the top. Where that text is one buffer
+// that may be overwritten, the stack is that buffer itself. Otherwise it is
+// the runs themselves, as views of the memory they lie in, so that a page
+// with few deletions costs a few views and no copy, and the next piece can
+// read them where they are; when the views would take more than an eighth
+// of the text's size they are written out once as bytes of their own.
 class TKeptBytes {
  public:
-  TKeptBytes(std::string_view source, size_t pieceSize, char* writable, bool asRanges)
-      : source_(source), pieceSize_(pieceSize), bytes_(writable), asRanges_(asRanges && !writable && source.size() <= UINT32_MAX) {}
+  TKeptBytes(size_t sourceSize, char* writable)
+      : sourceSize_(sourceSize), bytes_(writable), asRanges_(!writable) {}
 
   size_t Size() const { return size_; }
 
-  void Push(size_t from, size_t to) {
+  void Push(const char* from, const char* to) {
     if (from == to) return;
-    size_ += to - from;
+    const size_t length = static_cast<size_t>(to - from);
+    size_ += length;
     if (!asRanges_) {
       if (!bytes_) Allocate();
-      if (bytes_ + written_ != source_.data() + from) std::memmove(bytes_ + written_, source_.data() + from, to - from);
-      written_ += to - from;
+      if (bytes_ + written_ != from) std::memmove(bytes_ + written_, from, length);
+      written_ += length;
       return;
     }
-    if (!ranges_.empty() && ranges_.back().end == from) {
-      ranges_.back().end = static_cast<uint32_t>(to);
+    if (!ranges_.empty() && ranges_.back().data() + ranges_.back().size() == from) {
+      ranges_.back() = {ranges_.back().data(), ranges_.back().size() + length};
       return;
     }
-    ranges_.push_back({static_cast<uint32_t>(from), static_cast<uint32_t>(to)});
-    if (ranges_.size() * sizeof(TRange) > source_.size() / 8 + 64 * sizeof(TRange)) ToBytes();
+    ranges_.emplace_back(from, length);
+    if (ranges_.size() * sizeof(std::string_view) > sourceSize_ / 8 + 64 * sizeof(std::string_view)) ToBytes();
   }
 
   void Pop(size_t count) {
@@ -156,13 +168,12 @@ class TKeptBytes {
       return;
     }
     while (count > 0) {
-      TRange& top = ranges_.back();
-      const size_t length = top.end - top.begin;
-      if (length > count) {
-        top.end -= static_cast<uint32_t>(count);
+      std::string_view& top = ranges_.back();
+      if (top.size() > count) {
+        top.remove_suffix(count);
         return;
       }
-      count -= length;
+      count -= top.size();
       ranges_.pop_back();
     }
   }
@@ -171,11 +182,11 @@ class TKeptBytes {
   // step when the top range holds them all, as it mostly does.
   std::string_view PopAndTop(size_t count, size_t keep, std::string& scratch) {
     if (asRanges_) {
-      TRange& top = ranges_.back();
-      if (top.end - top.begin >= count + keep) {
+      std::string_view& top = ranges_.back();
+      if (top.size() >= count + keep) {
         size_ -= count;
-        top.end -= static_cast<uint32_t>(count);
-        return {source_.data() + top.end - keep, keep};
+        top.remove_suffix(count);
+        return top.substr(top.size() - keep);
       }
     }
     Pop(count);
@@ -190,8 +201,8 @@ class TKeptBytes {
         length = 0;
         return nullptr;
       }
-      length = ranges_.back().end - ranges_.back().begin;
-      return source_.data() + ranges_.back().end;
+      length = ranges_.back().size();
+      return ranges_.back().data() + length;
     }
     length = written_;
     return written_ ? bytes_ + written_ : nullptr;
@@ -202,53 +213,45 @@ class TKeptBytes {
     count = std::min(count, size_);
     if (count == 0) return {};
     if (!asRanges_) return {bytes_ + written_ - count, count};
-    if (ranges_.back().end - ranges_.back().begin >= count) return source_.substr(ranges_.back().end - count, count);
+    if (ranges_.back().size() >= count) return ranges_.back().substr(ranges_.back().size() - count);
     scratch.resize(count);
     size_t left = count;
     for (auto it = ranges_.rbegin(); left > 0; ++it) {
-      const size_t take = std::min<size_t>(left, it->end - it->begin);
+      const size_t take = std::min(left, it->size());
       left -= take;
-      std::memcpy(scratch.data() + left, source_.data() + it->end - take, take);
+      std::memcpy(scratch.data() + left, it->data() + it->size() - take, take);
     }
     return scratch;
   }
 
-  // The kept bytes in one piece, in the writable source or in `owned`.
-  std::string_view Release(std::unique_ptr<char[]>& owned) {
-    ToBytes();
-    if (!bytes_) Allocate();
+  // The kept bytes as the runs they lie in, in order: the views themselves,
+  // or the one buffer they were written to, which is then in `owned` unless
+  // it is the writable buffer the stack was made with.
+  std::vector<std::string_view> Release(std::unique_ptr<char[]>& owned) {
+    if (asRanges_) return std::move(ranges_);
     if (heap_) owned = std::move(heap_);
-    return {bytes_, written_};
+    if (written_ == 0) return {};
+    return {std::string_view(bytes_, written_)};
   }
 
  private:
-  struct TRange {
-    uint32_t begin;
-    uint32_t end;
-  };
-
   void Allocate() {
-    heap_.reset(new char[std::max<size_t>(source_.size() - std::min(source_.size(), pieceSize_), 1)]);
+    heap_.reset(new char[std::max<size_t>(sourceSize_, 1)]);
     bytes_ = heap_.get();
   }
 
   void ToBytes() {
-    if (!asRanges_) return;
     asRanges_ = false;
     if (!bytes_) Allocate();
-    // Ranges go up through the source, so writing them in place never
-    // overwrites a byte still to be moved.
-    for (const TRange& r : ranges_) {
-      if (bytes_ + written_ != source_.data() + r.begin)
-        std::memmove(bytes_ + written_, source_.data() + r.begin, r.end - r.begin);
-      written_ += r.end - r.begin;
+    for (const std::string_view r : ranges_) {
+      std::memcpy(bytes_ + written_, r.data(), r.size());
+      written_ += r.size();
     }
-    std::vector<TRange>().swap(ranges_);
+    std::vector<std::string_view>().swap(ranges_);
   }
 
-  std::string_view source_;
-  size_t pieceSize_;
-  std::vector<TRange> ranges_;
+  size_t sourceSize_;
+  std::vector<std::string_view> ranges_;
   std::unique_ptr<char[]> heap_;
   char* bytes_;
   bool asRanges_;
@@ -300,14 +303,16 @@ inline size_t SameBehind(const char* a, const char* b, size_t from, size_t limit
 // length at any point is the longest end of the stack that begins the
 // piece, so after a pop it is found again from the top m - 1 bytes of the
 // stack; pops are at most n / m, which keeps that linear. While nothing is
-// matched, the next pop can only come at the next occurrence in the source
+// matched, the next pop can only come at the next occurrence in the text
 // itself, so the pass jumps there.
-int CountPiece(std::string_view source, std::string_view piece, TKeptBytes& kept) {
-  const size_t n = source.size();
+//
+// The text is read as the runs `parts`, in order: what earlier pieces left
+// of a page, where it lies. The matched length and the stack go on from one
+// run into the next, so occurrences across the joins are found as well.
+int CountPiece(const std::vector<std::string_view>& parts, std::string_view piece, TKeptBytes& kept) {
   const size_t m = piece.size();
-  TPieceFinder finder(source, piece);
-  size_t next = m == 0 ? kNone : finder.Next(0);
-  if (next == kNone) return 0;  // nothing kept: the caller goes on with the source
+  if (m == 0 || parts.empty()) return 0;
+  const size_t anchor = RarestPlace(parts, piece);
 
   std::vector<uint32_t> fallback(m, 0);  // length of the longest proper border of piece[0..k]
   for (size_t k = 1, s = 0; k < m; ++k) {
@@ -323,106 +328,119 @@ int CountPiece(std::string_view source, std::string_view piece, TKeptBytes& kept
   };
 
   std::string scratch;
-  const char* const text = source.data();
-  size_t run = 0;   // source[run, r) is kept but not yet on the stack
-  size_t r = next;  // bytes read
-  size_t s = 0;     // matched length at the top
+  size_t s = 0;  // matched length at the top
   int count = 0;
-  while (true) {
-    if (r == n) break;
-    if (s == 0) {
-      if (text[r] != p[0]) {
-        if (next < r) next = finder.Next(r);
-        if (next == kNone) break;
+  for (const std::string_view part : parts) {
+    const char* const text = part.data();
+    const size_t n = part.size();
+    TPieceFinder finder(part, piece, anchor);
+    size_t next = finder.Next(0);  // an occurrence at or after r, once r has passed the last one asked for
+    if (parts.size() == 1 && next == kNone) return 0;  // nothing kept: the caller goes on with the text it has
+    size_t run = 0;                // text[run, r) is kept but not yet on the stack
+    size_t r = 0;                  // bytes of this part read
+    for (bool jump = s == 0; r < n; jump = false) {
+      // With nothing matched the pass may jump to the next occurrence; it
+      // does at the start of the part, and then only when the next byte
+      // cannot begin one.
+      if (s == 0 && (jump || text[r] != p[0])) {
+        if (next != kNone && next < r) next = finder.Next(r);
+        if (next == kNone) {
+          // No occurrence begins in what is left of this part. Only its
+          // last m - 1 bytes can begin one that ends in the next part, and
+          // with nothing matched before them they alone give the matched
+          // length at the join.
+          for (r = std::max(r, n - std::min(n, m - 1)); r < n;) s = step(s, text[r++]);
+          break;
+        }
         r = next;
       }
-    }
-    do {
-      s = step(s, text[r++]);
-    } while (s != 0 && s < m && r < n);
-    if (s < m) continue;
-    ++count;
-    const size_t pending = r - run;
-    std::string_view top;
-    if (pending >= m) {
-      kept.Push(run, r - m);
-      if (kept.Size() > 0) top = kept.Top(m - 1, scratch);
-    } else {
-      top = kept.PopAndTop(m - pending, m - 1, scratch);
-    }
-    run = r;
-    s = 0;
-    for (const char c : top) s = step(s, c);
-
-    // Further occurrences that close up right at the top of the stack, taken
-    // in a tight loop while nothing is pending. When the source goes on with
-    // the rest of the piece, p[s..m), the stepping would reach m exactly
-    // there. With s = 0 the whole piece is deleted and the stack is
-    // unchanged, so s stays 0; otherwise the stack loses its top s bytes and
-    // s is found again from its new top m - 1 bytes, which is done here only
-    // while they lie in one run in memory.
-    size_t runLength = 0;
-    const char* const runEnd = kept.TopRun(runLength);
-    size_t popped = 0;
-    while (r < n) {
-      const size_t need = m - s;
-      if (need > n - r || !SameBytes(text + r, p + s, need)) break;
-      if (s == 0) {
-        // Copies of the piece that follow one another are each deleted in
-        // turn, all against the same stack.
-        const size_t copies = 1 + SameAhead(text + r + m, text + r, 0, n - r - m) / m;
-        r += copies * m;
-        count += static_cast<int>(copies);
-        continue;
-      }
-      const size_t available = runLength - popped;
-      if (available < s + (m - 1)) break;
-      // Where the run below the top repeats with period s, every pop of s
-      // bytes leaves the same top m - 1 bytes, so s stays: j pops in a row
-      // need (j - 1) * s + m - 1 repeated bytes there, and j copies of
-      // p[s..m) in the source need (j - 1) * (m - s) bytes that repeat with
-      // period m - s. Both are looked at for twice as many copies each round
-      // until one falls short, so the bytes looked at stay in proportion to
-      // the copies deleted.
-      const char* const stackTop = runEnd - popped;
-      size_t ahead = 0;
-      size_t behind = 0;
-      for (size_t want = 4;; want *= 2) {
-        const size_t aheadCap = n - r - need;
-        const size_t behindCap = available - s;
-        const size_t aheadLimit = std::min(aheadCap, (want - 1) * need);
-        const size_t behindLimit = std::min(behindCap, (want - 1) * s + (m - 1));
-        ahead = SameAhead(text + r + need, text + r, ahead, aheadLimit);
-        behind = SameBehind(stackTop, stackTop - s, behind, behindLimit);
-        if (ahead < aheadLimit || behind < behindLimit || aheadLimit == aheadCap || behindLimit == behindCap) break;
-      }
-      const size_t pops = behind < m - 1 ? 0 : (behind - (m - 1)) / s + 1;
-      if (pops > 0) {
-        const size_t copies = std::min(pops, 1 + ahead / need);
-        popped += copies * s;
-        r += copies * need;
-        count += static_cast<int>(copies);
-        continue;
-      }
-      popped += s;
-      const char* const newTop = runEnd - popped - (m - 1);
-      s = 0;
-      for (size_t k = 0; k < m - 1; ++k) s = step(s, newTop[k]);
-      r += need;
+      do {
+        s = step(s, text[r++]);
+      } while (s != 0 && s < m && r < n);
+      if (s < m) continue;
       ++count;
+      const size_t pending = r - run;
+      std::string_view top;
+      if (pending >= m) {
+        kept.Push(text + run, text + r - m);
+        if (kept.Size() > 0) top = kept.Top(m - 1, scratch);
+      } else {
+        top = kept.PopAndTop(m - pending, m - 1, scratch);
+      }
+      run = r;
+      s = 0;
+      for (const char c : top) s = step(s, c);
+
+      // Further occurrences that close up right at the top of the stack,
+      // taken in a tight loop while nothing is pending. When the text goes
+      // on with the rest of the piece, p[s..m), the stepping would reach m
+      // exactly there. With s = 0 the whole piece is deleted and the stack
+      // is unchanged, so s stays 0; otherwise the stack loses its top s
+      // bytes and s is found again from its new top m - 1 bytes, which is
+      // done here only while they lie in one run in memory.
+      size_t runLength = 0;
+      const char* const runEnd = kept.TopRun(runLength);
+      size_t popped = 0;
+      while (r < n) {
+        const size_t need = m - s;
+        if (need > n - r || !SameBytes(text + r, p + s, need)) break;
+        if (s == 0) {
+          // Copies of the piece that follow one another are each deleted in
+          // turn, all against the same stack.
+          const size_t copies = 1 + SameAhead(text + r + m, text + r, 0, n - r - m) / m;
+          r += copies * m;
+          count += static_cast<int>(copies);
+          continue;
+        }
+        const size_t available = runLength - popped;
+        if (available < s + (m - 1)) break;
+        // Where the run below the top repeats with period s, every pop of s
+        // bytes leaves the same top m - 1 bytes, so s stays: j pops in a row
+        // need (j - 1) * s + m - 1 repeated bytes there, and j copies of
+        // p[s..m) in the text need (j - 1) * (m - s) bytes that repeat with
+        // period m - s. Both are looked at for twice as many copies each
+        // round until one falls short, so the bytes looked at stay in
+        // proportion to the copies deleted.
+        const char* const stackTop = runEnd - popped;
+        size_t ahead = 0;
+        size_t behind = 0;
+        for (size_t want = 4;; want *= 2) {
+          const size_t aheadCap = n - r - need;
+          const size_t behindCap = available - s;
+          const size_t aheadLimit = std::min(aheadCap, (want - 1) * need);
+          const size_t behindLimit = std::min(behindCap, (want - 1) * s + (m - 1));
+          ahead = SameAhead(text + r + need, text + r, ahead, aheadLimit);
+          behind = SameBehind(stackTop, stackTop - s, behind, behindLimit);
+          if (ahead < aheadLimit || behind < behindLimit || aheadLimit == aheadCap || behindLimit == behindCap) break;
+        }
+        const size_t pops = behind < m - 1 ? 0 : (behind - (m - 1)) / s + 1;
+        if (pops > 0) {
+          const size_t copies = std::min(pops, 1 + ahead / need);
+          popped += copies * s;
+          r += copies * need;
+          count += static_cast<int>(copies);
+          continue;
+        }
+        popped += s;
+        const char* const newTop = runEnd - popped - (m - 1);
+        s = 0;
+        for (size_t k = 0; k < m - 1; ++k) s = step(s, newTop[k]);
+        r += need;
+        ++count;
+      }
+      if (popped > 0) kept.Pop(popped);
+      run = r;
     }
-    if (popped > 0) kept.Pop(popped);
-    run = r;
+    kept.Push(text + run, text + n);
   }
-  kept.Push(run, n);
   return count;
 }
 
 }  // namespace
 
 int CountAndDeletePiece(std::string& text, std::string_view piece) {
-  TKeptBytes kept(text, piece.size(), text.data(), false);
-  const int count = CountPiece(text, piece, kept);
+  TKeptBytes kept(text.size(), text.data());
+  const int count = CountPiece({text}, piece, kept);
   if (count > 0) text.resize(kept.Size());
   return count;
 }
@@ -430,17 +448,23 @@ int CountAndDeletePiece(std::string& text, std::string_view piece) {
 int THttpSearchThread::CountKeys(std::string_view pageText, std::string_view keys) {
   const std::vector<std::string> pieces = SplitKeys(keys);
   // Later pieces are counted in what the earlier ones left. The page itself
-  // is only read; a copy is made when a piece is found and a later piece has
-  // to see the text closed up, and later pieces close up that copy in place.
-  std::string_view text = pageText;
+  // is only read: what a piece leaves is the runs of the page between its
+  // deletions, read where they lie, and only when those runs get too many
+  // are they written out once into a buffer of their own, which later
+  // pieces then close up in place.
+  std::vector<std::string_view> parts{pageText};
+  size_t size = pageText.size();
   std::unique_ptr<char[]> owned;
   int total = 0;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    const bool last = i + 1 == pieces.size();
-    TKeptBytes kept(text, pieces[i].size(), owned ? owned.get() : nullptr, last);
-    const int count = CountPiece(text, pieces[i], kept);
+    const bool inOwned = owned && parts.size() == 1 && parts[0].data() == owned.get();
+    TKeptBytes kept(size, inOwned ? owned.get() : nullptr);
+    const int count = CountPiece(parts, pieces[i], kept);
     total += count;
-    if (count > 0 && !last) text = kept.Release(owned);
+    if (count > 0 && i + 1 < pieces.size()) {
+      size = kept.Size();
+      parts = kept.Release(owned);
+    }
   }
   return total;
 }
