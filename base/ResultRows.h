@@ -3,8 +3,6 @@
 // n of the grid is element n - 1.
 #pragma once
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -17,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/HugeBlock.h"
 
 namespace vantrel {
 
@@ -161,12 +161,8 @@ class TResultRows {
   }
 
  private:
-  struct TFree {
-    void operator()(char* chunk) const { std::free(chunk); }
-  };
-  using TChunk = std::unique_ptr<char, TFree>;
   static constexpr std::size_t kFirstChunk = 64 * 1024;
-  static constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  static constexpr std::size_t kHugePage = kHugePageBytes;
 
   static TResultCells CellsOf(const TResultRow& row) {
     TResultCells cells;
@@ -206,10 +202,7 @@ class TResultRows {
     if (chunks_.empty() || chunkSize_ - chunkUsed_ < bytes) {
       std::size_t size = chunks_.empty() ? kFirstChunk : std::min(2 * chunkSize_, kHugePage);
       if (size < bytes) size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-      void* chunk = size >= kHugePage ? std::aligned_alloc(kHugePage, size) : std::malloc(size);
-      if (!chunk) throw std::bad_alloc();
-      if (size >= kHugePage) madvise(chunk, size, MADV_HUGEPAGE);
-      chunks_.emplace_back(static_cast<char*>(chunk));
+      chunks_.push_back(AllocateHugeBlock(size));
       chunkSize_ = size;
       chunkUsed_ = 0;
     }
@@ -255,7 +248,7 @@ class TResultRows {
   }
 
   std::vector<const char*> rows_;
-  std::vector<TChunk> chunks_;
+  std::vector<THugeBlock> chunks_;
   std::size_t chunkSize_ = 0;
   std::size_t chunkUsed_ = 0;
   std::size_t live_ = 0;

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
+#include <cstring>
 
 namespace vantrel {
 
@@ -9,16 +11,56 @@ QString FileTooLargeText(qint64 size, qint64 maxBytes) {
   return QStringLiteral("文件太大 (%1 字节), 最多可读 %2 字节; 文件未读入").arg(size).arg(maxBytes);
 }
 
-QByteArray ReadWholeFile(const QString& fileName, qint64 maxBytes) {
-  QFile file(fileName);
+namespace {
+
+// Opens the file for reading; throws when it cannot be opened or is larger
+// than `maxBytes` (when that is not negative).
+void OpenForReading(QFile& file, const QString& fileName, qint64 maxBytes) {
   if (!file.open(QIODevice::ReadOnly))
     throw TFileError(QStringLiteral("无法打开文件 \"%1\": %2").arg(fileName, file.errorString()));
   if (maxBytes >= 0 && file.size() > maxBytes) throw TFileError(FileTooLargeText(file.size(), maxBytes));
+}
+
+[[noreturn]] void ReadFailed(const QFile& file, const QString& fileName) {
+  throw TFileError(QStringLiteral("无法读取文件 \"%1\": %2").arg(fileName, file.errorString()));
+}
+
+}  // namespace
+
+QByteArray ReadWholeFile(const QString& fileName, qint64 maxBytes) {
+  QFile file(fileName);
+  OpenForReading(file, fileName, maxBytes);
   QByteArray data = maxBytes >= 0 ? file.read(maxBytes + 1) : file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw TFileError(QStringLiteral("无法读取文件 \"%1\": %2").arg(fileName, file.errorString()));
+  if (file.error() != QFileDevice::NoError) ReadFailed(file, fileName);
   if (maxBytes >= 0 && data.size() > maxBytes) throw TFileError(FileTooLargeText(data.size(), maxBytes));
   return data;
+}
+
+TFileBytes ReadLargeFile(const QString& fileName, qint64 maxBytes) {
+  QFile file(fileName);
+  OpenForReading(file, fileName, maxBytes);
+  // Room for the size the file has now and one byte more, so that a file
+  // that grows, or one that tells no size, is seen to go on; the block
+  // doubles while it does, up to one byte past the limit.
+  const std::size_t limit = static_cast<std::size_t>(maxBytes) + 1;
+  std::size_t capacity = std::min(limit, static_cast<std::size_t>(std::max<qint64>(file.size(), 64 * 1024 - 1)) + 1);
+  TFileBytes bytes{AllocateHugeBlock(capacity), 0};
+  while (true) {
+    if (bytes.size == capacity) {
+      if (capacity == limit) break;
+      capacity = std::min(limit, 2 * capacity);
+      THugeBlock larger = AllocateHugeBlock(capacity);
+      std::memcpy(larger.get(), bytes.block.get(), bytes.size);
+      bytes.block = std::move(larger);
+    }
+    const qint64 got = file.read(bytes.block.get() + bytes.size, static_cast<qint64>(capacity - bytes.size));
+    if (got < 0) ReadFailed(file, fileName);
+    if (got == 0) break;
+    bytes.size += static_cast<std::size_t>(got);
+  }
+  if (bytes.size > static_cast<std::size_t>(maxBytes))
+    throw TFileError(FileTooLargeText(static_cast<qint64>(bytes.size), maxBytes));
+  return bytes;
 }
 
 void WriteWholeFile(const QString& fileName, const QByteArray& data) {

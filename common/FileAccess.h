@@ -4,7 +4,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <stdexcept>
+#include <string_view>
+
+#include "base/HugeBlock.h"
 
 namespace vantrel {
 
@@ -21,6 +25,16 @@ class TFileError : public std::runtime_error {
 // never more than one byte past the limit is read from a file that grows or
 // is no regular file); the message gives the size and the limit.
 QByteArray ReadWholeFile(const QString& fileName, qint64 maxBytes = -1);
+// A whole file's bytes, read straight into a block of their own: a large
+// file lands in huge pages and is never copied on the way.
+struct TFileBytes {
+  THugeBlock block;
+  std::size_t size = 0;
+  std::string_view View() const { return {block.get(), size}; }
+};
+// As ReadWholeFile with a limit (not negative), for files that may be tens
+// of megabytes.
+TFileBytes ReadLargeFile(const QString& fileName, qint64 maxBytes);
 // The message for a file of `size` bytes above the limit `maxBytes`.
 QString FileTooLargeText(qint64 size, qint64 maxBytes);
 

@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (k != again.size()) std::abort();
 
   vantrel::TResultRows list;
-  vantrel::ImportResultList(vantrel::ListTextAsLocal(text), list);
+  std::string converted;
+  vantrel::ImportResultList(vantrel::ListTextAsLocal(text, converted), list);
   return 0;
 }

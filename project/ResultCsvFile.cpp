@@ -162,9 +162,10 @@ bool IsUtf8ListText(std::string_view text) {
   return LocalToUtf8(text).find(kReplacement) != std::string::npos;
 }
 
-std::string ListTextAsLocal(std::string_view text) {
-  if (!IsUtf8ListText(text)) return std::string(text);
-  return UnicodeUtf8ToLocal(WithoutBom(text));
+std::string_view ListTextAsLocal(std::string_view text, std::string& converted) {
+  if (!IsUtf8ListText(text)) return text;
+  converted = UnicodeUtf8ToLocal(WithoutBom(text));
+  return converted;
 }
 
 }  // namespace vantrel

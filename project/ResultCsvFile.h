@@ -41,7 +41,8 @@ std::size_t ImportResultCsv(std::string_view text, const TCsvTitles& titles, TRe
 bool IsUtf8ListText(std::string_view text);
 
 // A list file's text in code page 936: UTF-8 text (as above, without its
-// byte order mark) is converted; anything else is returned as it is.
-std::string ListTextAsLocal(std::string_view text);
+// byte order mark) is converted into `converted`, which the result then
+// views; anything else is returned as it is, without a copy.
+std::string_view ListTextAsLocal(std::string_view text, std::string& converted);
 
 }  // namespace vantrel

@@ -1,6 +1,9 @@
 #include "project/ResultListFile.h"
 
 #include <QByteArray>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "base/Text.h"
 #include "common/FileAccess.h"
@@ -15,18 +18,34 @@ bool ListCellsEmpty(const TResultCells& row) {
   return true;
 }
 
-// Fields are short, so a plain byte loop finds the separators faster than a
-// library call per field.
+// The separators are found eight bytes at a time: each word is turned into
+// one flag bit per byte that is a "$" (the top bit of a byte that the xor
+// makes zero, found without carries between bytes), and the flags are taken
+// lowest first, which is the first byte in memory on a little-endian
+// machine. The bytes after the last whole word are looked at one by one.
 void FillRow(std::string_view line, TResultCells& row) {
   int col = kFirstListColumn;
   const char* field = line.data();
   const char* const end = field + line.size();
-  for (const char* at = field; at != end; ++at) {
-    if (*at != '$') continue;
+  auto take = [&](const char* at) {
     row[col] = std::string_view(field, static_cast<std::size_t>(at - field));
     field = at + 1;
-    if (++col > kLastListColumn) return;
+    return ++col > kLastListColumn;
+  };
+  const char* at = field;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kDollars = 0x2424242424242424ULL;
+    for (; end - at >= 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      const std::uint64_t x = word ^ kDollars;
+      for (std::uint64_t flags = ~(((x & kLow7) + kLow7) | x | kLow7); flags != 0; flags &= flags - 1)
+        if (take(at + std::countr_zero(flags) / 8)) return;
+    }
   }
+  for (; at != end; ++at)
+    if (*at == '$' && take(at)) return;
   row[col] = std::string_view(field, static_cast<std::size_t>(end - field));
 }
 

@@ -23,9 +23,9 @@ std::string ResultListText(const TResultRows& rows, std::size_t& lineCount);
 std::size_t ExportResultList(const QString& fileName, const TResultRows& rows);
 
 // Limits of an imported list file, checked before the table changes. Each
-// line becomes one table row: 15 cells of 32 bytes (480 bytes) plus its
-// text, so the largest import holds at most about 96 MB of rows beside the
-// file's own bytes.
+// line becomes one table row of about its own size (its text, a length byte
+// per cell and a pointer), so the largest import takes little more than the
+// file itself.
 inline constexpr qint64 kMaxListFileBytes = 32 * 1024 * 1024;
 inline constexpr std::size_t kMaxListLines = 200000;
 

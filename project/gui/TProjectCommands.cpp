@@ -268,22 +268,23 @@ void TProjectCommands::ImportList() {
 }
 
 void TProjectCommands::ImportListFile(const QString& fileName) {
-  QByteArray data;
+  TFileBytes data;
   try {
-    data = ReadWholeFile(fileName, kMaxListFileBytes);
-    ListLineCount(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    data = ReadLargeFile(fileName, kMaxListFileBytes);
+    ListLineCount(data.View());
   } catch (const TFileError& e) {
     dialogs_.Error(e.Text());
     return;
   }
-  const std::string_view bytes(data.constData(), static_cast<std::size_t>(data.size()));
+  const std::string_view bytes = data.View();
   std::size_t lineCount = 0;
   table_.Modify([&](TResultRows& rows) {
     if (IsCsvName(fileName)) {
       lineCount = ImportResultCsv(bytes, CsvTitles(), rows);
     } else {
       // A list written in UTF-8 is read as such instead of as code page 936.
-      lineCount = ImportResultList(ListTextAsLocal(bytes), rows);
+      std::string converted;
+      lineCount = ImportResultList(ListTextAsLocal(bytes, converted), rows);
     }
   });
   table_.MarkUnexported(lineCount > 0);

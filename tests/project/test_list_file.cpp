@@ -2,12 +2,21 @@
 // round trips of cells that hold the separator, line breaks or code page 936
 // bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <initializer_list>
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "common/FileAccess.h"
 #include "project/ResultCsvFile.h"
 #include "project/ResultListFile.h"
 
@@ -67,6 +76,59 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"RowsAddedByTheImportStartEmpty", "a$b\r\nc\r\nd$$f\r\n", 1,
                    {Kept({{2, "a"}, {3, "b"}}), Row({{2, "c"}}), Row({{2, "d"}, {3, ""}, {4, "f"}})}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImportText, SeparatorsAreFoundWhereverTheyLieInALine) {
+  // Separators are looked for eight bytes at a time, so they are put at
+  // every place of a word and beside bytes that differ from "$" only in the
+  // top bit (0xA4) or are code page 936 lead bytes; the cells must be those
+  // of a plain split.
+  std::mt19937 rng(936);
+  const std::string alphabet = "$$$a\xA4\xE4\x24";
+  for (int round = 0; round < 3000; ++round) {
+    std::string line(std::uniform_int_distribution<int>(0, 90)(rng), 'a');
+    for (char& c : line) c = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(rng)];
+    TResultRow expected;
+    int col = kFirstListColumn;
+    for (const char c : line) {
+      if (c != '$') expected[col] += c;
+      else if (++col > kLastListColumn) break;
+    }
+    TResultRows rows;
+    ASSERT_EQ(ImportResultList(line + "\r\n", rows), 1U);
+    ASSERT_EQ(rows[0], expected) << line;
+  }
+}
+
+TEST(ReadLargeFile, ReadsAStreamThatTellsNoSizeUpToItsLimit) {
+  // A pipe gives no size, so the block grows while bytes come; more than
+  // the limit is refused with the limit in the message.
+  QTemporaryDir dir;
+  const QString pipe = dir.filePath(QStringLiteral("list.fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  std::string sent(300 * 1024, '\0');
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 23);
+  // The reader stops at the limit; the writer then sees a broken pipe.
+  const auto oldHandler = ::signal(SIGPIPE, SIG_IGN);
+  for (const qint64 limit : {qint64{1} << 20, qint64{200} * 1024}) {
+    std::thread writer([&] {
+      QFile out(pipe);
+      if (!out.open(QIODevice::WriteOnly)) return;
+      out.write(sent.data(), static_cast<qint64>(sent.size()));
+    });
+    if (limit > static_cast<qint64>(sent.size())) {
+      EXPECT_EQ(ReadLargeFile(pipe, limit).View(), sent);
+    } else {
+      try {
+        ReadLargeFile(pipe, limit);
+        ADD_FAILURE() << "a stream beyond the limit was read";
+      } catch (const TFileError& e) {
+        EXPECT_TRUE(e.Text().contains(QString::number(limit))) << e.what();
+      }
+    }
+    writer.join();
+  }
+  ::signal(SIGPIPE, oldHandler);
+}
 
 TEST(ExportText, WritesRowsWithTextAndSkipsEmptyOnes) {
   const TResultRows rows = {Row({{5, "http://a"}}), Row({{2, "m@a"}, {14, "100000"}}), Row({}),
@@ -184,8 +246,10 @@ TEST(Utf8List, RecognisedByBomOrByBeingNoCodePage936Text) {
       {"$$$\xE8\x81", false},                              // broken UTF-8
   };
   for (const auto& [text, utf8] : cases) EXPECT_EQ(vantrel::IsUtf8ListText(text), utf8) << text;
-  EXPECT_EQ(vantrel::ListTextAsLocal("\xEF\xBB\xBF\xE4\xB8\xAD"), "\xD6\xD0");
-  EXPECT_EQ(vantrel::ListTextAsLocal("\xD6\xD0"), "\xD6\xD0");
+  std::string converted;
+  EXPECT_EQ(vantrel::ListTextAsLocal("\xEF\xBB\xBF\xE4\xB8\xAD", converted), "\xD6\xD0");
+  const std::string_view local = "\xD6\xD0";
+  EXPECT_EQ(vantrel::ListTextAsLocal(local, converted).data(), local.data()) << "code page 936 text is used where it lies";
 }
 
 }  // namespace
