@@ -77,6 +77,10 @@ class TResultRows {
     rows_.push_back(packed);
   }
   void AppendEmpty() { rows_.push_back(nullptr); }
+  void AppendCells(const TResultCells& cells) {
+    const char* packed = Pack(cells);
+    rows_.push_back(packed);
+  }
 
   TResultCells Cells(std::size_t row) const { return Unpack(rows_[row]); }
   std::string_view Cell(std::size_t row, int col) const {

@@ -4,6 +4,6 @@
 # virtual X server; extra arguments go to bench/startup.py (e.g. --runs 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 BUILD_DIR=build-bench BUILD_TYPE=Release bash scripts/build.sh -DVANTREL_TESTS=ON -DVANTREL_BENCH=ON
 exec python3 bench/startup.py "$@" build-bench/app/vantrel build-bench/bench/app/startup_minimal

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <string.h>
 
 namespace vantrel {
 
@@ -61,6 +62,65 @@ TFileBytes ReadLargeFile(const QString& fileName, qint64 maxBytes) {
   if (bytes.size > static_cast<std::size_t>(maxBytes))
     throw TFileError(FileTooLargeText(static_cast<qint64>(bytes.size), maxBytes));
   return bytes;
+}
+
+TLinePieceReader::TLinePieceReader(const QString& fileName, qint64 maxBytes, std::size_t pieceBytes)
+    : file_(fileName), fileName_(fileName), maxBytes_(maxBytes), buffer_(std::max<std::size_t>(pieceBytes, 1)) {
+  OpenForReading(file_, fileName, maxBytes);
+  keepAll_ = file_.isSequential();
+}
+
+bool TLinePieceReader::ReadMore() {
+  if (atEnd_) return false;
+  if (!keepAll_ && begin_ > 0) {
+    // What is left of a line that the last piece did not take moves to the
+    // front, so the buffer keeps its size.
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == buffer_.size()) buffer_.resize(2 * buffer_.size());
+  // Never more than one byte past the limit is asked for.
+  const qint64 room = std::min(static_cast<qint64>(buffer_.size() - end_), maxBytes_ + 1 - read_);
+  const qint64 got = file_.read(buffer_.data() + end_, room);
+  if (got < 0) ReadFailed(file_, fileName_);
+  read_ += got;
+  if (read_ > maxBytes_) throw TFileError(FileTooLargeText(read_, maxBytes_));
+  end_ += static_cast<std::size_t>(got);
+  atEnd_ = got == 0;
+  return !atEnd_;
+}
+
+std::string_view TLinePieceReader::Next() {
+  while (true) {
+    const char* const from = buffer_.data() + begin_;
+    std::size_t size = end_ - begin_;
+    if (atEnd_) {
+      begin_ = end_;
+      return {from, size};
+    }
+    // The piece ends after the last CR or LF; a CR that is the last byte read
+    // may be the first half of a CR LF and waits for what follows.
+    if (size > 0 && from[size - 1] == '\r') --size;
+    const auto* lf = static_cast<const char*>(memrchr(from, '\n', size));
+    const auto* cr = static_cast<const char*>(memrchr(from, '\r', size));
+    const char* const cut = !lf ? cr : !cr ? lf : std::max(lf, cr);
+    if (cut) {
+      const std::size_t length = static_cast<std::size_t>(cut - from) + 1;
+      begin_ += length;
+      return {from, length};
+    }
+    ReadMore();
+  }
+}
+
+bool TLinePieceReader::Rewind() {
+  begin_ = 0;
+  if (keepAll_) return true;
+  end_ = 0;
+  read_ = 0;
+  atEnd_ = false;
+  return file_.seek(0);
 }
 
 void WriteWholeFile(const QString& fileName, const QByteArray& data) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <cstddef>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "base/HugeBlock.h"
 
@@ -37,6 +39,40 @@ struct TFileBytes {
 TFileBytes ReadLargeFile(const QString& fileName, qint64 maxBytes);
 // The message for a file of `size` bytes above the limit `maxBytes`.
 QString FileTooLargeText(qint64 size, qint64 maxBytes);
+
+// Reads a text file from its start in pieces of whole lines, through one
+// buffer of about `pieceBytes` that is used again for every piece, so that a
+// file of tens of megabytes is gone through without a block of its size.
+// A piece ends after a line end (never between the CR and the LF of a CR
+// LF); the last one ends where the file does. A line longer than the buffer
+// makes it grow. A stream that cannot seek (a pipe) is kept whole as it is
+// read, so that it can be gone over again too. The limit and the errors are
+// those of ReadLargeFile: TFileError when the file cannot be opened or read,
+// or is found larger than `maxBytes`.
+class TLinePieceReader {
+ public:
+  TLinePieceReader(const QString& fileName, qint64 maxBytes, std::size_t pieceBytes);
+  // The next piece; an empty one at the end of the file. Valid until the
+  // next call.
+  std::string_view Next();
+  // Back to the start of the file; false when the file cannot seek there.
+  bool Rewind();
+
+ private:
+  // Reads what fits into the buffer after `end_`, growing it when full.
+  // False at the end of the file.
+  bool ReadMore();
+
+  QFile file_;
+  QString fileName_;
+  qint64 maxBytes_;
+  bool keepAll_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // first byte not handed out yet
+  std::size_t end_ = 0;    // end of the bytes read into the buffer
+  qint64 read_ = 0;        // bytes read from the file
+  bool atEnd_ = false;
+};
 
 // Writes `data` to a temporary file beside `fileName` and renames it into
 // place, so that a failed write leaves an earlier file whole. Throws

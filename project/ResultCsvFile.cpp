@@ -154,18 +154,37 @@ std::size_t ImportResultCsv(std::string_view text, const TCsvTitles& titles, TRe
   return count;
 }
 
-bool IsUtf8ListText(std::string_view text) {
-  if (text.substr(0, kBom.size()) == kBom) return true;
+void TListEncodingProbe::Add(std::string_view piece) {
+  if (first_) {
+    first_ = false;
+    bom_ = piece.substr(0, kBom.size()) == kBom;
+  }
+  if (bom_ || !validUtf8_) return;
   bool nonAscii = false;
-  if (!IsValidUtf8(text, nonAscii) || !nonAscii) return false;
+  if (!IsValidUtf8(piece, nonAscii)) {
+    validUtf8_ = false;
+    return;
+  }
+  if (!nonAscii) return;
+  nonAscii_ = true;
   // Valid code page 936 text decodes without a replacement character.
-  return LocalToUtf8(text).find(kReplacement) != std::string::npos;
+  if (!notLocal_) notLocal_ = LocalToUtf8(piece).find(kReplacement) != std::string::npos;
+}
+
+bool IsUtf8ListText(std::string_view text) {
+  TListEncodingProbe probe;
+  probe.Add(text);
+  return probe.IsUtf8();
+}
+
+std::string_view ListPieceAsLocal(std::string_view piece, bool utf8, bool first, std::string& converted) {
+  if (!utf8) return piece;
+  converted = UnicodeUtf8ToLocal(first ? WithoutBom(piece) : piece);
+  return converted;
 }
 
 std::string_view ListTextAsLocal(std::string_view text, std::string& converted) {
-  if (!IsUtf8ListText(text)) return text;
-  converted = UnicodeUtf8ToLocal(WithoutBom(text));
-  return converted;
+  return ListPieceAsLocal(text, IsUtf8ListText(text), true, converted);
 }
 
 }  // namespace vantrel

@@ -40,6 +40,28 @@ std::size_t ImportResultCsv(std::string_view text, const TCsvTitles& titles, TRe
 // one non-ASCII character and are not valid code page 936 text.
 bool IsUtf8ListText(std::string_view text);
 
+// The same judgement made piece by piece over a text given in pieces that
+// each end at a line end (the byte order mark, if any, in the first), so
+// that a large file is judged without being held whole. Line ends are
+// ASCII, so no character of either encoding is ever split between pieces.
+class TListEncodingProbe {
+ public:
+  void Add(std::string_view piece);
+  bool IsUtf8() const { return bom_ || (validUtf8_ && nonAscii_ && notLocal_); }
+
+ private:
+  bool first_ = true;
+  bool bom_ = false;
+  bool validUtf8_ = true;
+  bool nonAscii_ = false;
+  bool notLocal_ = false;  // some piece is no valid code page 936 text
+};
+
+// A piece of a list file's text in code page 936, given the judgement on
+// the whole file: UTF-8 text is converted into `converted` (the first
+// piece without its byte order mark), anything else is returned as it is.
+std::string_view ListPieceAsLocal(std::string_view piece, bool utf8, bool first, std::string& converted);
+
 // A list file's text in code page 936: UTF-8 text (as above, without its
 // byte order mark) is converted into `converted`, which the result then
 // views; anything else is returned as it is, without a copy.

@@ -7,6 +7,7 @@
 
 #include "base/Text.h"
 #include "common/FileAccess.h"
+#include "project/ResultCsvFile.h"
 
 namespace vantrel {
 
@@ -74,24 +75,83 @@ std::size_t ExportResultList(const QString& fileName, const TResultRows& rows) {
   return lineCount;
 }
 
+namespace {
+
+QString TooManyLinesText(std::size_t lineCount) {
+  return QStringLiteral("列表文件有 %1 行, 最多可导入 %2 行; 表格未改变").arg(lineCount).arg(kMaxListLines);
+}
+
+// Builds the rows of an import line by line from the rows the table has:
+// line n fills row n, whose cells the line does not reach keep their text.
+// Lines past the limit are only counted, for the message.
+class TListRowsBuilder {
+ public:
+  explicit TListRowsBuilder(const TResultRows& rows) : rows_(rows) {}
+  void Add(std::string_view text) {
+    ForEachLine(text, [&](std::string_view line) {
+      if (lineCount_++ >= kMaxListLines) return;
+      TResultCells row = lineCount_ <= rows_.size() ? rows_.Cells(lineCount_ - 1) : TResultCells{};
+      FillRow(line, row);
+      built_.AppendCells(row);
+    });
+  }
+  // The rows; throws TFileError beyond kMaxListLines.
+  TResultRows Finish() {
+    if (lineCount_ > kMaxListLines) throw TFileError(TooManyLinesText(lineCount_));
+    return std::move(built_);
+  }
+  std::size_t LineCount() const { return lineCount_; }
+
+ private:
+  const TResultRows& rows_;
+  TResultRows built_;
+  std::size_t lineCount_ = 0;
+};
+
+// One pass over the list file, its pieces taken as `utf8` says. The probe,
+// when given, judges the encoding on the way.
+TResultRows ReadListRows(TLinePieceReader& reader, const TResultRows& rows, bool utf8, TListEncodingProbe* probe,
+                         std::size_t& lineCount) {
+  TListRowsBuilder builder(rows);
+  std::string converted;
+  bool first = true;
+  for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+    if (probe) probe->Add(piece);
+    builder.Add(ListPieceAsLocal(piece, utf8, first, converted));
+    first = false;
+  }
+  lineCount = builder.LineCount();
+  return builder.Finish();
+}
+
+}  // namespace
+
 std::size_t ListLineCount(std::string_view text) {
   std::size_t lineCount = 0;
   ForEachLine(text, [&](std::string_view) { ++lineCount; });
-  if (lineCount > kMaxListLines)
-    throw TFileError(QStringLiteral("列表文件有 %1 行, 最多可导入 %2 行; 表格未改变").arg(lineCount).arg(kMaxListLines));
+  if (lineCount > kMaxListLines) throw TFileError(TooManyLinesText(lineCount));
   return lineCount;
 }
 
 std::size_t ImportResultList(std::string_view text, TResultRows& rows) {
-  const std::size_t lineCount = ListLineCount(text);
-  rows.resize(lineCount);
-  std::size_t index = 0;
-  ForEachLine(text, [&](std::string_view line) {
-    TResultCells row = rows.Cells(index);
-    FillRow(line, row);
-    rows.SetCells(index++, row);
-  });
-  return lineCount;
+  TListRowsBuilder builder(rows);
+  builder.Add(text);
+  rows = builder.Finish();
+  return builder.LineCount();
+}
+
+TResultRows ReadResultListFile(const QString& fileName, const TResultRows& rows, std::size_t& lineCount,
+                               std::size_t pieceBytes) {
+  TLinePieceReader reader(fileName, kMaxListFileBytes, pieceBytes);
+  // The pieces are first taken as code page 936, the usual case; a file that
+  // turns out to be UTF-8 is read once more and converted.
+  TListEncodingProbe probe;
+  TResultRows read = ReadListRows(reader, rows, false, &probe, lineCount);
+  if (!probe.IsUtf8()) return read;
+  read = TResultRows();
+  if (!reader.Rewind())
+    throw TFileError(QStringLiteral("无法再次读取文件 \"%1\" 以转换其 UTF-8 文本").arg(fileName));
+  return ReadListRows(reader, rows, true, nullptr, lineCount);
 }
 
 }  // namespace vantrel

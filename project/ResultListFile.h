@@ -41,4 +41,16 @@ std::size_t ListLineCount(std::string_view text);
 // `rows` unchanged, beyond kMaxListLines.
 std::size_t ImportResultList(std::string_view text, TResultRows& rows);
 
+// Pieces of this many bytes are read at a time by ReadResultListFile.
+inline constexpr std::size_t kListPieceBytes = 1024 * 1024;
+
+// The rows that importing the list file over `rows` gives, as
+// ImportResultList does with the file's text (code page 936, or UTF-8 as
+// IsUtf8ListText tells, converted). The file is read in pieces of whole
+// lines, never held whole, so that an import takes little more memory than
+// the rows it makes. `lineCount` gets the number of lines. Throws TFileError
+// when the file cannot be read or is beyond the limits.
+TResultRows ReadResultListFile(const QString& fileName, const TResultRows& rows, std::size_t& lineCount,
+                               std::size_t pieceBytes = kListPieceBytes);
+
 }  // namespace vantrel

@@ -268,24 +268,27 @@ void TProjectCommands::ImportList() {
 }
 
 void TProjectCommands::ImportListFile(const QString& fileName) {
-  TFileBytes data;
+  // The table changes only once the whole file has been read without an
+  // error: a list's rows are made beside it, a CSV file is read whole first.
+  const bool csv = IsCsvName(fileName);
+  TFileBytes csvData;
+  TResultRows listRows;
+  std::size_t lineCount = 0;
   try {
-    data = ReadLargeFile(fileName, kMaxListFileBytes);
-    ListLineCount(data.View());
+    if (csv) {
+      csvData = ReadLargeFile(fileName, kMaxListFileBytes);
+      ListLineCount(csvData.View());
+    } else {
+      // A list written in UTF-8 is read as such instead of as code page 936.
+      listRows = ReadResultListFile(fileName, table_.Rows(), lineCount);
+    }
   } catch (const TFileError& e) {
     dialogs_.Error(e.Text());
     return;
   }
-  const std::string_view bytes = data.View();
-  std::size_t lineCount = 0;
   table_.Modify([&](TResultRows& rows) {
-    if (IsCsvName(fileName)) {
-      lineCount = ImportResultCsv(bytes, CsvTitles(), rows);
-    } else {
-      // A list written in UTF-8 is read as such instead of as code page 936.
-      std::string converted;
-      lineCount = ImportResultList(ListTextAsLocal(bytes, converted), rows);
-    }
+    if (csv) lineCount = ImportResultCsv(csvData.View(), CsvTitles(), rows);
+    else rows = std::move(listRows);
   });
   table_.MarkUnexported(lineCount > 0);
   countPanel_.setText(QStringLiteral("当前搜索结果: %1").arg(lineCount));

@@ -130,6 +130,62 @@ TEST(ReadLargeFile, ReadsAStreamThatTellsNoSizeUpToItsLimit) {
   ::signal(SIGPIPE, oldHandler);
 }
 
+// Random list texts, each read from a file in pieces of a few bytes: the
+// rows are those that importing the whole text gives, wherever the pieces
+// end (between a CR and its LF, inside a line longer than the buffer, after
+// the byte order mark), in code page 936 and in UTF-8.
+TEST(ReadListFile, GivesWhatTheWholeTextGivesWhereverPiecesEnd) {
+  const char* const local[] = {"a", "bc", "$", "\r", "\n", "\r\n", "\xD6\xD0", "\xC1\xAA\xCF\xB5", "long-field-text"};
+  const char* const utf8[] = {"a", "$", "\r", "\n", "\r\n", "\xE4\xB8\xAD", "\xE8\x81\x94\xE7\xB3\xBB", "long-field-text"};
+  std::mt19937 random(20);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("list.txt"));
+  const TResultRows before(3, Row({}, "old"));
+  int utf8Files = 0;
+  for (int round = 0; round < 300; ++round) {
+    const bool inUtf8 = round % 2 == 1;
+    std::string text = inUtf8 && round % 3 == 0 ? "\xEF\xBB\xBF" : "";
+    const int tokens = static_cast<int>(random() % 40);
+    for (int t = 0; t < tokens; ++t)
+      text += inUtf8 ? utf8[random() % std::size(utf8)] : local[random() % std::size(local)];
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+    utf8Files += IsUtf8ListText(text);
+
+    TResultRows expected = before;
+    std::string converted;
+    const std::size_t expectedLines = ImportResultList(ListTextAsLocal(text, converted), expected);
+    for (const std::size_t pieceBytes : {1, 2, 3, 7, 64}) {
+      std::size_t lines = 0;
+      EXPECT_EQ(ReadResultListFile(path, before, lines, pieceBytes), expected) << round << " " << pieceBytes;
+      EXPECT_EQ(lines, expectedLines) << round << " " << pieceBytes;
+    }
+  }
+  EXPECT_GT(utf8Files, 50) << "the UTF-8 reading is tried";
+}
+
+TEST(ReadListFile, ReadsAPipeInUtf8ThatCannotBeReadTwice) {
+  // The encoding is known only at the end; a pipe is kept as it is read, so
+  // that its text can then be converted.
+  QTemporaryDir dir;
+  const QString pipe = dir.filePath(QStringLiteral("list.fifo"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  std::string sent;
+  for (int i = 0; i < 5000; ++i) sent += "m" + std::to_string(i) + "@a.test$\xE4\xB8\xAD\r\n";
+  std::thread writer([&] {
+    QFile out(pipe);
+    if (out.open(QIODevice::WriteOnly)) out.write(sent.data(), static_cast<qint64>(sent.size()));
+  });
+  std::size_t lines = 0;
+  const TResultRows rows = ReadResultListFile(pipe, {}, lines, 64);
+  writer.join();
+  ASSERT_EQ(lines, 5000U);
+  ASSERT_EQ(rows.size(), 5000U);
+  EXPECT_EQ(rows[4999], Row({{2, "m4999@a.test"}, {3, "\xD6\xD0"}}));
+}
+
 TEST(ExportText, WritesRowsWithTextAndSkipsEmptyOnes) {
   const TResultRows rows = {Row({{5, "http://a"}}), Row({{2, "m@a"}, {14, "100000"}}), Row({}),
                             Row({{0, "flag"}, {1, "status"}}), Row({{5, "http://c"}}), Row({}), Row({})};
