@@ -86,7 +86,7 @@ struct TFetchPool::Impl {
         idle.push_back(client);
       }
     }
-    for (auto& [job, client] : refused) done(job.tag, job.address, BodyToText(client->Document()), false, *client);
+    for (auto& [job, client] : refused) done(job.tag, job.address, BodyToText(client->TakeDocument()), false, *client);
   }
 
   // One round of the multi handle: transfers advance, finished ones are
@@ -116,7 +116,7 @@ struct TFetchPool::Impl {
     curl_multi_remove_handle(multi, it->first);
     --perHost[r.job.host];
     ok = r.client->EndRequest(r.result);
-    std::string text = BodyToText(r.client->Document());
+    std::string text = BodyToText(r.client->TakeDocument());
     if (!r.external) idle.push_back(r.client);
     running.erase(it);
     return text;
@@ -199,7 +199,7 @@ bool TFetchPool::Run(const Done& done) {
 std::string TFetchPool::FetchOne(THttpClient& client, const std::string& address, bool& ok) {
   Impl& d = *impl_;
   ok = false;
-  if (!d.Start(client, Impl::Job{0, address, HostKey(address)}, true)) return BodyToText(client.Document());
+  if (!d.Start(client, Impl::Job{0, address, HostKey(address)}, true)) return BodyToText(client.TakeDocument());
   CURL* handle = nullptr;
   for (const auto& [h, r] : d.running)
     if (r.client == &client) handle = h;
@@ -210,7 +210,7 @@ std::string TFetchPool::FetchOne(THttpClient& client, const std::string& address
       --d.perHost[it->second.job.host];
       d.running.erase(it);
       client.EndRequest(CURLE_ABORTED_BY_CALLBACK);
-      return BodyToText(client.Document());
+      return BodyToText(client.TakeDocument());
     }
     if (it->second.done) return d.Collect(it, ok);
     if (!d.Step()) d.Wait();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <new>
@@ -299,10 +300,15 @@ struct THttpClient::Impl {
       const size_t take = std::min(n, room);
       // Grow by doubling, but never past the cap, so that a body at the cap
       // holds no more memory than the cap itself (a plain append or reserve
-      // may double past it).
+      // may double past it); past half the cap straight to the cap, so that
+      // a large body is never held twice for a last small step. A sixteenth
+      // more is reserved for the line ends that BodyToText adds in place; it
+      // is only address space until then.
       if (doc.size() + take > doc.capacity()) {
         std::string grown;
-        grown.reserve(std::min(cap, std::max(doc.size() + take, 2 * doc.capacity())));
+        size_t size = std::min(cap, std::max(doc.size() + take, 2 * doc.capacity()));
+        if (size > cap / 2) size = cap;
+        grown.reserve(size + size / 16 + 2);
         grown.append(doc);
         doc.swap(grown);
       }
@@ -490,6 +496,8 @@ void* THttpClient::BeginRequest(const std::string& method, const std::string& ad
 bool THttpClient::EndRequest(int curlResult) { return impl_->Finish(static_cast<CURLcode>(curlResult)); }
 
 const std::string& THttpClient::Document() const { return impl_->document; }
+
+std::string THttpClient::TakeDocument() { return std::exchange(impl_->document, std::string()); }
 int THttpClient::ResultCode() const { return impl_->resultCode; }
 const std::vector<std::string>& THttpClient::Headers() const { return impl_->headers; }
 
@@ -517,7 +525,7 @@ std::string FetchText(THttpClient& client, const std::string& address, bool& ok)
   try {
     ResetRequest(client);
     ok = client.HTTPMethod("GET", address);
-    return BodyToText(client.Document());
+    return BodyToText(client.TakeDocument());
   } catch (...) {
     ok = false;
     return {};
@@ -535,6 +543,57 @@ std::string BodyToText(std::string_view body) {
     out += "\r\n";
   });
   return out;
+}
+
+std::string BodyToText(std::string&& body) {
+  const size_t zero = body.find('\0');
+  if (zero != std::string::npos) body.resize(zero);
+  if (body.empty()) return std::move(body);
+  // Every lone CR or LF becomes CR LF, and a last line without an end gets
+  // one: the bytes that adds are counted first.
+  const char* const begin = body.data();
+  const char* const end = begin + body.size();
+  auto find = [end](const char* from, char c) {
+    return static_cast<const char*>(std::memchr(from, c, static_cast<size_t>(end - from)));
+  };
+  const bool endless = end[-1] != '\r' && end[-1] != '\n';
+  size_t added = endless ? 2 : 0;
+  for (const char* at = find(begin, '\r'); at; at = find(at + 1, '\r')) added += at + 1 == end || at[1] != '\n';
+  for (const char* at = find(begin, '\n'); at; at = find(at + 1, '\n')) added += at == begin || at[-1] != '\r';
+  if (added == 0) return std::move(body);
+  if (body.size() + added > body.capacity()) return BodyToText(std::string_view(body));
+  // The text moves towards its new end from the back, a line at a time, so
+  // nothing is overwritten before it has moved. The last CR and the last LF
+  // before the point reached are each found with memrchr and kept until
+  // passed, so every byte is looked at most twice.
+  size_t read = body.size();
+  body.resize(read + added);
+  char* const data = body.data();
+  size_t write = body.size();
+  if (endless) {
+    data[--write] = '\n';
+    data[--write] = '\r';
+  }
+  auto after = [data](size_t before, char c) -> size_t {
+    const void* at = memrchr(data, c, before);
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - data) + 1 : 0;
+  };
+  size_t cr = after(read, '\r');
+  size_t lf = after(read, '\n');
+  while (read > 0) {
+    if (cr > read) cr = after(read, '\r');
+    if (lf > read) lf = after(read, '\n');
+    const size_t lineStart = std::max(cr, lf);
+    write -= read - lineStart;
+    std::memmove(data + write, data + lineStart, read - lineStart);
+    read = lineStart;
+    if (read == 0) break;
+    // A CR LF, a lone CR and a lone LF each become CR LF.
+    read -= (data[read - 1] == '\n' && read >= 2 && data[read - 2] == '\r') ? 2 : 1;
+    data[--write] = '\n';
+    data[--write] = '\r';
+  }
+  return std::move(body);
 }
 
 }  // namespace vantrel

@@ -89,6 +89,8 @@ class THttpClient {
   bool HTTPMethod(const std::string& method, const std::string& address);
 
   const std::string& Document() const;
+  // Hands the document over, leaving it empty.
+  std::string TakeDocument();
   // Status of the last final response; 0 when none arrived.
   int ResultCode() const;
   // Header lines of the last response (interim responses included), without
@@ -120,8 +122,9 @@ extern const char* const kSearchUserAgent;
 // sent again, protocol 1.1, the search user agent, empty document.
 void ResetRequest(THttpClient& client);
 
-// GETs `address` and returns its body as text (see BodyToText). Never throws
-// and never reports: a failure gives the empty text or the part that arrived.
+// GETs `address` and returns its body as text (see BodyToText), made from
+// the client's document, which is left empty. Never throws and never
+// reports: a failure gives the empty text or the part that arrived.
 std::string FetchText(THttpClient& client, const std::string& address);
 // The same, also telling whether the request succeeded.
 std::string FetchText(THttpClient& client, const std::string& address, bool& ok);
@@ -129,5 +132,9 @@ std::string FetchText(THttpClient& client, const std::string& address, bool& ok)
 // Splits `body` into lines at CR, LF or CR LF and joins them, each followed
 // by CR LF. The first zero byte ends the text.
 std::string BodyToText(std::string_view body);
+// The same, done within the body's own memory when its capacity has room
+// for the line ends that are added, so that a large page is never held
+// twice; otherwise as above.
+std::string BodyToText(std::string&& body);
 
 }  // namespace vantrel

@@ -92,20 +92,21 @@ TEST(HostileServer, EveryFetchEndsWithWhatArrivedUpToTheCap) {
   TestHttpServer server(Hostile);
   struct Case {
     std::string path;
-    size_t documentSize;  // bytes kept
-    std::string text;     // text, when small enough to compare
+    std::string text;
+    size_t textBytes = 0;  // for texts too large to compare
   };
   const size_t cap = 2 * kMiB;
+  // A body cut at the cap is kept up to it, with the line end after it.
   const std::vector<Case> cases = {
-      {"/stall-after-headers", 0, ""},
-      {"/endless-chunked", cap, ""},
-      {"/huge-page", cap, ""},
-      {"/giant-header", 0, ""},
-      {"/endless-headers", 0, ""},
-      {"/garbage", 0, ""},
-      {"/reset-mid-body", 42, "begin of the body vantrel vantrel vantrel\r\n"},
-      {"/redirect-loop", 34, "<a href=\"/redirect-loop\">again</a>\r\n"},
-      {"/good", 23, "vantrel vantrel vantrel\r\n"},
+      {"/stall-after-headers", ""},
+      {"/endless-chunked", "", cap + 2},
+      {"/huge-page", "", cap + 2},
+      {"/giant-header", ""},
+      {"/endless-headers", ""},
+      {"/garbage", ""},
+      {"/reset-mid-body", "begin of the body vantrel vantrel vantrel\r\n"},
+      {"/redirect-loop", "<a href=\"/redirect-loop\">again</a>\r\n"},
+      {"/good", "vantrel vantrel vantrel\r\n"},
   };
   THttpClientOptions options = ShortTimeouts();
   options.maxBodyBytes = cap;
@@ -113,9 +114,10 @@ TEST(HostileServer, EveryFetchEndsWithWhatArrivedUpToTheCap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const std::string text = FetchText(client, server.base() + c.path);
-    EXPECT_EQ(client.Document().size(), c.documentSize);
     EXPECT_LT(client.Headers().size(), 100000u);
-    if (c.documentSize < 1000) {
+    if (c.textBytes > 0) {
+      EXPECT_EQ(text.size(), c.textBytes);
+    } else {
       EXPECT_EQ(text, c.text);
     }
   }
@@ -214,9 +216,9 @@ TEST(HostileServer, CookieStoreStaysBoundedAcrossHostsDroppingTheOldest) {
 TEST(HostileServer, ProductionCapKeepsAtLeastSixteenMebibytes) {
   TestHttpServer server(Hostile);
   THttpClient client(ShortTimeouts());
-  FetchText(client, server.base() + "/huge-page");
-  EXPECT_GE(client.Document().size(), 16 * kMiB);
-  EXPECT_LE(client.Document().size(), THttpClientOptions{}.maxBodyBytes);
+  const std::string text = FetchText(client, server.base() + "/huge-page");
+  EXPECT_GE(text.size(), 16 * kMiB);
+  EXPECT_LE(text.size(), THttpClientOptions{}.maxBodyBytes + 2);
   server.Stop();
 }
 

@@ -1,6 +1,7 @@
 // Body to text and the splitting of http addresses.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,29 @@ TEST(BodyToText, SplitsAtEveryLineEndAndStopsAtZero) {
   };
   for (const auto& [body, text] : cases) {
     SCOPED_TRACE(testing::PrintToString(body));
-    EXPECT_EQ(BodyToText(body), text);
+    EXPECT_EQ(BodyToText(std::string_view(body)), text);
+    // In the body's own memory when it has room, by a copy when it has not.
+    std::string roomy = body;
+    roomy.reserve(2 * body.size() + 2);
+    const char* const memory = roomy.data();
+    const bool onHeap = roomy.capacity() > std::string().capacity();
+    const std::string inPlace = BodyToText(std::move(roomy));
+    EXPECT_EQ(inPlace, text);
+    if (onHeap) {
+      EXPECT_EQ(inPlace.data(), memory) << "the text stays where the body was";
+    }
+    EXPECT_EQ(BodyToText(std::string(body)), text);
+  }
+  // Random bodies of few bytes, whose line ends lie everywhere, turn out as
+  // the copy makes them.
+  std::mt19937 random(7);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\n', '\r'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string body;
+    for (int n = static_cast<int>(random() % 24); n > 0; --n) body += alphabet[random() % std::size(alphabet)];
+    const std::string expected = BodyToText(std::string_view(body));
+    body.reserve(2 * body.size() + 2);
+    EXPECT_EQ(BodyToText(std::move(body)), expected) << round;
   }
 }
 
