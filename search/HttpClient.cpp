@@ -545,7 +545,8 @@ std::string BodyToText(std::string_view body) {
   return out;
 }
 
-std::string BodyToText(std::string&& body) {
+std::string BodyToText(std::string&& body, size_t inPlaceFrom) {
+  if (body.size() < inPlaceFrom) return BodyToText(std::string_view(body));
   const size_t zero = body.find('\0');
   if (zero != std::string::npos) body.resize(zero);
   if (body.empty()) return std::move(body);

@@ -132,9 +132,11 @@ std::string FetchText(THttpClient& client, const std::string& address, bool& ok)
 // Splits `body` into lines at CR, LF or CR LF and joins them, each followed
 // by CR LF. The first zero byte ends the text.
 std::string BodyToText(std::string_view body);
-// The same, done within the body's own memory when its capacity has room
-// for the line ends that are added, so that a large page is never held
-// twice; otherwise as above.
-std::string BodyToText(std::string&& body);
+// The same, done within the body's own memory when the body has at least
+// `inPlaceFrom` bytes and its capacity has room for the line ends that are
+// added, so that a large page is never held twice; otherwise as above
+// (below a mebibyte a copy costs little memory and is made faster).
+inline constexpr size_t kBodyInPlaceFrom = 1024 * 1024;
+std::string BodyToText(std::string&& body, size_t inPlaceFrom = kBodyInPlaceFrom);
 
 }  // namespace vantrel

@@ -86,17 +86,38 @@ BENCHMARK(BM_Fetch_BareCurl)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_Fetch_THttpClient)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(BM_FetchText);
 
-void BM_BodyToText_1MB(benchmark::State& state) {
+std::string PageBody1MB() {
   std::string body;
   for (int line = 0; body.size() < 1024 * 1024; ++line) {
     body += "<div class=\"result\"><a href=\"/link?url=" + std::to_string(line) + "\">\xB0\xD9\xB6\xC8 result</a></div>";
     body += (line % 3 == 0) ? "\n" : (line % 3 == 1 ? "\r\n" : "\r");
   }
   body.resize(1024 * 1024);
-  for (auto _ : state) benchmark::DoNotOptimize(vantrel::BodyToText(body));
+  return body;
+}
+
+void BM_BodyToText_1MB(benchmark::State& state) {
+  const std::string body = PageBody1MB();
+  for (auto _ : state) benchmark::DoNotOptimize(vantrel::BodyToText(std::string_view(body)));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
 }
 BENCHMARK(BM_BodyToText_1MB);
+
+// The same within the body's own memory, as a fetched document is turned
+// into text (the body's copy is not timed).
+void BM_BodyToText_1MB_InPlace(benchmark::State& state) {
+  const std::string body = PageBody1MB();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string document;
+    document.reserve(body.size() + body.size() / 16 + 2);
+    document = body;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(vantrel::BodyToText(std::move(document), 0));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+BENCHMARK(BM_BodyToText_1MB_InPlace);
 
 }  // namespace
 

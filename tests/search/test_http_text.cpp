@@ -36,12 +36,12 @@ TEST(BodyToText, SplitsAtEveryLineEndAndStopsAtZero) {
     roomy.reserve(2 * body.size() + 2);
     const char* const memory = roomy.data();
     const bool onHeap = roomy.capacity() > std::string().capacity();
-    const std::string inPlace = BodyToText(std::move(roomy));
+    const std::string inPlace = BodyToText(std::move(roomy), 0);
     EXPECT_EQ(inPlace, text);
     if (onHeap) {
       EXPECT_EQ(inPlace.data(), memory) << "the text stays where the body was";
     }
-    EXPECT_EQ(BodyToText(std::string(body)), text);
+    EXPECT_EQ(BodyToText(std::string(body), 0), text);
   }
   // Random bodies of few bytes, whose line ends lie everywhere, turn out as
   // the copy makes them.
@@ -52,8 +52,15 @@ TEST(BodyToText, SplitsAtEveryLineEndAndStopsAtZero) {
     for (int n = static_cast<int>(random() % 24); n > 0; --n) body += alphabet[random() % std::size(alphabet)];
     const std::string expected = BodyToText(std::string_view(body));
     body.reserve(2 * body.size() + 2);
-    EXPECT_EQ(BodyToText(std::move(body)), expected) << round;
+    EXPECT_EQ(BodyToText(std::move(body), 0), expected) << round;
   }
+  // A fetched page of a mebibyte or more is turned into text where it lies.
+  std::string large(kBodyInPlaceFrom, 'x');
+  large.reserve(kBodyInPlaceFrom + 2);
+  const char* const memory = large.data();
+  const std::string text = BodyToText(std::move(large));
+  EXPECT_EQ(text.data(), memory);
+  EXPECT_EQ(text.size(), kBodyInPlaceFrom + 2);
 }
 
 TEST(ParseHttpAddress, SplitsHostPortTargetAndUser) {
