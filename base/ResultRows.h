@@ -72,10 +72,7 @@ class TResultRows {
     for (std::size_t i = 0; i < count; ++i) rows_.push_back(Pack(cells));
   }
   void reserve(std::size_t count) { rows_.reserve(count); }
-  void push_back(const TResultRow& row) {
-    const char* packed = Pack(CellsOf(row));
-    rows_.push_back(packed);
-  }
+  void push_back(const TResultRow& row) { AppendCells(CellsOf(row)); }
   void AppendEmpty() { rows_.push_back(nullptr); }
   void AppendCells(const TResultCells& cells) {
     const char* packed = Pack(cells);
