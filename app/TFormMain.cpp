@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -79,9 +82,8 @@ int32_t StrToInt(const QString& text) {
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent),
       dialogs(this),
-      channel_(std::make_shared<TNoticeChannel>()) {
+      session_(new TSearchSession(this)) {
   setObjectName(QStringLiteral("FormMain"));
-  setWindowTitle(kAppTitle);
   resize(707, 517);
 
   auto* central = new QWidget(this);
@@ -148,6 +150,14 @@ TFormMain::TFormMain(QWidget* parent)
                                  *resultTable, *statPanel0, dialogs, this);
   project->addFields = [this](TProjectFields& f) { harvest->AddFields(f, *resultTable); };
   project->putFields = [this](const TProjectFields& f) { harvest->PutFields(f, *resultTable); };
+  connect(harvest->spnConnections, &QSpinBox::valueChanged, project, &TProjectCommands::NoteChange);
+  connect(harvest->chkKeepConnections, &QCheckBox::toggled, project, &TProjectCommands::NoteChange);
+  connect(harvest->mmoBatchKeys, &QPlainTextEdit::textChanged, project, &TProjectCommands::NoteChange);
+  connect(harvest->lstBatchSites, &QListWidget::itemChanged, project, &TProjectCommands::NoteChange);
+  connect(project, &TProjectCommands::StateChanged, this, &TFormMain::UpdateTitle);
+  connect(project, &TProjectCommands::ProjectReplaced, this, &TFormMain::ClearCounters);
+  project->MarkSaved();
+  UpdateTitle();
   resultTable->rowToolTip = [this](int row) { return harvest->OriginText(resultTable->Cell(kAddressColumn, row)); };
   tips = new TTipsStrip({lblTips, img1, img2, lbl4, lbl7}, dialogs, this);
   browse = new TBrowseOpener(this);
@@ -157,10 +167,9 @@ TFormMain::TFormMain(QWidget* parent)
                             mmoDesc2},
       [this] { return tips->HomePageAddress; });
 
-  // Worker notices arrive from the worker thread; each wake-up posts one
-  // drain to this window's thread. The wake-up is detached in the destructor
-  // under the channel's lock, so it never reaches a destroyed window.
-  channel_->SetWake([this] { QMetaObject::invokeMethod(this, [this] { ApplyNotices(); }, Qt::QueuedConnection); });
+  connect(session_, &TSearchSession::Result, this, &TFormMain::OnResult);
+  connect(session_, &TSearchSession::Status, this, &TFormMain::OnStatus);
+  connect(session_, &TSearchSession::Finished, this, &TFormMain::OnFinished);
 
   sgResult->setColumnWidth(0, 0);
   resultTable->SetRowCount(5);
@@ -173,10 +182,7 @@ TFormMain::TFormMain(QWidget* parent)
   desktop = new TMainWindowDesktop(this);
 }
 
-TFormMain::~TFormMain() {
-  tmr1->stop();
-  channel_->SetWake({});
-}
+TFormMain::~TFormMain() { tmr1->stop(); }
 
 void TFormMain::BuildToolbar(QWidget* toolbar) {
   auto* row = new QHBoxLayout(toolbar);
@@ -303,6 +309,19 @@ void TFormMain::BuildSettingsTab() {
   layout->addLayout(links);
 }
 
+void TFormMain::UpdateTitle() {
+  const QString file = project->FileName();
+  setWindowTitle(file.isEmpty() ? kAppTitle + QStringLiteral("[*]")
+                                : QFileInfo(file).fileName() + QStringLiteral("[*] - ") + kAppTitle);
+  setWindowModified(project->Changed());
+}
+
+void TFormMain::ClearCounters() {
+  statPanel0->clear();
+  statPanel1->clear();
+  harvest->Started();
+}
+
 QString TFormMain::StatusPanelText(int panel) const { return (panel == 0 ? statPanel0 : statPanel1)->text(); }
 
 void TFormMain::SetStatusPanelText(int panel, const QString& text) {
@@ -322,7 +341,7 @@ void TFormMain::btnStartClick() { StartSearch(false); }
 void TFormMain::StartSearch(bool resume) {
   // Start stays disabled while a worker exists; this also refuses a call
   // that bypasses the button.
-  if (searchRunning_) return;
+  if (session_->Running()) return;
   const QString entry = cbbUrl->currentText();
   if (entry.isEmpty()) {
     dialogs.Message(QStringLiteral("请选择或输入搜索网址后再试!"), kAppTitle, QMessageBox::NoIcon);
@@ -334,8 +353,6 @@ void TFormMain::StartSearch(bool resume) {
     edtKeys->setFocus();
     return;
   }
-  channel_->SearchStopped.store(false);
-  channel_->Abandoned.store(false);
   harvest->Started();
   SetSearchingState(true);
   // Continuing a batch keeps the rows it found so far; a new search empties
@@ -348,95 +365,85 @@ void TFormMain::StartSearch(bool resume) {
     resultTable->ClearRow(2);
   }
 
-  const int32_t siteCode = siteList->SiteCodeFor(cbbUrl->currentIndex(), entry);
+  TSearchRequest request;
+  request.SiteCode = siteList->SiteCodeFor(cbbUrl->currentIndex(), entry);
+  // An empty box means its default.
   auto number = [](QLineEdit* box, int32_t fallback) { return box->text().isEmpty() ? fallback : StrToInt(box->text()); };
-  int32_t startPage, keysCount, interval, pageCount;
   try {
-    startPage = number(edtPage, 1);
-    keysCount = number(edtFreq, 3);
-    interval = number(edtWait, 1);
-    pageCount = number(edtPageCount, 50);
+    request.StartPage = number(edtPage, request.StartPage);
+    request.KeysCount = number(edtFreq, request.KeysCount);
+    request.Interval = number(edtWait, kEmptyIntervalMs);
+    request.PageCount = number(edtPageCount, request.PageCount);
   } catch (const std::invalid_argument& e) {
     dialogs.Error(QString::fromStdString(e.what()));
     SetSearchingState(false);
     return;
   }
-
-  THttpSearchThread::Start(channel_, siteCode, startPage, keysCount, interval, pageCount,
-                           QStringToLocal(edtKeys->text()), harvest->Settings(),
-                           resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(siteCode), searchTestHooks,
-                           siteList->ProfileFor(cbbUrl->currentIndex(), entry));
-  searchRunning_ = true;
-
-  // Keep the window usable until the worker's end notice has been applied.
-  QEventLoop wait;
-  searchWait_ = &wait;
-  if (searchRunning_) wait.exec();
-  searchWait_ = nullptr;
-
-  SetSearchingState(false);
-  if (closeAfterSearch_) close();
+  request.Keys = QStringToLocal(edtKeys->text());
+  request.Settings = harvest->Settings();
+  request.Batch = resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(request.SiteCode);
+  request.Profile = siteList->ProfileFor(cbbUrl->currentIndex(), entry);
+  session_->Start(std::move(request));
 }
 
 void TFormMain::btnStopClick() {
   // The first Stop lets the page in progress finish; a second one abandons
   // the requests in flight.
-  if (searchRunning_ && harvest->StopPressed()) channel_->Abandoned.store(true);
-  channel_->SearchStopped.store(true);
+  if (session_->Running()) harvest->StopPressed();
+  session_->Stop();
 }
 
 void TFormMain::btnCloseClick() { close(); }
 
-void TFormMain::ApplyNotices() {
-  for (TSearchNotice& notice : channel_->TakeAll()) {
-    switch (notice.kind) {
-      case TSearchNotice::Kind::Result:
-        harvest->Result(notice);
-        resultTable->AppendRow();
-        resultTable->SetCell(kAddressColumn, notice.number, std::move(notice.text));
-        statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(notice.number));
-        break;
-      case TSearchNotice::Kind::Status:
-        SetStatusPanelText(notice.number, LocalToQString(notice.text));
-        if (notice.number == 1) {
-          harvest->Progress(notice.counts);
-          harvest->Position(notice);
-        }
-        break;
-      case TSearchNotice::Kind::Finished:
-        searchRunning_ = false;
-        harvest->Finished(notice.counts);
-        harvest->Position(notice);
-        if (searchWait_) searchWait_->quit();
-        break;
-    }
+void TFormMain::ApplyNotices() { session_->ApplyNotices(); }
+
+void TFormMain::OnResult(const TSearchNotice& notice) {
+  harvest->Result(notice);
+  resultTable->AppendRow();
+  resultTable->SetCell(kAddressColumn, notice.number, notice.text);
+  statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(notice.number));
+}
+
+void TFormMain::OnStatus(const TSearchNotice& notice) {
+  SetStatusPanelText(notice.number, LocalToQString(notice.text));
+  if (notice.number == 1) {
+    harvest->Progress(notice.counts);
+    harvest->Position(notice);
   }
+}
+
+void TFormMain::OnFinished(const TSearchNotice& notice) {
+  harvest->Finished(notice.counts);
+  harvest->Position(notice);
+  SetSearchingState(false);
 }
 
 bool TFormMain::FormCloseQuery() { return project->MayClose(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  if (closeAfterSearch_ && (!searchRunning_ || closeGraceOver_)) {
+  if (closeState_ == TCloseState::Closing) {
     event->accept();
     return;
   }
-  if (closeAfterSearch_ || !FormCloseQuery()) {
+  if (closeState_ == TCloseState::WaitingForSearch || !FormCloseQuery()) {
     event->ignore();
     return;
   }
-  if (searchRunning_) {
+  if (session_->Running()) {
     // Nothing of the search is needed any more: it is stopped and what is in
     // flight is cancelled, so that it ends at once and the program with it.
     // Should the worker still be busy after the grace time, the window
     // closes without waiting for it.
-    closeAfterSearch_ = true;
+    closeState_ = TCloseState::WaitingForSearch;
     harvest->StopPressed();  // the status bar says that the search is stopping
-    channel_->Abandoned.store(true);
-    channel_->SearchStopped.store(true);
-    QTimer::singleShot(kCloseGraceMs, this, [this] {
-      closeGraceOver_ = true;
+    session_->Abandon();
+    auto closeNow = [this] {
+      if (closeState_ == TCloseState::Closing) return;
+      closeState_ = TCloseState::Closing;
       close();
-    });
+    };
+    connect(session_, &TSearchSession::Finished, this, closeNow);
+    QTimer::singleShot(kCloseGraceMs, this, closeNow);
     event->ignore();
     return;
   }

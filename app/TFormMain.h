@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/TSiteList.h"
+#include "app/TSearchSession.h"
 #include "search/NoticeChannel.h"
 #include "app/THarvestPanel.h"
 #include "search/THttpSearchThread.h"
@@ -13,7 +14,6 @@
 #include "widgets/TResultTable.h"
 
 class QComboBox;
-class QEventLoop;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -101,15 +101,15 @@ class TFormMain : public QMainWindow {
   void btnStartClick();
   void btnStopClick();
   void btnCloseClick();
-  bool SearchRunning() const { return searchRunning_; }
-  bool SearchStopped() const { return channel_->SearchStopped.load(); }
+  bool SearchRunning() const { return session_->Running(); }
+  bool SearchStopped() const { return session_->StopRequested(); }
   QString StatusPanelText(int panel) const;
   void SetStatusPanelText(int panel, const QString& text);
   // Applies every queued worker notice, in order.
   void ApplyNotices();
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).
-  TSearchTestHooks searchTestHooks;
+  TSearchTestHooks& SearchTestHooks() { return session_->testHooks; }
   // Links at once, kept connections, progress, second Stop, summary.
   std::unique_ptr<THarvestPanel> harvest;
   // The address list's profiles (built-in ones and profile files).
@@ -139,6 +139,10 @@ class TFormMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The project's file name and changed mark in the title.
+  void UpdateTitle();
+  // A new or opened project: the last search's counters go.
+  void ClearCounters();
   void BuildToolbar(QWidget* toolbar);
   void BuildSearchTab();
   void BuildSettingsTab();
@@ -146,18 +150,24 @@ class TFormMain : public QMainWindow {
   bool FormCloseQuery();
   void SetSearchingState(bool searching);
 
+  void OnResult(const TSearchNotice& notice);
+  void OnStatus(const TSearchNotice& notice);
+  void OnFinished(const TSearchNotice& notice);
+
   std::unique_ptr<TMainBrowseSource> browseSource_;
-  std::shared_ptr<TNoticeChannel> channel_;
-  bool searchRunning_ = false;
-  QEventLoop* searchWait_ = nullptr;
-  bool closeAfterSearch_ = false;
+  TSearchSession* session_;
+  // Closing during a search: the question was answered, and the window
+  // waits for the abandoned search (at most kCloseGraceMs).
+  enum class TCloseState { Open, WaitingForSearch, Closing };
+  TCloseState closeState_ = TCloseState::Open;
   class QHBoxLayout* grp1Settings_ = nullptr;
   class QGridLayout* batchRow_ = nullptr;
   // Start, or with `resume` Continue of a stopped batch.
   void StartSearch(bool resume);
   // Longest wait for an abandoned search when the window closes.
   static constexpr int kCloseGraceMs = 1500;
-  bool closeGraceOver_ = false;
+  // The pause between two requests when its box is empty.
+  static constexpr int32_t kEmptyIntervalMs = 1;
 };
 
 // Strict whole-number conversion (see ParseInt32); throws

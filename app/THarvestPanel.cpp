@@ -230,17 +230,17 @@ THarvestSettings THarvestPanel::Settings() const {
 }
 
 void THarvestPanel::Started() {
-  stopPresses_ = 0;
+  stopping_ = false;
   statProgress->clear();
 }
 
-bool THarvestPanel::StopPressed() {
+void THarvestPanel::StopPressed() {
+  stopping_ = true;
   statProgress->setText(QStringLiteral("正在停止…"));
-  return ++stopPresses_ >= 2;
 }
 
 void THarvestPanel::Progress(const TSearchCounts& counts) {
-  if (stopPresses_ == 0) statProgress->setText(ProgressText(counts));
+  if (!stopping_) statProgress->setText(ProgressText(counts));
 }
 
 void THarvestPanel::Finished(const TSearchCounts& counts) { statProgress->setText(SummaryText(counts)); }

@@ -70,10 +70,8 @@ class THarvestPanel {
 
   // A search starts: no Stop pressed yet, the field empties.
   void Started();
-  // Stop pressed: the field says that the search is stopping. Returns true
-  // for the second press of this search, which abandons the requests in
-  // flight.
-  bool StopPressed();
+  // Stop pressed: the field says that the search is stopping.
+  void StopPressed();
   // A list page is done / the search has ended.
   void Progress(const TSearchCounts& counts);
   void Finished(const TSearchCounts& counts);
@@ -85,7 +83,7 @@ class THarvestPanel {
  private:
   void UpdateResume();
 
-  int stopPresses_ = 0;
+  bool stopping_ = false;
   // The batch last started and where it goes on.
   std::vector<std::string> keywords_;
   std::vector<int32_t> sites_;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -12,14 +13,38 @@
 namespace vantrel {
 
 QMessageBox::StandardButton TDialogs::Message(const QString& text, const QString& caption, QMessageBox::Icon icon,
-                                              QMessageBox::StandardButtons buttons) {
-  messages.push_back({text, caption, icon});
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton) {
+  messages.push_back({text, caption, icon, buttons, defaultButton});
   if (!messageAnswers_.empty()) {
     const auto answer = messageAnswers_.front();
     messageAnswers_.pop_front();
     return answer;
   }
   QMessageBox box(icon, caption, text, buttons, parent_);
+  box.setObjectName(QStringLiteral("messageBox"));
+  if (defaultButton != QMessageBox::NoButton) {
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(defaultButton);
+  }
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QMessageBox::StandardButton TDialogs::AskToSave(const QString& text) {
+  const auto buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+  messages.push_back({text, kAppTitle, QMessageBox::Question, buttons, QMessageBox::Cancel});
+  if (!messageAnswers_.empty()) {
+    const auto answer = messageAnswers_.front();
+    messageAnswers_.pop_front();
+    return answer;
+  }
+  QMessageBox box(QMessageBox::Question, kAppTitle, text, buttons, parent_);
+  box.setObjectName(QStringLiteral("saveQuestion"));
+  box.button(QMessageBox::Save)->setText(QStringLiteral("保存(&S)"));
+  box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存(&N)"));
+  box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -16,6 +16,9 @@ struct TShownMessage {
   QString text;
   QString caption;
   QMessageBox::Icon icon;
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  // The button Enter presses; Esc answers it too. NoButton: the toolkit's choice.
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 struct TFileDialogRequest {
@@ -29,9 +32,15 @@ class TDialogs {
  public:
   explicit TDialogs(QWidget* parent) : parent_(parent) {}
 
-  // Shows a message box and returns the button pressed.
+  // Shows a message box and returns the button pressed. A `defaultButton`
+  // is what Enter presses and what Esc and closing the box answer.
   QMessageBox::StandardButton Message(const QString& text, const QString& caption, QMessageBox::Icon icon,
-                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                      QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+  // The question before work would be lost, with the application title as
+  // caption: 保存 (Save), 不保存 (Discard) or 取消 (Cancel), which is the
+  // default and what Esc answers.
+  QMessageBox::StandardButton AskToSave(const QString& text);
   // An error box: error icon, the application title as caption.
   void Error(const QString& text);
 

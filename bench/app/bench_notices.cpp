@@ -20,11 +20,12 @@ static void BM_Apply10000Results(benchmark::State& state) {
   window.show();
   window.cbbUrl->setCurrentIndex(0);
   window.edtKeys->setText(QStringLiteral("seo"));
-  window.searchTestHooks.harvest = [count](THttpSearchThread& t) {
+  window.SearchTestHooks().harvest = [count](THttpSearchThread& t) {
     for (int n = 1; n <= count; ++n) t.PostResult("http://www.example.test/page/" + std::to_string(n), n);
   };
   for (auto _ : state) {
     window.btnStartClick();
+    while (window.SearchRunning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (window.resultTable->RowCount() != count + 3) state.SkipWithError("results missing");
   }
   // Responsiveness right after: a queued zero-time timer fires within the

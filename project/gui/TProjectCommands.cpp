@@ -78,6 +78,29 @@ TProjectFields FieldsOf(const TProjectControls& c) {
   return f;
 }
 
+using TTextField = QString TProjectFields::*;
+
+// The texts of the settings tab: the two numbers and the prepared texts.
+constexpr TTextField kSettingsTexts[] = {
+    &TProjectFields::SearchInterval, &TProjectFields::SearchPageCount, &TProjectFields::Vendor,
+    &TProjectFields::Username,       &TProjectFields::Password,        &TProjectFields::Subject,
+    &TProjectFields::Content,        &TProjectFields::WebSite,         &TProjectFields::Mail,
+    &TProjectFields::QQ,             &TProjectFields::Desc1,           &TProjectFields::Desc2};
+// The batch and the connection settings (the selected service is compared
+// on its own: it is a number).
+constexpr TTextField kSearchSettings[] = {&TProjectFields::Connections, &TProjectFields::KeepConnections,
+                                          &TProjectFields::BatchKeys, &TProjectFields::BatchSites};
+// The prepared texts New leaves as they are.
+constexpr TTextField kKeptByNew[] = {&TProjectFields::Vendor, &TProjectFields::Password, &TProjectFields::WebSite,
+                                     &TProjectFields::Mail, &TProjectFields::QQ};
+
+template <std::size_t N>
+bool Differ(const TProjectFields& a, const TProjectFields& b, const TTextField (&fields)[N]) {
+  for (TTextField field : fields)
+    if (a.*field != b.*field) return true;
+  return false;
+}
+
 // Adds `extension` to a chosen name that does not contain it anywhere.
 QString WithExtension(QString fileName, const QString& extension) {
   if (!fileName.contains(extension, Qt::CaseSensitive)) fileName += extension;
@@ -92,16 +115,47 @@ TProjectCommands::TProjectCommands(const TProjectControls& controls, TResultTabl
   connect(c_.edtKeys, &QLineEdit::textEdited, this, [this] { edtKeysEdited = true; });
   connect(c_.edtPage, &QLineEdit::textEdited, this, [this] { edtPageEdited = true; });
   connect(c_.edtFreq, &QLineEdit::textEdited, this, [this] { edtFreqEdited = true; });
-  savedTexts_ = SettingsTexts();
+  for (QLineEdit* box : {c_.edtKeys, c_.edtPage, c_.edtFreq, c_.edtWait, c_.edtPageCount, c_.edtVendor, c_.edtUser,
+                         c_.edtPass, c_.edtTitle, c_.edtWeb, c_.edtMail, c_.edtQQ})
+    connect(box, &QLineEdit::textChanged, this, &TProjectCommands::NoteChange);
+  for (QPlainTextEdit* memo : {c_.mmoContent, c_.mmoDesc1, c_.mmoDesc2})
+    connect(memo, &QPlainTextEdit::textChanged, this, &TProjectCommands::NoteChange);
+  connect(c_.cbbUrl, &QComboBox::currentIndexChanged, this, &TProjectCommands::NoteChange);
+  connect(&table_, &QAbstractItemModel::modelReset, this, &TProjectCommands::NoteChange);
+  connect(&table_, &QAbstractItemModel::dataChanged, this, &TProjectCommands::NoteChange);
+  connect(&table_, &QAbstractItemModel::rowsRemoved, this, &TProjectCommands::NoteChange);
+  saved_ = Current();
 }
 
-QStringList TProjectCommands::SettingsTexts() const {
-  const TProjectFields f = FieldsOf(c_);
-  return {f.SearchInterval, f.SearchPageCount, f.Vendor, f.Username, f.Password, f.Subject,
-          f.Content,        f.WebSite,         f.Mail,   f.QQ,       f.Desc1,    f.Desc2};
+void TProjectCommands::NoteChange() {
+  if (changeNoted_) return;
+  changeNoted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        changeNoted_ = false;
+        emit StateChanged();
+      },
+      Qt::QueuedConnection);
 }
 
-bool TProjectCommands::PreparedTextsModified() const { return SettingsTexts() != savedTexts_; }
+TProjectFields TProjectCommands::Current() const {
+  TProjectFields f = FieldsOf(c_);
+  if (addFields) addFields(f);
+  return f;
+}
+
+void TProjectCommands::MarkSaved() {
+  saved_ = Current();
+  NoteChange();
+}
+
+bool TProjectCommands::PreparedTextsModified() const { return Differ(FieldsOf(c_), saved_, kSettingsTexts); }
+
+bool TProjectCommands::SearchSettingsModified() const {
+  const TProjectFields now = Current();
+  return now.SearchUrl != saved_.SearchUrl || Differ(now, saved_, kSearchSettings);
+}
 
 void TProjectCommands::New() {
   TProjectFields f = FieldsOf(c_);
@@ -125,12 +179,16 @@ void TProjectCommands::New() {
   f.Desc1.clear();
   f.Desc2.clear();
   Put(f);
-  // The texts New puts in are nothing to lose; the texts it keeps (vendor,
+  // What New puts in is nothing to lose; the texts it keeps (vendor,
   // password, web site, mail, QQ) count as before.
-  const QStringList now = SettingsTexts();
-  for (int i : {0, 1, 3, 5, 6, 10, 11}) savedTexts_[i] = now[i];
+  TProjectFields saved = Current();
+  for (TTextField field : kKeptByNew) saved.*field = saved_.*field;
+  saved_ = saved;
   // The keyword box counts as untouched after New, even when it was empty.
   edtKeysEdited = false;
+  fileName_.clear();
+  NoteChange();
+  emit ProjectReplaced();
 }
 
 void TProjectCommands::Put(const TProjectFields& f) {
@@ -176,18 +234,27 @@ void TProjectCommands::OpenFile(const QString& fileName) {
   if (projectFileUsed) projectFileUsed(fileName);
 }
 
-void TProjectCommands::Save() {
+bool TProjectCommands::Save() {
   const std::optional<QString> chosen = dialogs_.Save(QStringLiteral("保存 - Vantrel搜索项目"), kProjectFilter);
-  if (!chosen) return;
+  if (!chosen) return false;
   const QString fileName = WithExtension(*chosen, kProjectExtension);
+  if (!Write(fileName)) return false;
+  if (projectFileUsed) projectFileUsed(fileName);
+  return true;
+}
+
+bool TProjectCommands::SaveCurrent() { return fileName_.isEmpty() ? Save() : Write(fileName_); }
+
+bool TProjectCommands::Write(const QString& fileName) {
   try {
     SaveTo(fileName);
   } catch (const TFileError& e) {
     dialogs_.Error(e.Text());
-    return;
+    return false;
   }
   edtKeysEdited = edtPageEdited = edtFreqEdited = false;
-  if (projectFileUsed) projectFileUsed(fileName);
+  NoteChange();
+  return true;
 }
 
 void TProjectCommands::Load(const QString& fileName) {
@@ -203,28 +270,38 @@ void TProjectCommands::Load(const QString& fileName) {
                            : notes.keyProblem + QStringLiteral("\n登录口令已清空, 请重新输入。"),
                        kAppTitle, QMessageBox::Warning);
   };
+  // A file that fails part-way is not the project's file: a save asks for
+  // a name again.
+  fileName_.clear();
   try {
     LoadProjectFile(fileName, fields, TPasswordVault(), notes);
   } catch (const TFileError&) {
     apply();
-    savedTexts_ = SettingsTexts();
+    saved_ = Current();
+    NoteChange();
+    emit ProjectReplaced();
     throw;
   }
   apply();
-  savedTexts_ = SettingsTexts();
+  saved_ = Current();
+  fileName_ = fileName;
+  NoteChange();
+  emit ProjectReplaced();
 }
 
 void TProjectCommands::SaveTo(const QString& fileName) {
-  TProjectFields fields = FieldsOf(c_);
-  if (addFields) addFields(fields);
+  const TProjectFields fields = Current();
   SaveProjectFile(fileName, fields, TPasswordVault());
-  savedTexts_ = SettingsTexts();
+  saved_ = fields;
+  fileName_ = fileName;
+  NoteChange();
 }
 
 QStringList TProjectCommands::UnsavedWork() const {
   QStringList lost;
   if (Modified()) lost << QStringLiteral("项目的搜索关键字、起始页或出现频率");
   if (PreparedTextsModified()) lost << QStringLiteral("参数设置中的文字 (内容、描述等)");
+  if (SearchSettingsModified()) lost << QStringLiteral("搜索网址、批量关键字、批量网站或连接设置");
   if (table_.HasUnexportedRows())
     lost << QStringLiteral("结果表中导入或采集的 %1 行数据 (尚未导出)").arg(table_.FilledRowCount());
   return lost;
@@ -233,13 +310,18 @@ QStringList TProjectCommands::UnsavedWork() const {
 bool TProjectCommands::MayClose() {
   const QStringList lost = UnsavedWork();
   if (lost.isEmpty()) return true;
-  // Yes keeps the window open (to save first); No closes and loses it.
   const QString text = lost.size() == 1 && Modified()
                            ? QStringLiteral("项目内容已经修改过,请确认是否需要保存?")
                            : QStringLiteral("以下内容尚未保存:\n· ") + lost.join(QStringLiteral("\n· ")) +
                                  QStringLiteral("\n\n请确认是否需要保存?");
-  const auto answer = dialogs_.Message(text, kAppTitle, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
-  return answer == QMessageBox::No;
+  switch (dialogs_.AskToSave(text)) {
+    case QMessageBox::Save:
+      return SaveCurrent();
+    case QMessageBox::Discard:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void TProjectCommands::ExportList() {

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "project/ProjectFile.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -18,7 +20,6 @@ namespace vantrel {
 
 class TDialogs;
 class TResultTable;
-struct TProjectFields;
 
 // The sixteen controls whose texts make up a project, in file order.
 struct TProjectControls {
@@ -41,6 +42,7 @@ struct TProjectControls {
 };
 
 class TProjectCommands : public QObject {
+  Q_OBJECT
  public:
   // Works on `controls`, the result table `table` and the result counter
   // `countPanel` of the window `parent`; asks and reports through `dialogs`.
@@ -56,8 +58,12 @@ class TProjectCommands : public QObject {
   // or a drop); errors are shown, never thrown.
   void OpenFile(const QString& fileName);
   // Asks for a file name (".vxp" is added when the name lacks it) and saves;
-  // a saved project counts as unmodified.
-  void Save();
+  // a saved project counts as unmodified. False when cancelled or failed.
+  bool Save();
+  // Saves to the project's file, or asks for a name when it has none yet.
+  bool SaveCurrent();
+  // The file last loaded or saved; empty for a new project.
+  const QString& FileName() const { return fileName_; }
   // Reads `fileName` into the controls. Throws TFileError; the fields read
   // before the error keep their new values.
   void Load(const QString& fileName);
@@ -70,12 +76,18 @@ class TProjectCommands : public QObject {
   // True when a text of the settings tab (the two numbers and the prepared
   // texts) differs from what was last loaded or saved.
   bool PreparedTextsModified() const;
+  // True when the selected service, the batch (keywords, ticked services)
+  // or the connection settings differ from what was last loaded or saved.
+  bool SearchSettingsModified() const;
+  // True when closing now would ask: anything above, or unexported rows.
+  bool Changed() const { return !UnsavedWork().isEmpty(); }
   // What closing now would lose, one line per kind; empty when nothing.
   QStringList UnsavedWork() const;
   // The close question: true when the window may close (nothing would be
-  // lost, or the user answered No to saving). With only the search boxes
-  // modified it asks as it always did; otherwise it names what would be
-  // lost: changed texts, imported or collected rows not exported.
+  // lost, the project was saved, or the user chose not to save). With only
+  // the search boxes modified it asks as it always did; otherwise it names
+  // what would be lost: changed texts and settings, imported or collected
+  // rows not exported. 取消, the default and Esc, keeps the window.
   bool MayClose();
 
   // Asks for a list file name and writes the table's rows to it, then
@@ -102,12 +114,32 @@ class TProjectCommands : public QObject {
   std::function<void(TProjectFields&)> addFields;
   std::function<void(const TProjectFields&)> putFields;
 
+  // Takes what the window shows as the project's saved state (once every
+  // part of the window is in place).
+  void MarkSaved();
+
+ public slots:
+  // Something of the project may have changed: StateChanged follows once
+  // the events of the moment are handled.
+  void NoteChange();
+
+ signals:
+  // The file name or the changed state may be different now.
+  void StateChanged();
+  // A project was made, opened or loaded: what the window shows about the
+  // last search no longer applies.
+  void ProjectReplaced();
+
  private:
   void Put(const TProjectFields& fields);
-  QStringList SettingsTexts() const;
-  // The settings tab's texts at the last load or save (at first: those the
-  // window starts with).
-  QStringList savedTexts_;
+  // SaveTo with its error shown; a saved project counts as unmodified.
+  bool Write(const QString& fileName);
+  TProjectFields Current() const;
+  // Every field at the last load or save (at first: what the window starts
+  // with); the search boxes count through their edited flags instead.
+  TProjectFields saved_;
+  QString fileName_;
+  bool changeNoted_ = false;
 
   TProjectControls c_;
   TResultTable& table_;

@@ -209,19 +209,21 @@ void PagesUntilStopped(THttpSearchThread& t) {
 
 TEST_F(DesktopTest, EnterInTheKeywordBoxStarts) {
   std::atomic<int> runs{0};
-  w->searchTestHooks.harvest = [&](THttpSearchThread&) { ++runs; };
+  w->SearchTestHooks().harvest = [&](THttpSearchThread&) { ++runs; };
   w->cbbUrl->setCurrentIndex(0);
   w->edtKeys->setText(QStringLiteral("seo"));
   QTest::keyClick(w->edtKeys, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w->SearchRunning(); }));
   EXPECT_EQ(runs.load(), 1);
   // Enter in the other boxes starts nothing.
   QTest::keyClick(w->edtPage, Qt::Key_Return);
+  EXPECT_FALSE(w->SearchRunning());
   EXPECT_EQ(runs.load(), 1);
 }
 
 TEST_F(DesktopTest, EscapeAndTheStopMnemonicStopASearchWithoutTyping) {
   Activate();
-  w->searchTestHooks.harvest = PagesUntilStopped;
+  w->SearchTestHooks().harvest = PagesUntilStopped;
   w->cbbUrl->setCurrentIndex(0);
   w->edtKeys->setText(QStringLiteral("seo"));
   for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
@@ -235,7 +237,7 @@ TEST_F(DesktopTest, EscapeAndTheStopMnemonicStopASearchWithoutTyping) {
       // A safety net, so that a failing key cannot hang the test.
       QTimer::singleShot(3000, w.get(), [&] { w->btnStopClick(); });
     });
-    w->btnStartClick();
+    test::RunSearch(*w);
     EXPECT_TRUE(stoppedByKey) << key;
     EXPECT_EQ(w->edtKeys->text(), QStringLiteral("seo")) << key;
   }
@@ -407,8 +409,8 @@ TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheyAreExported) {
   Write(Path("in.txt"), "$$$http://a.test/\r\n$$$http://b.test/\r\n");
   w->dialogs.AnswerNextFile(Path("in.txt"));
   w->btnImport->click();
-  // Yes keeps the window open, and the question names what would be lost.
-  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  // 取消 keeps the window open, and the question names what would be lost.
+  w->dialogs.AnswerNextMessage(QMessageBox::Cancel);
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("2 行")));
   EXPECT_EQ(w->dialogs.messages.back().icon, QMessageBox::Question);
@@ -423,7 +425,7 @@ TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheyAreExported) {
 
 TEST_F(DesktopTest, CloseQuestionNoClosesWithUnsavedTexts) {
   w->mmoDesc1->insertPlainText(QStringLiteral("描述"));
-  w->dialogs.AnswerNextMessage(QMessageBox::No);
+  w->dialogs.AnswerNextMessage(QMessageBox::Discard);
   EXPECT_TRUE(w->close());
   ASSERT_FALSE(w->dialogs.messages.empty());
   EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("参数设置中的文字")));

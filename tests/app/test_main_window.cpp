@@ -50,7 +50,7 @@ class MainWindowTest : public vantrel::test::MainWindowFixture {
   }
 
   void RecordWorker() {
-    w->searchTestHooks.harvest = [this](THttpSearchThread& t) {
+    w->SearchTestHooks().harvest = [this](THttpSearchThread& t) {
       seen = {t.SiteCode, t.CurrentPage, t.KeysCount, t.SearchInterval, t.SearchPageCount, t.SearchKeys};
       ++runs;
     };
@@ -61,7 +61,8 @@ class MainWindowTest : public vantrel::test::MainWindowFixture {
 };
 
 TEST_F(MainWindowTest, StartUpState) {
-  EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantrel信息搜索"));
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantrel信息搜索[*]"));
+  EXPECT_FALSE(w->isWindowModified());
   EXPECT_EQ(w->size(), QSize(707, 517));
   EXPECT_EQ(w->pgc1->tabText(0), QStringLiteral("信息搜索"));
   EXPECT_EQ(w->pgc1->tabText(1), QStringLiteral("参数设置"));
@@ -137,7 +138,7 @@ TEST_F(MainWindowTest, InputChecksShowTheirMessageAndFocusTheBox) {
     w->resultTable->SetCell(5, 1, "kept");
     Ready(c.entry, c.keys);
     w->dialogs.AnswerNextMessage(QMessageBox::Ok);
-    w->btnStartClick();
+    test::RunSearch(*w);
     ASSERT_FALSE(w->dialogs.messages.empty());
     EXPECT_EQ(w->dialogs.messages.back().text, c.message);
     EXPECT_EQ(w->focusWidget(), c.focus);
@@ -151,7 +152,7 @@ TEST_F(MainWindowTest, InputChecksShowTheirMessageAndFocusTheBox) {
 TEST_F(MainWindowTest, KeywordOfBlanksIsAccepted) {
   RecordWorker();
   Ready(0, QStringLiteral("  "));
-  w->btnStartClick();
+  test::RunSearch(*w);
   EXPECT_EQ(runs.load(), 1);
   EXPECT_EQ(seen.keys, "  ");
 }
@@ -169,7 +170,7 @@ TEST_F(MainWindowTest, NumberThatIsNoIntegerStopsBeforeTheWorker) {
     c.box->setText(c.text);
     Ready(1, QStringLiteral("seo"));
     w->dialogs.AnswerNextMessage(QMessageBox::Ok);
-    w->btnStartClick();
+    test::RunSearch(*w);
     ASSERT_FALSE(w->dialogs.messages.empty());
     EXPECT_EQ(w->dialogs.messages.back().text, QStringLiteral("'%1' is not a valid integer value").arg(c.text));
     EXPECT_EQ(w->dialogs.messages.back().caption, QStringLiteral("Vantrel信息搜索"));
@@ -190,7 +191,7 @@ TEST_F(MainWindowTest, WorkerGetsTheSettingsInOrderAndDefaultsForEmptyBoxes) {
   w->edtFreq->setText("0");
   w->edtWait->setText("+7");
   w->edtPageCount->setText("9");
-  w->btnStartClick();
+  test::RunSearch(*w);
   EXPECT_EQ(seen.startPage, -2);
   EXPECT_EQ(seen.keysCount, 0);
   EXPECT_EQ(seen.interval, 7);
@@ -198,7 +199,7 @@ TEST_F(MainWindowTest, WorkerGetsTheSettingsInOrderAndDefaultsForEmptyBoxes) {
   EXPECT_EQ(seen.keys, QStringToLocal(QStringLiteral("搜索 引擎")));
 
   for (QLineEdit* box : {w->edtPage, w->edtFreq, w->edtWait, w->edtPageCount}) box->clear();
-  w->btnStartClick();
+  test::RunSearch(*w);
   EXPECT_EQ(seen.startPage, 1);
   EXPECT_EQ(seen.keysCount, 3);
   EXPECT_EQ(seen.interval, 1);
@@ -213,7 +214,7 @@ TEST_F(MainWindowTest, EntriesSelectTheirSiteCodes) {
   const int32_t codes[] = {1127, 1128, 1129, 1131, 1132, 2127, 2128};
   for (int i = 0; i < 7; ++i) {
     Ready(i, QStringLiteral("seo"));
-    w->btnStartClick();
+    test::RunSearch(*w);
     EXPECT_EQ(seen.siteCode, codes[i]) << i;
   }
 }
@@ -224,7 +225,7 @@ TEST_F(MainWindowTest, ResultsFillTheResetTableInOrder) {
   for (int r = 1; r <= 10; ++r)
     for (int c = 0; c < 15; ++c) w->resultTable->SetCell(c, r, std::string(1, static_cast<char>('a' + c)) + std::to_string(r));
   w->SetStatusPanelText(0, "before");
-  w->searchTestHooks.harvest = [](THttpSearchThread& t) {
+  w->SearchTestHooks().harvest = [](THttpSearchThread& t) {
     t.PostResult("http://a.test/1", 1);
     t.PostStatus(1, QStringToLocal(QStringLiteral("当前搜索页面: 2")));
     t.PostResult("http://a.test/2", 2);
@@ -232,7 +233,7 @@ TEST_F(MainWindowTest, ResultsFillTheResetTableInOrder) {
     t.PostStatus(1, QStringToLocal(QStringLiteral("当前搜索页面: 3")));
   };
   Ready(0, QStringLiteral("seo"));
-  w->btnStartClick();
+  test::RunSearch(*w);
 
   EXPECT_EQ(ButtonsOf(*w), kIdle);
   EXPECT_TRUE(w->SearchStopped());
@@ -248,20 +249,20 @@ TEST_F(MainWindowTest, ResultsFillTheResetTableInOrder) {
 
 TEST_F(MainWindowTest, SearchWithoutResultsKeepsPanelZero) {
   w->SetStatusPanelText(0, QStringLiteral("当前搜索结果: 9"));
-  w->searchTestHooks.harvest = [](THttpSearchThread& t) { t.PostStatus(1, "x"); };
+  w->SearchTestHooks().harvest = [](THttpSearchThread& t) { t.PostStatus(1, "x"); };
   Ready(3, QStringLiteral("seo"));
-  w->btnStartClick();
+  test::RunSearch(*w);
   EXPECT_EQ(w->StatusPanelText(0), QStringLiteral("当前搜索结果: 9"));
   EXPECT_EQ(w->resultTable->RowCount(), 3);
 }
 
 TEST_F(MainWindowTest, FailingHarvestEndsLikeAFinishedSearch) {
-  w->searchTestHooks.harvest = [](THttpSearchThread& t) {
+  w->SearchTestHooks().harvest = [](THttpSearchThread& t) {
     t.PostResult("http://a.test/", 1);
     throw std::runtime_error("broken page");
   };
   Ready(0, QStringLiteral("seo"));
-  w->btnStartClick();
+  test::RunSearch(*w);
   EXPECT_EQ(ButtonsOf(*w), kIdle);
   EXPECT_EQ(w->resultTable->Cell(5, 1), "http://a.test/");
 }
@@ -279,7 +280,7 @@ void PagesUntilStopped(THttpSearchThread& t) {
 
 TEST_F(MainWindowTest, StopEndsTheSearchAndNoSecondWorkerStarts) {
   std::atomic<int> workers{0};
-  w->searchTestHooks.harvest = [&](THttpSearchThread& t) {
+  w->SearchTestHooks().harvest = [&](THttpSearchThread& t) {
     ++workers;
     PagesUntilStopped(t);
   };
@@ -292,7 +293,7 @@ TEST_F(MainWindowTest, StopEndsTheSearchAndNoSecondWorkerStarts) {
     w->btnStartClick();  // refused: a worker exists
     QTest::mouseClick(w->btnStop, Qt::LeftButton);
   });
-  w->btnStartClick();
+  test::RunSearch(*w);
   EXPECT_EQ(during, kSearching);
   EXPECT_TRUE(runningDuring);
   EXPECT_EQ(ButtonsOf(*w), kIdle);
@@ -304,23 +305,24 @@ TEST_F(MainWindowTest, StopEndsTheSearchAndNoSecondWorkerStarts) {
 
   // A fresh search afterwards runs its own, single worker.
   QTimer::singleShot(50, w.get(), [&] { w->btnStopClick(); });
-  w->btnStartClick();
+  test::RunSearch(*w);
   EXPECT_EQ(workers.load(), 2);
   EXPECT_EQ(ButtonsOf(*w), kIdle);
 }
 
 TEST_F(MainWindowTest, CloseDuringASearchEndsTheProgramOnceTheSearchHasEnded) {
-  w->searchTestHooks.harvest = PagesUntilStopped;
+  w->SearchTestHooks().harvest = PagesUntilStopped;
   Ready(0, QStringLiteral("seo"));
   bool visibleAfterClose = false;
   bool usable = false;
   QTimer::singleShot(50, w.get(), [&] {
+    w->dialogs.AnswerNextMessage(QMessageBox::Discard);  // the service chosen is not saved
     w->btnCloseClick();
     visibleAfterClose = w->isVisible();
     usable = w->btnStop->isEnabled();
     QTimer::singleShot(100, w.get(), [&] { w->btnStopClick(); });
   });
-  w->btnStartClick();
+  test::RunSearch(*w);
   EXPECT_TRUE(visibleAfterClose);
   EXPECT_TRUE(usable);
   EXPECT_FALSE(w->isVisible());
@@ -352,7 +354,7 @@ TEST_F(MainWindowTest, ReloadReadsTheUserProfileFileOrSaysWhyItWasRefused) {
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("5001  https://mine.example (Mine)  [") + path));
   Ready(7, QStringLiteral("seo"));
-  w->btnStartClick();
+  test::RunSearch(*w);
   EXPECT_EQ(seen.siteCode, 5001);
 
   // A broken file is refused whole; the other profiles stay.

@@ -28,16 +28,16 @@ namespace {
 class WindowHarvestTest : public MainWindowFixture {
  protected:
   void Search(const TStandIns& standIns, int index, int lastPage) {
-    w->searchTestHooks.http.connectTo = standIns.ConnectTo();
-    w->searchTestHooks.http.connectTimeoutMs = 2000;
-    w->searchTestHooks.http.idleTimeoutMs = 5000;
+    w->SearchTestHooks().http.connectTo = standIns.ConnectTo();
+    w->SearchTestHooks().http.connectTimeoutMs = 2000;
+    w->SearchTestHooks().http.idleTimeoutMs = 5000;
     w->cbbUrl->setCurrentIndex(index);
     w->edtKeys->setText(QStringLiteral("vantrel go"));
     w->edtPage->setText(QStringLiteral("1"));
     w->edtFreq->setText(QStringLiteral("3"));
     w->edtWait->setText(QStringLiteral("1"));
     w->edtPageCount->setText(QString::number(lastPage));
-    w->btnStartClick();
+    test::RunSearch(*w);
   }
 
   // The addresses of the table's result rows (the two blank rows a search
@@ -136,9 +136,9 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   };
   TStandIns standIns(options);
   auto prepare = [&](TFormMain& window) {
-    window.searchTestHooks.http.connectTo = standIns.ConnectTo();
-    window.searchTestHooks.http.connectTimeoutMs = 2000;
-    window.searchTestHooks.http.idleTimeoutMs = 5000;
+    window.SearchTestHooks().http.connectTo = standIns.ConnectTo();
+    window.SearchTestHooks().http.connectTimeoutMs = 2000;
+    window.SearchTestHooks().http.idleTimeoutMs = 5000;
     window.edtKeys->clear();
     window.edtFreq->setText(QStringLiteral("3"));
     window.edtWait->setText(QStringLiteral("1"));
@@ -149,7 +149,7 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   w->harvest->mmoBatchKeys->setPlainText(QStringLiteral("vantrel go\n\ngo vantrel\n"));
   w->harvest->lstBatchSites->item(1)->setCheckState(Qt::Checked);  // forum
   w->harvest->lstBatchSites->item(2)->setCheckState(Qt::Checked);  // answers
-  w->btnStartClick();
+  test::RunSearch(*w);
   const std::vector<std::string> uninterrupted = Addresses();
   ASSERT_EQ(uninterrupted.size(), 8u);
   EXPECT_FALSE(w->harvest->btnResume->isEnabled());
@@ -180,7 +180,7 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   });
   armed = true;
   poll.start();
-  w->btnStartClick();
+  test::RunSearch(*w);
   poll.stop();
   const std::vector<std::string> partial = Addresses();
   ASSERT_LT(partial.size(), uninterrupted.size());
@@ -196,6 +196,7 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   EXPECT_EQ(other.harvest->lstBatchSites->item(1)->checkState(), Qt::Checked);
   EXPECT_EQ(AddressesOf(other), partial);
   other.harvest->btnResume->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !other.SearchRunning(); }, 60000));
   EXPECT_EQ(AddressesOf(other), uninterrupted);
   EXPECT_FALSE(other.harvest->btnResume->isEnabled());
   EXPECT_EQ(other.harvest->OriginText(uninterrupted.front()), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));

@@ -34,9 +34,9 @@ using vantrel::test::kSearching;
 class WindowSearchTest : public vantrel::test::MainWindowFixture {
  protected:
   void UseStandIns(const TStandIns& standIns) {
-    w->searchTestHooks.http.connectTo = standIns.ConnectTo();
-    w->searchTestHooks.http.connectTimeoutMs = 2000;
-    w->searchTestHooks.http.idleTimeoutMs = 5000;
+    w->SearchTestHooks().http.connectTo = standIns.ConnectTo();
+    w->SearchTestHooks().http.connectTimeoutMs = 2000;
+    w->SearchTestHooks().http.idleTimeoutMs = 5000;
   }
 
   // The user's settings for a short search: one millisecond between list
@@ -69,7 +69,7 @@ TEST_F(WindowSearchTest, EachServiceFillsTheTable) {
     const Case& c = cases[index];
     SCOPED_TRACE(c.code);
     Settings(index, 2);
-    w->btnStartClick();
+    test::RunSearch(*w);
 
     ASSERT_EQ(w->resultTable->RowCount(), 2 + 3);
     EXPECT_EQ(w->resultTable->Cell(5, 1), TStandIns::ResultAddress(c.code, c.pageValue1, 0));
@@ -111,7 +111,7 @@ TEST_F(WindowSearchTest, StopFinishesThePageInProgress) {
   TStandIns standIns(options);
   UseStandIns(standIns);
   Settings(2, 50);
-  w->btnStartClick();
+  test::RunSearch(*w);
 
   EXPECT_EQ(whileSearching, kSearching);
   EXPECT_EQ(ButtonsOf(*w), kIdle);
@@ -133,7 +133,7 @@ TEST_F(WindowSearchTest, CloseDuringAFetchThatNeverEndsEndsTheProgramWithinTwoSe
         w.get(),
         [&] {
           sinceClose.start();
-          w->dialogs.AnswerNextMessage(QMessageBox::No);  // not saving the typed keyword
+          w->dialogs.AnswerNextMessage(QMessageBox::Discard);  // not saving the typed keyword
           w->close();
         },
         Qt::QueuedConnection);
@@ -141,9 +141,9 @@ TEST_F(WindowSearchTest, CloseDuringAFetchThatNeverEndsEndsTheProgramWithinTwoSe
   };
   TStandIns standIns(options);
   UseStandIns(standIns);
-  w->searchTestHooks.http.idleTimeoutMs = 60000;
+  w->SearchTestHooks().http.idleTimeoutMs = 60000;
   Settings(2, 50);
-  w->btnStartClick();
+  test::RunSearch(*w);
   const qint64 took = sinceClose.elapsed();
   EXPECT_FALSE(w->isVisible());
   EXPECT_FALSE(w->SearchRunning()) << "the worker itself ended";

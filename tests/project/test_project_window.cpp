@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -99,18 +100,19 @@ class ProjectWindowTest : public WindowFixture {
     w->dialogs.AnswerNextFile(path);
     w->btnSave->click();
   }
-  // Closes the window; true when it asked the close question (answered Yes,
-  // which keeps it open).
+  // Closes the window; true when it asked the close question (answered
+  // 取消, which keeps it open).
   bool CloseAsks() {
     const std::size_t before = w->dialogs.messages.size();
-    w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+    w->dialogs.AnswerNextMessage(QMessageBox::Cancel);
     const bool closed = w->close();
     const bool asked = w->dialogs.messages.size() > before;
     if (asked) {
       EXPECT_FALSE(closed);
       // Only the three search boxes changed: the question as it always was;
       // otherwise it names each kind of unsaved work.
-      if (!w->project->PreparedTextsModified() && !w->resultTable->HasUnexportedRows())
+      if (!w->project->PreparedTextsModified() && !w->project->SearchSettingsModified() &&
+          !w->resultTable->HasUnexportedRows())
         EXPECT_EQ(w->dialogs.messages.back().text, QStringLiteral("项目内容已经修改过,请确认是否需要保存?"));
       else
         EXPECT_TRUE(w->dialogs.messages.back().text.endsWith(QStringLiteral("请确认是否需要保存?")));
@@ -544,17 +546,115 @@ INSTANTIATE_TEST_SUITE_P(
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProjectWindowTest, CloseQuestionYesKeepsTheWindowNoClosesItNeitherSaves) {
+TEST_F(ProjectWindowTest, CloseQuestionCancelKeepsTheWindowDiscardClosesItNeitherSaves) {
   Type(w->edtKeys, "k");
-  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  w->dialogs.AnswerNextMessage(QMessageBox::Cancel);
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->isVisible());
-  w->dialogs.AnswerNextMessage(QMessageBox::No);
+  w->dialogs.AnswerNextMessage(QMessageBox::Discard);
   EXPECT_TRUE(w->close());
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(w->dialogs.messages.size(), 2u);
   EXPECT_TRUE(w->dialogs.fileDialogs.empty());
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(ProjectWindowTest, CloseQuestionOffersSaveDiscardCancelWithCancelTheDefault) {
+  Type(w->edtKeys, "k");
+  EXPECT_TRUE(CloseAsks());
+  const TShownMessage& asked = w->dialogs.messages.back();
+  EXPECT_EQ(asked.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  EXPECT_EQ(asked.defaultButton, QMessageBox::Cancel);
+}
+
+TEST_F(ProjectWindowTest, EscAtTheRealCloseQuestionKeepsTheWindowAndTheEdits) {
+  boxCloser.stop();
+  Type(w->edtKeys, "typed");
+  QMessageBox* seen = nullptr;
+  QString saveText, discardText;
+  QTimer escaper;
+  QObject::connect(&escaper, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    seen = box;
+    saveText = box->button(QMessageBox::Save)->text();
+    discardText = box->button(QMessageBox::Discard)->text();
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  escaper.start(10);
+  EXPECT_FALSE(w->close());
+  escaper.stop();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(saveText, QStringLiteral("保存(&S)"));
+  EXPECT_EQ(discardText, QStringLiteral("不保存(&N)"));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->edtKeys->text(), QStringLiteral("typed"));
+  EXPECT_TRUE(w->ProjectModified());
+}
+
+TEST_F(ProjectWindowTest, SaveAtTheCloseQuestionWritesTheFileThenCloses) {
+  // A project without a file: 保存 asks for a name; cancelling that keeps
+  // the window.
+  Type(w->edtKeys, "first");
+  w->dialogs.AnswerNextMessage(QMessageBox::Save);
+  w->dialogs.AnswerNextFile(std::nullopt);
+  EXPECT_FALSE(w->close());
+  EXPECT_TRUE(w->isVisible());
+  w->dialogs.AnswerNextMessage(QMessageBox::Save);
+  w->dialogs.AnswerNextFile(Path("named"));
+  EXPECT_TRUE(w->close());
+  EXPECT_TRUE(ReadFile(Path("named.vxp")).contains("first"));
+
+  // A project with its file: 保存 writes it without asking for a name.
+  w->show();
+  Type(w->edtKeys, "second");
+  w->harvest->mmoBatchKeys->insertPlainText(QStringLiteral("批量词"));
+  const std::size_t dialogsBefore = w->dialogs.fileDialogs.size();
+  w->dialogs.AnswerNextMessage(QMessageBox::Save);
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(w->dialogs.fileDialogs.size(), dialogsBefore);
+  const QByteArray saved = ReadFile(Path("named.vxp"));
+  EXPECT_TRUE(saved.contains("second"));
+  EXPECT_TRUE(saved.contains("批量词"));
+}
+
+TEST_F(ProjectWindowTest, EditsOfTheBatchTheServiceAndTheConnectionsAreAskedAbout) {
+  const std::pair<const char*, std::function<void(TFormMain&)>> edits[] = {
+      {"batch keywords", [](TFormMain& f) { f.harvest->mmoBatchKeys->insertPlainText(QStringLiteral("词")); }},
+      {"service tick", [](TFormMain& f) { f.harvest->lstBatchSites->item(1)->setCheckState(Qt::Checked); }},
+      {"connections", [](TFormMain& f) { f.harvest->spnConnections->setValue(4); }},
+      {"keep connections", [](TFormMain& f) { f.harvest->chkKeepConnections->setChecked(true); }},
+      {"service", [](TFormMain& f) { f.cbbUrl->setCurrentIndex(2); }},
+  };
+  int n = 0;
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    Save(Path(("p" + std::to_string(++n)).c_str()));
+    EXPECT_FALSE(CloseAsks());
+    w->show();
+    edit(*w);
+    EXPECT_TRUE(CloseAsks());
+    EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("批量关键字")));
+  }
+}
+
+TEST_F(ProjectWindowTest, TitleShowsTheFileNameAndAChangedMark) {
+  auto settled = [&] {
+    QCoreApplication::processEvents();
+    return std::pair(w->windowTitle(), w->isWindowModified());
+  };
+  EXPECT_EQ(settled(), std::pair(QStringLiteral("Vantrel信息搜索[*]"), false));
+  Type(w->edtKeys, "k");
+  EXPECT_EQ(settled(), std::pair(QStringLiteral("Vantrel信息搜索[*]"), true));
+  Save(Path("titled"));
+  EXPECT_EQ(settled(), std::pair(QStringLiteral("titled.vxp[*] - Vantrel信息搜索"), false));
+  w->harvest->lstBatchSites->item(0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(settled(), std::pair(QStringLiteral("titled.vxp[*] - Vantrel信息搜索"), true));
+  w->harvest->lstBatchSites->item(0)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(settled().second, false);
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  w->btnNew->click();
+  EXPECT_EQ(settled().first, QStringLiteral("Vantrel信息搜索[*]"));
 }
 
 // --- failed saves ----------------------------------------------------------------

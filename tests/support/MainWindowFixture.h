@@ -11,6 +11,13 @@
 
 namespace vantrel::test {
 
+// Starts a search as the Start button does and lets the window run until
+// the search has ended (or the window has given up waiting for it).
+inline void RunSearch(TFormMain& w) {
+  w.btnStartClick();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.SearchRunning(); }, 120000));
+}
+
 class MainWindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
