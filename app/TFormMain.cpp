@@ -27,6 +27,7 @@
 #include "app/TMainWindowDesktop.h"
 #include "base/Text.h"
 #include "browse/TBrowseOpener.h"
+#include "widgets/TDesktopNotifier.h"
 #include "common/AppInfo.h"
 #include "common/CodePageQt.h"
 #include "project/ProjectFile.h"
@@ -82,7 +83,8 @@ int32_t StrToInt(const QString& text) {
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent),
       dialogs(this),
-      session_(new TSearchSession(this)) {
+      session_(new TSearchSession(this)),
+      notifier_(new TDesktopNotifier(this)) {
   setObjectName(QStringLiteral("FormMain"));
   resize(707, 517);
 
@@ -319,7 +321,7 @@ void TFormMain::UpdateTitle() {
 void TFormMain::ClearCounters() {
   statPanel0->clear();
   statPanel1->clear();
-  harvest->Started();
+  harvest->Clear();
 }
 
 QString TFormMain::StatusPanelText(int panel) const { return (panel == 0 ? statPanel0 : statPanel1)->text(); }
@@ -416,6 +418,10 @@ void TFormMain::OnFinished(const TSearchNotice& notice) {
   harvest->Finished(notice.counts);
   harvest->Position(notice);
   SetSearchingState(false);
+  // Long work that ended on its own is worth a word to a user who works
+  // elsewhere; a Stop was the user's own doing.
+  if (!notice.stopped && closeState_ == TCloseState::Open)
+    notifier_->Notify(QStringLiteral("搜索完成"), THarvestPanel::SummaryText(notice.counts));
 }
 
 bool TFormMain::FormCloseQuery() { return project->MayClose(); }

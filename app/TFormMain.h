@@ -156,6 +156,7 @@ class TFormMain : public QMainWindow {
 
   std::unique_ptr<TMainBrowseSource> browseSource_;
   TSearchSession* session_;
+  class TDesktopNotifier* notifier_;
   // Closing during a search: the question was answered, and the window
   // waits for the abandoned search (at most kCloseGraceMs).
   enum class TCloseState { Open, WaitingForSearch, Closing };

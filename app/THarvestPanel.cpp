@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,17 +12,19 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStringList>
+#include <algorithm>
 
 #include "common/CodePageQt.h"
 #include "project/ProjectFile.h"
 #include "search/SiteProfile.h"
+#include "widgets/TElidedLabel.h"
 #include "widgets/TResultTable.h"
 
 namespace vantrel {
 
 THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
     : spnConnections(new QSpinBox), chkKeepConnections(new QCheckBox(QStringLiteral("保持连接"))),
-      statProgress(new QLabel), mmoBatchKeys(new QPlainTextEdit), lstBatchSites(new QListWidget),
+      statProgress(new TElidedLabel), barProgress(new QProgressBar), mmoBatchKeys(new QPlainTextEdit), lstBatchSites(new QListWidget),
       btnResume(new QPushButton(QStringLiteral("继续(&C)"))) {
   mmoBatchKeys->setObjectName(QStringLiteral("mmoBatchKeys"));
   mmoBatchKeys->setPlaceholderText(QStringLiteral("批量关键字, 每行一个"));
@@ -48,6 +51,13 @@ THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
   chkKeepConnections->setObjectName(QStringLiteral("chkKeepConnections"));
   chkKeepConnections->setToolTip(QStringLiteral("整个搜索期间保持与各网站的连接和域名解析"));
   statProgress->setObjectName(QStringLiteral("statProgress"));
+  barProgress->setObjectName(QStringLiteral("barProgress"));
+  barProgress->setAccessibleName(QStringLiteral("搜索进度"));
+  barProgress->setMaximumWidth(160);
+  // No taller than the status texts, so that the bar never grows when it
+  // appears.
+  barProgress->setMaximumHeight(QLabel(QStringLiteral("0")).sizeHint().height());
+  barProgress->setVisible(false);
   // Before the row's stretch, if there is one.
   int at = settings.count();
   for (int i = 0; i < settings.count(); ++i)
@@ -56,6 +66,7 @@ THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
   settings.insertWidget(at++, spnConnections);
   settings.insertWidget(at, chkKeepConnections);
   statusBar.addWidget(statProgress, 1);
+  statusBar.addPermanentWidget(barProgress);
 }
 
 void THarvestPanel::AddBatchControls(QGridLayout& grid, int row) {
@@ -125,6 +136,13 @@ void THarvestPanel::Position(const TSearchNotice& notice) {
   resumePage_ = notice.resumePage;
   if (notice.kind == TSearchNotice::Kind::Finished) stopped_ = notice.stopped;
   UpdateResume();
+  // A batch counts its pairs of keyword and service.
+  const int total = static_cast<int>(keywords_.size() * sites_.size());
+  const int done = static_cast<int>(resumeKeyword_ * sites_.size() + resumeSite_);
+  barProgress->setFormat(
+      QStringLiteral("关键字 %1/%2").arg(std::min(resumeKeyword_ + 1, keywords_.size())).arg(keywords_.size()));
+  barProgress->setRange(0, total);
+  barProgress->setValue(std::min(done, total));
 }
 
 void THarvestPanel::UpdateResume() {
@@ -232,6 +250,14 @@ THarvestSettings THarvestPanel::Settings() const {
 void THarvestPanel::Started() {
   stopping_ = false;
   statProgress->clear();
+  barProgress->setRange(0, 0);
+  barProgress->setVisible(true);
+}
+
+void THarvestPanel::Clear() {
+  stopping_ = false;
+  statProgress->clear();
+  barProgress->setVisible(false);
 }
 
 void THarvestPanel::StopPressed() {
@@ -241,9 +267,17 @@ void THarvestPanel::StopPressed() {
 
 void THarvestPanel::Progress(const TSearchCounts& counts) {
   if (!stopping_) statProgress->setText(ProgressText(counts));
+  if (!keywords_.empty()) return;
+  const int planned = static_cast<int>(std::max<int64_t>(counts.pagesPlanned, 1));
+  barProgress->setFormat(QStringLiteral("页面 %v/%m"));
+  barProgress->setRange(0, planned);
+  barProgress->setValue(static_cast<int>(std::min<int64_t>(counts.pagesDone, planned)));
 }
 
-void THarvestPanel::Finished(const TSearchCounts& counts) { statProgress->setText(SummaryText(counts)); }
+void THarvestPanel::Finished(const TSearchCounts& counts) {
+  statProgress->setText(SummaryText(counts));
+  barProgress->setVisible(false);
+}
 
 QString THarvestPanel::ProgressText(const TSearchCounts& c) {
   return QStringLiteral("已搜索页面 %1/%2, 已检查链接 %3").arg(c.pagesDone).arg(c.pagesPlanned).arg(c.linksChecked);

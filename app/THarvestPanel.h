@@ -18,12 +18,14 @@ class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStatusBar;
 
 namespace vantrel {
 
+class TElidedLabel;
 class TResultTable;
 struct TProjectFields;
 
@@ -34,7 +36,11 @@ class THarvestPanel {
 
   QSpinBox* spnConnections;
   QCheckBox* chkKeepConnections;
-  QLabel* statProgress;
+  // The progress or summary text, cut to fit with the whole in its tooltip,
+  // and the bar of list pages (of keywords and services in a batch), shown
+  // while a search runs.
+  TElidedLabel* statProgress;
+  QProgressBar* barProgress;
   // The batch: keywords one per line, the services to run them on (none
   // ticked: the one selected in the address list), and Continue.
   QPlainTextEdit* mmoBatchKeys;
@@ -68,8 +74,10 @@ class THarvestPanel {
   // other rows.
   QString OriginText(const std::string& address) const;
 
-  // A search starts: no Stop pressed yet, the field empties.
+  // A search starts: no Stop pressed yet, the field empties, the bar shows.
   void Started();
+  // A new or opened project: the field empties, the bar goes.
+  void Clear();
   // Stop pressed: the field says that the search is stopping.
   void StopPressed();
   // A list page is done / the search has ended.

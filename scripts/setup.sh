@@ -6,7 +6,7 @@
 #   setup.sh --tests  that, plus the test, benchmark, fuzz and packaging tools
 set -euo pipefail
 # Building (compiler, CMake, Qt, libcurl, libsodium, OpenSSL, RE2, the JSON
-# library; dpkg-buildflags for Debian's hardening flags) and running (the X11
+# library, Qt D-Bus with Qt's base; dpkg-buildflags for Debian's hardening flags) and running (the X11
 # platform plugin, a font with Chinese characters, Qt's own Chinese
 # translations).
 PKGS=(cmake g++ make pkg-config dpkg-dev
@@ -16,7 +16,8 @@ PKGS=(cmake g++ make pkg-config dpkg-dev
 if [ "${1:-}" = --tests ]; then
   PKGS+=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
          clang libclang-rt-14-dev
-         desktop-file-utils appstream shared-mime-info lintian xvfb x11-utils)
+         desktop-file-utils appstream shared-mime-info lintian xvfb x11-utils
+         dbus-daemon)
 fi
 missing=()
 for p in "${PKGS[@]}"; do

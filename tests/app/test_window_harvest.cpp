@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/TFormMain.h"
+#include "widgets/TElidedLabel.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandIns.h"
 

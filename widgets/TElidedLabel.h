@@ -1,0 +1,22 @@
+// A status-bar text that never pushes the bar wider: shown cut with an
+// ellipsis where it does not fit, whole in its tooltip and in text().
+#pragma once
+
+#include <QLabel>
+
+namespace vantrel {
+
+class TElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit TElidedLabel(QWidget* parent = nullptr);
+  // Sets the text and the tooltip (the whole text).
+  void setText(const QString& text);
+  void clear();
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace vantrel
