@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -27,6 +28,8 @@
 #include "app/TMainWindowDesktop.h"
 #include "base/Text.h"
 #include "browse/TBrowseOpener.h"
+#include "widgets/Accessibility.h"
+#include "widgets/TElidedLabel.h"
 #include "widgets/TDesktopNotifier.h"
 #include "common/AppInfo.h"
 #include "common/CodePageQt.h"
@@ -69,6 +72,9 @@ constexpr int kPageCountTypingLimit = 3;
 QPlainTextEdit* NewMemo(const char* name) {
   auto* memo = Named(new QPlainTextEdit, name);
   memo->setTabChangesFocus(true);
+  // One line at least, rather than the height of a scroll bar, so that the
+  // settings fit a low screen; the memos grow with the window.
+  memo->setMinimumHeight(memo->fontMetrics().lineSpacing() + 2 * memo->frameWidth() + 8);
   return memo;
 }
 
@@ -88,6 +94,7 @@ TFormMain::TFormMain(QWidget* parent)
   setObjectName(QStringLiteral("FormMain"));
   resize(707, 517);
 
+  harvest = std::make_unique<THarvestPanel>();
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -98,6 +105,7 @@ TFormMain::TFormMain(QWidget* parent)
   layout->addWidget(toolbar);
 
   pgc1 = Named(new QTabWidget, "pgc1");
+  pgc1->setAccessibleName(QStringLiteral("信息搜索和参数设置"));
   ts1 = Named(new QWidget, "ts1");
   ts2 = Named(new QWidget, "ts2");
   pgc1->addTab(ts1, QStringLiteral("信息搜索"));
@@ -119,14 +127,19 @@ TFormMain::TFormMain(QWidget* parent)
   stat1->setSizeGripEnabled(false);
   statPanel0 = Named(new QLabel, "statPanel0");
   statPanel0->setFixedWidth(250);
-  statPanel1 = Named(new QLabel, "statPanel1");
+  statPanel1 = Named(new TElidedLabel, "statPanel1");
   // The last panel takes the rest of the status bar, so that the page
   // counter is always readable.
   statPanel1->setMinimumWidth(50);
   stat1->addWidget(statPanel0);
   stat1->addWidget(statPanel1, 1);
-  harvest = std::make_unique<THarvestPanel>(*grp1Settings_, *stat1);
-  harvest->AddBatchControls(*batchRow_, 2);
+  stat1->addWidget(harvest->statProgress, 1);
+  stat1->addPermanentWidget(harvest->barProgress);
+  // One line high whether a panel holds text or not, so that the status bar
+  // keeps its height when a search starts.
+  const int line = QLabel(QStringLiteral("0")).sizeHint().height();
+  for (QWidget* panel : std::initializer_list<QWidget*>{statPanel0, statPanel1, harvest->statProgress, harvest->barProgress})
+    panel->setFixedHeight(line);
   connect(harvest->btnResume, &QPushButton::clicked, this, [this] { StartSearch(true); });
   setStatusBar(stat1);
 
@@ -198,7 +211,9 @@ void TFormMain::BuildToolbar(QWidget* toolbar) {
   row->addSpacing(12);
   row->addWidget(lblVersion);
   row->addStretch(1);
-  lbl7 = Named(new QLabel, "lbl7");
+  // The home-page address gives way on a narrow screen (cut, whole in its
+  // tooltip).
+  lbl7 = Named(new TElidedLabel, "lbl7");
   row->addWidget(lbl7);
   img2 = Named(new QLabel, "img2");
   img2->setFixedSize(88, 29);
@@ -225,24 +240,28 @@ void TFormMain::BuildSearchTab() {
   btnStop->setEnabled(false);
   btnResult->setEnabled(false);
 
-  bar->addWidget(new QLabel(QStringLiteral("搜索网址:")), 0, 0);
+  bar->addWidget(LabelFor(new QLabel(QStringLiteral("搜索网址(&U):")), cbbUrl), 0, 0);
   bar->addWidget(cbbUrl, 0, 1);
-  bar->addWidget(new QLabel(QStringLiteral("起始页:")), 0, 2);
+  bar->addWidget(LabelFor(new QLabel(QStringLiteral("起始页(&P):")), edtPage), 0, 2);
   bar->addWidget(edtPage, 0, 3);
   bar->addWidget(btnStart, 0, 4);
   bar->addWidget(btnStop, 0, 5);
-  bar->addWidget(new QLabel(QStringLiteral("搜索关键字:")), 1, 0);
+  bar->addWidget(LabelFor(new QLabel(QStringLiteral("搜索关键字(&K):")), edtKeys), 1, 0);
   bar->addWidget(edtKeys, 1, 1);
-  bar->addWidget(new QLabel(QStringLiteral("出现频率:")), 1, 2);
+  bar->addWidget(LabelFor(new QLabel(QStringLiteral("出现频率(&F):")), edtFreq), 1, 2);
   bar->addWidget(edtFreq, 1, 3);
   bar->addWidget(btnResult, 1, 4);
   bar->addWidget(btnImport, 1, 5);
-  batchRow_ = bar;
+  bar->addWidget(LabelFor(new QLabel(QStringLiteral("批量关键字(&B):")), harvest->mmoBatchKeys), 2, 0);
+  bar->addWidget(harvest->mmoBatchKeys, 2, 1);
+  bar->addWidget(harvest->lstBatchSites, 2, 2, 1, 3);
+  bar->addWidget(harvest->btnResume, 2, 5);
   layout->addLayout(bar);
 
   resultTable = new TResultTable(this);
   resultTable->setObjectName(QStringLiteral("resultTable"));
   sgResult = Named(new TResultGrid(resultTable), "sgResult");
+  sgResult->setAccessibleName(QStringLiteral("搜索结果"));
   layout->addWidget(sgResult, 1);
 }
 
@@ -251,24 +270,29 @@ void TFormMain::BuildSettingsTab() {
   layout->setContentsMargins(4, 4, 4, 4);
 
   grp1 = Named(new QGroupBox(QStringLiteral("设置")), "grp1");
-  auto* settings = new QHBoxLayout(grp1);
+  // Two lines, so that the tab fits a narrow screen.
+  auto* settings = new QGridLayout(grp1);
   edtWait = NewEdit("edtWait", QStringLiteral("500"));
   edtPageCount = NewEdit("edtPageCount", QStringLiteral("50"));
   edtPageCount->setValidator(new TTypingLimit(kPageCountTypingLimit, edtPageCount));
-  settings->addWidget(new QLabel(QStringLiteral("间隔(毫秒):")));
-  settings->addWidget(edtWait);
-  settings->addWidget(new QLabel(QStringLiteral("搜索截止页面数:")));
-  settings->addWidget(edtPageCount);
-  settings->addStretch(1);
-  btnReloadSites = Named(new QPushButton(QStringLiteral("重新载入站点配置")), "btnReloadSites");
-  // No taller than the boxes beside it, so that the window keeps its size.
-  btnReloadSites->setMaximumHeight(edtWait->sizeHint().height());
-  settings->addWidget(btnReloadSites);
-  grp1Settings_ = settings;
+  settings->addWidget(LabelFor(new QLabel(QStringLiteral("间隔(毫秒)(&W):")), edtWait), 0, 0);
+  settings->addWidget(edtWait, 0, 1);
+  settings->addWidget(LabelFor(new QLabel(QStringLiteral("搜索截止页面数(&G):")), edtPageCount), 0, 2);
+  settings->addWidget(edtPageCount, 0, 3);
+  btnReloadSites = Named(new QPushButton(QStringLiteral("重新载入站点配置(&D)")), "btnReloadSites");
+  settings->addWidget(btnReloadSites, 0, 5);
+  settings->addWidget(LabelFor(new QLabel(QStringLiteral("同时连接数(&J):")), harvest->spnConnections), 1, 0);
+  settings->addWidget(harvest->spnConnections, 1, 1);
+  settings->addWidget(harvest->chkKeepConnections, 1, 2, 1, 2);
+  settings->setColumnStretch(4, 1);
+  settings->setVerticalSpacing(3);
+  settings->setContentsMargins(6, 3, 6, 3);
   layout->addWidget(grp1);
 
   grp2 = Named(new QGroupBox(QStringLiteral("内容设置")), "grp2");
   auto* form = new QGridLayout(grp2);
+  form->setVerticalSpacing(3);
+  form->setContentsMargins(6, 3, 6, 3);
   edtVendor = NewEdit("edtVendor");
   edtUser = NewEdit("edtUser");
   edtPass = NewEdit("edtPass");
@@ -280,27 +304,24 @@ void TFormMain::BuildSettingsTab() {
   edtQQ = NewEdit("edtQQ");
   mmoDesc1 = NewMemo("mmoDesc1");
   mmoDesc2 = NewMemo("mmoDesc2");
-  int r = 0;
-  auto addRow = [&](const QString& label, QWidget* left, const QString& label2, QWidget* right) {
-    form->addWidget(new QLabel(label), r, 0);
-    form->addWidget(left, r, 1);
-    form->addWidget(new QLabel(label2), r, 2);
-    form->addWidget(right, r, 3);
-    ++r;
+  auto add = [&](const QString& label, QWidget* field, int row, int column, Qt::Alignment align = {}) {
+    form->addWidget(LabelFor(new QLabel(label), field), row, column, align);
   };
-  addRow(QStringLiteral("供应商:"), edtVendor, QStringLiteral("网站:"), edtWeb);
-  addRow(QStringLiteral("用户名:"), edtUser, QStringLiteral("邮箱:"), edtMail);
-  addRow(QStringLiteral("登录口令:"), edtPass, QStringLiteral("QQ:"), edtQQ);
-  addRow(QStringLiteral("标题:"), edtTitle, QString(), new QWidget);
-  form->addWidget(new QLabel(QStringLiteral("内容:")), r, 0, Qt::AlignTop);
-  form->addWidget(mmoContent, r, 1, 1, 3);
-  ++r;
-  form->addWidget(new QLabel(QStringLiteral("描述1:")), r, 0, Qt::AlignTop);
-  form->addWidget(mmoDesc1, r, 1);
-  form->addWidget(new QLabel(QStringLiteral("描述2:")), r, 2, Qt::AlignTop);
-  form->addWidget(mmoDesc2, r, 3);
-  layout->addWidget(grp2, 1);
-
+  add(QStringLiteral("供应商(&V):"), edtVendor, 0, 0);
+  form->addWidget(edtVendor, 0, 1);
+  add(QStringLiteral("网站(&E):"), edtWeb, 0, 2);
+  form->addWidget(edtWeb, 0, 3);
+  add(QStringLiteral("用户名(&U):"), edtUser, 1, 0);
+  form->addWidget(edtUser, 1, 1);
+  add(QStringLiteral("邮箱(&M):"), edtMail, 1, 2);
+  form->addWidget(edtMail, 1, 3);
+  add(QStringLiteral("登录口令(&O):"), edtPass, 2, 0);
+  form->addWidget(edtPass, 2, 1);
+  add(QStringLiteral("QQ(&Q):"), edtQQ, 2, 2);
+  form->addWidget(edtQQ, 2, 3);
+  add(QStringLiteral("标题(&H):"), edtTitle, 3, 0);
+  form->addWidget(edtTitle, 3, 1);
+  // The home-page links beside the title, where the row has room.
   auto* links = new QHBoxLayout;
   img1 = Named(new QLabel, "img1");
   img1->setFixedSize(88, 29);
@@ -308,7 +329,14 @@ void TFormMain::BuildSettingsTab() {
   links->addWidget(img1);
   links->addWidget(lbl4);
   links->addStretch(1);
-  layout->addLayout(links);
+  form->addLayout(links, 3, 2, 1, 2);
+  add(QStringLiteral("内容(&N):"), mmoContent, 4, 0, Qt::AlignTop);
+  form->addWidget(mmoContent, 4, 1, 1, 3);
+  add(QStringLiteral("描述1(&1):"), mmoDesc1, 5, 0, Qt::AlignTop);
+  form->addWidget(mmoDesc1, 5, 1);
+  add(QStringLiteral("描述2(&2):"), mmoDesc2, 5, 2, Qt::AlignTop);
+  form->addWidget(mmoDesc2, 5, 3);
+  layout->addWidget(grp2, 1);
 }
 
 void TFormMain::UpdateTitle() {

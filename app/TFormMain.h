@@ -31,6 +31,7 @@ class TMainWindowDesktop;
 class TBrowseOpener;
 class TProjectCommands;
 class TTipsStrip;
+class TElidedLabel;
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
@@ -83,7 +84,7 @@ class TFormMain : public QMainWindow {
   // status bar and tips strip
   QStatusBar* stat1;
   QLabel* statPanel0;
-  QLabel* statPanel1;
+  TElidedLabel* statPanel1;
   QWidget* pnl3;
   QLabel* lblTips;
   QTimer* tmr1;
@@ -161,8 +162,6 @@ class TFormMain : public QMainWindow {
   // waits for the abandoned search (at most kCloseGraceMs).
   enum class TCloseState { Open, WaitingForSearch, Closing };
   TCloseState closeState_ = TCloseState::Open;
-  class QHBoxLayout* grp1Settings_ = nullptr;
-  class QGridLayout* batchRow_ = nullptr;
   // Start, or with `resume` Continue of a stopped batch.
   void StartSearch(bool resume);
   // Longest wait for an abandoned search when the window closes.

@@ -1,17 +1,15 @@
 #include "app/THarvestPanel.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QStringList>
+#include <QStyle>
 #include <algorithm>
 
 #include "common/CodePageQt.h"
@@ -22,26 +20,70 @@
 
 namespace vantrel {
 
-THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
-    : spnConnections(new QSpinBox), chkKeepConnections(new QCheckBox(QStringLiteral("保持连接"))),
-      statProgress(new TElidedLabel), barProgress(new QProgressBar), mmoBatchKeys(new QPlainTextEdit), lstBatchSites(new QListWidget),
+TTickList::TTickList(QWidget* parent) : QListWidget(parent) {
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+QSize TTickList::Cell() const {
+  int width = 0;
+  for (int i = 0; i < count(); ++i) width = std::max(width, fontMetrics().horizontalAdvance(item(i)->text()));
+  const int tick = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+  const int gap = style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this);
+  return {width + tick + 4 * gap, std::max(fontMetrics().height(), tick) + 4};
+}
+
+int TTickList::heightForWidth(int width) const {
+  const QSize cell = Cell();
+  const int inner = std::max(width - 2 * frameWidth(), 1);
+  const int perLine = std::max(inner / cell.width(), 1);
+  const int lines = std::max((count() + perLine - 1) / perLine, 1);
+  return lines * cell.height() + 2 * frameWidth() + 2;
+}
+
+QSize TTickList::sizeHint() const {
+  const int width = Cell().width() * std::max(count(), 1) + 2 * frameWidth();
+  return {width, heightForWidth(width)};
+}
+
+QSize TTickList::minimumSizeHint() const {
+  const int width = Cell().width() + 2 * frameWidth();
+  return {width, Cell().height() + 2 * frameWidth() + 2};
+}
+
+void TTickList::resizeEvent(QResizeEvent* event) {
+  QListWidget::resizeEvent(event);
+  setGridSize(Cell());
+  // The height this width needs: the layout asks again.
+  if (height() < heightForWidth(width())) updateGeometry();
+}
+
+THarvestPanel::THarvestPanel()
+    : spnConnections(new QSpinBox), chkKeepConnections(new QCheckBox(QStringLiteral("保持连接(&L)"))),
+      statProgress(new TElidedLabel), barProgress(new QProgressBar), mmoBatchKeys(new QPlainTextEdit), lstBatchSites(new TTickList),
       btnResume(new QPushButton(QStringLiteral("继续(&C)"))) {
   mmoBatchKeys->setObjectName(QStringLiteral("mmoBatchKeys"));
   mmoBatchKeys->setPlaceholderText(QStringLiteral("批量关键字, 每行一个"));
   mmoBatchKeys->setTabChangesFocus(true);
   lstBatchSites->setObjectName(QStringLiteral("lstBatchSites"));
+  lstBatchSites->setAccessibleName(QStringLiteral("批量搜索的网站"));
   for (const TSiteProfile& p : SiteProfiles()) {
     auto* item = new QListWidgetItem(QString::fromStdString(p.Name), lstBatchSites);
     item->setData(Qt::UserRole, p.SiteCode);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
   }
+  // Every service in view: the ticks wrap into as many lines as they need.
   lstBatchSites->setFlow(QListView::LeftToRight);
+  lstBatchSites->setWrapping(true);
+  lstBatchSites->setResizeMode(QListView::Adjust);
+  lstBatchSites->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  lstBatchSites->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   btnResume->setObjectName(QStringLiteral("btnResume"));
   btnResume->setEnabled(false);
   btnResume->setToolTip(QStringLiteral("从停止的地方继续批量搜索"));
-  for (QWidget* box : {static_cast<QWidget*>(mmoBatchKeys), static_cast<QWidget*>(lstBatchSites)})
-    box->setMaximumHeight(QLineEdit().sizeHint().height() * 2);
+  mmoBatchKeys->setMaximumHeight(QLineEdit().sizeHint().height() * 2);
   spnConnections->setObjectName(QStringLiteral("spnConnections"));
   spnConnections->setRange(1, 16);
   spnConnections->setValue(1);
@@ -54,26 +96,11 @@ THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
   barProgress->setObjectName(QStringLiteral("barProgress"));
   barProgress->setAccessibleName(QStringLiteral("搜索进度"));
   barProgress->setMaximumWidth(160);
-  // No taller than the status texts, so that the bar never grows when it
-  // appears.
-  barProgress->setMaximumHeight(QLabel(QStringLiteral("0")).sizeHint().height());
+  // Its room is kept while it is hidden, so that nothing moves when it shows.
+  QSizePolicy keep = barProgress->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  barProgress->setSizePolicy(keep);
   barProgress->setVisible(false);
-  // Before the row's stretch, if there is one.
-  int at = settings.count();
-  for (int i = 0; i < settings.count(); ++i)
-    if (settings.itemAt(i)->spacerItem()) at = i;
-  settings.insertWidget(at++, new QLabel(QStringLiteral("同时连接数:")));
-  settings.insertWidget(at++, spnConnections);
-  settings.insertWidget(at, chkKeepConnections);
-  statusBar.addWidget(statProgress, 1);
-  statusBar.addPermanentWidget(barProgress);
-}
-
-void THarvestPanel::AddBatchControls(QGridLayout& grid, int row) {
-  grid.addWidget(new QLabel(QStringLiteral("批量关键字:")), row, 0);
-  grid.addWidget(mmoBatchKeys, row, 1);
-  grid.addWidget(lstBatchSites, row, 2, 1, 3);
-  grid.addWidget(btnResume, row, 5);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // closing summary, and the meaning of a second Stop.
 #pragma once
 
+#include <QListWidget>
 #include <QString>
 #include <string>
 #include <utility>
@@ -13,26 +14,41 @@
 #include "search/THttpSearchThread.h"
 
 class QCheckBox;
-class QGridLayout;
-class QHBoxLayout;
 class QLabel;
-class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
-class QStatusBar;
 
 namespace vantrel {
 
 class TElidedLabel;
+
+// The list of services to tick for a batch: every service in view, in as
+// many lines as the width needs.
+class TTickList : public QListWidget {
+ public:
+  explicit TTickList(QWidget* parent = nullptr);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // The room of one service with its tick.
+  QSize Cell() const;
+};
+
 class TResultTable;
 struct TProjectFields;
 
 class THarvestPanel {
  public:
-  // Adds the settings to `settings` and the status field to `statusBar`.
-  THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar);
+  // Makes the controls; the window places them.
+  THarvestPanel();
 
   QSpinBox* spnConnections;
   QCheckBox* chkKeepConnections;
@@ -46,9 +62,6 @@ class THarvestPanel {
   QPlainTextEdit* mmoBatchKeys;
   QListWidget* lstBatchSites;
   QPushButton* btnResume;
-
-  // Puts the batch controls into row `row` of the search tab's grid.
-  void AddBatchControls(QGridLayout& grid, int row);
 
   THarvestSettings Settings() const;
 

@@ -13,7 +13,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
@@ -58,15 +57,6 @@ QString DraggedFile(const QMimeData* data) {
 
 TMainWindowDesktop::TMainWindowDesktop(TFormMain* form) : QObject(form), form_(form) {
   setObjectName(QStringLiteral("desktop"));
-  // The window's content scrolls instead of pushing the window past a small
-  // screen; at ordinary sizes nothing scrolls and nothing changes.
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName(QStringLiteral("centralScroll"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setWidget(form_->takeCentralWidget());
-  form_->setCentralWidget(scroll);
-
   // "停止(T)" with its T as a real mnemonic: Alt+T stops instead of typing
   // a "t" into the box that has the focus.
   form_->btnStop->setText(QStringLiteral("停止(&T)"));

@@ -5,7 +5,7 @@
 namespace vantrel {
 
 TElidedLabel::TElidedLabel(QWidget* parent) : QLabel(parent) {
-  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void TElidedLabel::setText(const QString& text) {

@@ -143,6 +143,7 @@ TfrmBrowse::~TfrmBrowse() {
 void TfrmBrowse::BuildLayout() {
   WebBrowser1 = new QWebEngineView(this);
   WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+  WebBrowser1->setAccessibleName(QStringLiteral("网页"));
   WebBrowser1->setPage(new TBrowsePage(profile_, this));
 
   pnl2 = NewColumn(this, "pnl2", 59, QStringLiteral("填充"), QPalette::Link);
@@ -169,6 +170,7 @@ void TfrmBrowse::BuildLayout() {
   pb1->setRange(0, 100);
   pb1->setValue(0);
   pb1->setTextVisible(false);
+  pb1->setAccessibleName(QStringLiteral("页面载入进度"));
   fill->addWidget(pb1, 1, Qt::AlignHCenter);
   btnNext = NewButton("btnNext", QStringLiteral("下一个"));
   fill->addWidget(btnNext);
@@ -190,6 +192,11 @@ void TfrmBrowse::BuildLayout() {
   btn23 = NewButton("btn23", QStringLiteral("邮编"));
   for (QPushButton* b : {btn11, btn12, btn13, btn14, btn15, btn16, btn17, btn18, btn19, btn20, btn21, btn22, btn23})
     collect->addWidget(b);
+  // Both columns have 邮箱, 网站 and QQ: a screen reader says which one.
+  for (QPushButton* b : {btn1, btn9, btn2, btn3, btn10, btn6, btn7, btn8, btn4, btn5})
+    b->setAccessibleName(QStringLiteral("填充") + b->text());
+  for (QPushButton* b : {btn11, btn12, btn13, btn14, btn15, btn16, btn17, btn18, btn19, btn20, btn21, btn22, btn23})
+    b->setAccessibleName(QStringLiteral("采集") + b->text());
   collect->addStretch(1);
   pnlContacts = new TContactPanel(WebBrowser1, this);
   collect->addWidget(pnlContacts->btnContacts);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAccessible>
+#include <QSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -37,6 +39,7 @@
 #include "common/CodePageQt.h"
 #include "common/UserSettings.h"
 #include "project/gui/TProjectCommands.h"
+#include "tests/support/AccessibleTree.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tips/gui/TTipsStrip.h"
 
@@ -240,6 +243,37 @@ TEST_F(DesktopTest, EscapeAndTheStopMnemonicStopASearchWithoutTyping) {
     test::RunSearch(*w);
     EXPECT_TRUE(stoppedByKey) << key;
     EXPECT_EQ(w->edtKeys->text(), QStringLiteral("seo")) << key;
+  }
+}
+
+TEST_F(DesktopTest, EveryControlHasANameAndLabelsMoveTheFocusToTheirFields) {
+  Activate();
+  for (int tab = 0; tab < w->pgc1->count(); ++tab) {
+    w->pgc1->setCurrentIndex(tab);
+    QApplication::processEvents();
+    EXPECT_EQ(test::UnnamedControls(w.get()), QStringList()) << tab;
+  }
+  // Each field is named after its visible label, not after its group box.
+  const std::pair<QWidget*, const char*> named[] = {
+      {w->cbbUrl, "搜索网址"}, {w->edtKeys, "搜索关键字"}, {w->edtPass, "登录口令"},
+      {w->mmoDesc2, "描述2"},  {w->sgResult, "搜索结果"},  {w->harvest->spnConnections, "同时连接数"}};
+  for (const auto& [field, name] : named) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(name));
+  }
+  // A label's mnemonic moves the focus to its field.
+  const std::tuple<int, Qt::Key, QWidget*> mnemonics[] = {{0, Qt::Key_K, w->edtKeys},
+                                                          {0, Qt::Key_F, w->edtFreq},
+                                                          {0, Qt::Key_B, w->harvest->mmoBatchKeys},
+                                                          {1, Qt::Key_O, w->edtPass},
+                                                          {1, Qt::Key_2, w->mmoDesc2},
+                                                          {1, Qt::Key_J, w->harvest->spnConnections}};
+  for (const auto& [tab, key, field] : mnemonics) {
+    w->pgc1->setCurrentIndex(tab);
+    w->pgc1->setFocus();
+    QTest::keyClick(w.get(), key, Qt::AltModifier);
+    EXPECT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget())) << field->objectName().toStdString();
   }
 }
 
@@ -500,17 +534,6 @@ TEST_F(DesktopTest, GeometryColumnsTabAndLastFolderAreRememberedPerUser) {
   EXPECT_EQ(again.sgResult->columnWidth(5), 333);
   EXPECT_TRUE(again.sgResult->isColumnHidden(0));
   EXPECT_EQ(again.pgc1->currentIndex(), 1);
-}
-
-TEST_F(DesktopTest, NothingScrollsAtTheFirstSize) {
-  auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("centralScroll"));
-  ASSERT_TRUE(scroll);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(w->size(), QSize(707, 517));
-  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
-  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
-  EXPECT_TRUE(w->lblTips->isVisible());
-  EXPECT_LE(w->lblTips->mapTo(scroll->viewport(), QPoint(0, w->lblTips->height())).y(), scroll->viewport()->height());
 }
 
 TEST(Translations, StandardButtonsAndTheFileDialogSpeakChinese) {

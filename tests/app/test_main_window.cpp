@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "app/TFormMain.h"
+#include "widgets/TElidedLabel.h"
 #include "tests/support/ButtonStates.h"
 #include "tests/support/MainWindowFixture.h"
 #include "common/CodePageQt.h"

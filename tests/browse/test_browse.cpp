@@ -3,6 +3,7 @@
 // collect through the clipboard.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -35,6 +36,7 @@
 #include "browse/engine/TContactPanel.h"
 #include "browse/engine/TfrmBrowse.h"
 #include "common/CodePageQt.h"
+#include "tests/support/AccessibleTree.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace vantrel {
@@ -271,6 +273,21 @@ TEST_F(BrowseTest, WindowOpensOnTheAddressColumnWithItsLayout) {
   }));
   // Closed means destroyed.
   EXPECT_TRUE(form_->findChildren<TfrmBrowse*>().isEmpty());
+}
+
+TEST_F(BrowseTest, EveryControlHasANameThatSaysItsColumn) {
+  SetAddresses({Url("/page/1")});
+  EXPECT_OPENS(DoubleClick(5, 1, [](TfrmBrowse& w) {
+    EXPECT_TRUE(WaitForTitle(w, "Page 1"));
+    EXPECT_EQ(test::UnnamedControls(&w), QStringList());
+    // 邮箱 fills in one column and collects in the other: the names differ.
+    QStringList names;
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+      names << QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains(QStringLiteral("填充邮箱")));
+    EXPECT_TRUE(names.contains(QStringLiteral("采集邮箱")));
+    EXPECT_EQ(names.removeDuplicates(), 0) << names.join(QLatin1Char(',')).toStdString();
+  }));
 }
 
 TEST_F(BrowseTest, PagesAreAskedForInChinese) {

@@ -183,6 +183,8 @@ TTipsStrip::TTipsStrip(const TTipsControls& controls, TDialogs& dialogs, QObject
     picture->setPixmap(logo);
     picture->setCursor(Qt::PointingHandCursor);
     picture->setFocusPolicy(Qt::TabFocus);
+    // A picture says nothing to a screen reader: it is named after what it opens.
+    picture->setAccessibleName(QStringLiteral("主页 ") + HomePageAddress);
     filter->Watch(picture, [this] { HomePageClick(); });
   }
 
