@@ -304,23 +304,22 @@ void TFormMain::BuildSettingsTab() {
   edtQQ = NewEdit("edtQQ");
   mmoDesc1 = NewMemo("mmoDesc1");
   mmoDesc2 = NewMemo("mmoDesc2");
-  auto add = [&](const QString& label, QWidget* field, int row, int column, Qt::Alignment align = {}) {
-    form->addWidget(LabelFor(new QLabel(label), field), row, column, align);
-  };
-  add(QStringLiteral("供应商(&V):"), edtVendor, 0, 0);
-  form->addWidget(edtVendor, 0, 1);
-  add(QStringLiteral("网站(&E):"), edtWeb, 0, 2);
-  form->addWidget(edtWeb, 0, 3);
-  add(QStringLiteral("用户名(&U):"), edtUser, 1, 0);
-  form->addWidget(edtUser, 1, 1);
-  add(QStringLiteral("邮箱(&M):"), edtMail, 1, 2);
-  form->addWidget(edtMail, 1, 3);
-  add(QStringLiteral("登录口令(&O):"), edtPass, 2, 0);
-  form->addWidget(edtPass, 2, 1);
-  add(QStringLiteral("QQ(&Q):"), edtQQ, 2, 2);
-  form->addWidget(edtQQ, 2, 3);
-  add(QStringLiteral("标题(&H):"), edtTitle, 3, 0);
-  form->addWidget(edtTitle, 3, 1);
+  // Each field beside its label; the memos' labels at their top.
+  const struct {
+    const char* label;
+    QWidget* field;
+    int row, column, span;
+  } fields[] = {{"供应商(&V):", edtVendor, 0, 0, 1},   {"网站(&E):", edtWeb, 0, 2, 1},
+                {"用户名(&U):", edtUser, 1, 0, 1},     {"邮箱(&M):", edtMail, 1, 2, 1},
+                {"登录口令(&O):", edtPass, 2, 0, 1},   {"QQ(&Q):", edtQQ, 2, 2, 1},
+                {"标题(&H):", edtTitle, 3, 0, 1},      {"内容(&N):", mmoContent, 4, 0, 3},
+                {"描述1(&1):", mmoDesc1, 5, 0, 1},     {"描述2(&2):", mmoDesc2, 5, 2, 1}};
+  for (const auto& f : fields) {
+    const bool memo = qobject_cast<QPlainTextEdit*>(f.field) != nullptr;
+    form->addWidget(LabelFor(new QLabel(QString::fromUtf8(f.label)), f.field), f.row, f.column,
+                    memo ? Qt::AlignTop : Qt::Alignment());
+    form->addWidget(f.field, f.row, f.column + 1, 1, f.span);
+  }
   // The home-page links beside the title, where the row has room.
   auto* links = new QHBoxLayout;
   img1 = Named(new QLabel, "img1");
@@ -330,12 +329,6 @@ void TFormMain::BuildSettingsTab() {
   links->addWidget(lbl4);
   links->addStretch(1);
   form->addLayout(links, 3, 2, 1, 2);
-  add(QStringLiteral("内容(&N):"), mmoContent, 4, 0, Qt::AlignTop);
-  form->addWidget(mmoContent, 4, 1, 1, 3);
-  add(QStringLiteral("描述1(&1):"), mmoDesc1, 5, 0, Qt::AlignTop);
-  form->addWidget(mmoDesc1, 5, 1);
-  add(QStringLiteral("描述2(&2):"), mmoDesc2, 5, 2, Qt::AlignTop);
-  form->addWidget(mmoDesc2, 5, 3);
   layout->addWidget(grp2, 1);
 }
 
