@@ -107,6 +107,7 @@ TEST(CommandLine, FileHelpVersionAndErrors) {
       {{"vantrel", "--help"}, 0, false},
       {{"vantrel", "a.vxp", "b.vxp"}, 2, false},
       {{"vantrel", "--no-such-option"}, 2, false},
+      {{"vantrel", "--site", "2127"}, 2, false},
   };
   for (const Case& c : cases) {
     const TCommandLine line = ParseCommandLine(c.args);
