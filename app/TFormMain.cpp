@@ -1,5 +1,6 @@
 #include "app/TFormMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <stdexcept>
@@ -28,7 +30,9 @@
 #include "app/TMainWindowDesktop.h"
 #include "base/Text.h"
 #include "browse/TBrowseOpener.h"
+#include "app/TRecentProjects.h"
 #include "widgets/Accessibility.h"
+#include "widgets/TCommandButton.h"
 #include "widgets/TElidedLabel.h"
 #include "widgets/TDesktopNotifier.h"
 #include "common/AppInfo.h"
@@ -95,6 +99,7 @@ TFormMain::TFormMain(QWidget* parent)
   resize(707, 517);
 
   harvest = std::make_unique<THarvestPanel>();
+  MakeCommands();
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -147,14 +152,6 @@ TFormMain::TFormMain(QWidget* parent)
   tmr1->setObjectName(QStringLiteral("tmr1"));
   tmr1->setInterval(15000);
 
-  connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
-  connect(btnStop, &QPushButton::clicked, this, [this] { btnStopClick(); });
-  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
-  connect(btnNew, &QPushButton::clicked, this, [this] { btnNewClick(); });
-  connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(); });
-  connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
-  connect(btnResult, &QPushButton::clicked, this, [this] { btnResultClick(); });
-  connect(btnImport, &QPushButton::clicked, this, [this] { btnImportClick(); });
   connect(btnReloadSites, &QPushButton::clicked, this,
           [this] { dialogs.Message(siteList->Reload(), kAppTitle, QMessageBox::Information); });
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
@@ -199,14 +196,65 @@ TFormMain::TFormMain(QWidget* parent)
 
 TFormMain::~TFormMain() { tmr1->stop(); }
 
+void TFormMain::MakeCommands() {
+  const struct {
+    QAction** action;
+    const char* name;
+    QString text;
+    QKeySequence key;
+    QString tip;
+    void (TFormMain::*run)();
+  } commands[] = {
+      {&actNew_, "actNew", QStringLiteral("新建项目"), QKeySequence(Qt::CTRL | Qt::Key_N), QStringLiteral("新建项目"),
+       &TFormMain::btnNewClick},
+      {&actOpen_, "actOpen", QStringLiteral("打开项目"), QKeySequence(Qt::CTRL | Qt::Key_O), QStringLiteral("打开项目"),
+       &TFormMain::btnOpenClick},
+      {&actSave_, "actSave", QStringLiteral("保存项目"), QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("保存项目"),
+       &TFormMain::btnSaveClick},
+      {&actClose_, "actClose", QStringLiteral("关闭程序"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+       QStringLiteral("关闭程序"), &TFormMain::btnCloseClick},
+      {&actStart_, "actStart", QStringLiteral("开始搜索(&S)"), QKeySequence(), QStringLiteral("开始搜索"),
+       &TFormMain::btnStartClick},
+      // "停止(&T)": Alt+T stops instead of typing a "t" into the box that
+      // has the focus.
+      {&actStop_, "actStop", QStringLiteral("停止(&T)"), QKeySequence(Qt::Key_Escape), QStringLiteral("停止搜索"),
+       &TFormMain::btnStopClick},
+      {&actExport_, "actExport", QStringLiteral("保存结果(&R)"), QKeySequence(Qt::CTRL | Qt::Key_E),
+       QStringLiteral("导出搜索结果"), &TFormMain::btnResultClick},
+      {&actImport_, "actImport", QStringLiteral("导入(&I)"), QKeySequence(Qt::CTRL | Qt::Key_I),
+       QStringLiteral("导入搜索结果"), &TFormMain::btnImportClick},
+  };
+  for (const auto& c : commands) {
+    auto* action = new QAction(c.text, this);
+    action->setObjectName(QString::fromLatin1(c.name));
+    action->setShortcut(c.key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setToolTip(c.key.isEmpty() ? c.tip
+                                       : c.tip + QStringLiteral(" (") + c.key.toString(QKeySequence::NativeText) +
+                                             QLatin1Char(')'));
+    // The name a screen reader says: the text without its mnemonic.
+    action->setIconText(PlainLabelText(c.text));
+    connect(action, &QAction::triggered, this, [this, run = c.run] { (this->*run)(); });
+    addAction(action);
+    *c.action = action;
+  }
+  actStop_->setEnabled(false);
+  actExport_->setEnabled(false);
+}
+
+TCommandButton* TFormMain::CommandButton(QAction* action, const char* name) {
+  return Named(new TCommandButton(action), name);
+}
+
 void TFormMain::BuildToolbar(QWidget* toolbar) {
   auto* row = new QHBoxLayout(toolbar);
   row->setContentsMargins(4, 4, 4, 0);
-  btnNew = Named(new QPushButton(QStringLiteral("新建项目")), "btnNew");
-  btnOpen = Named(new QPushButton(QStringLiteral("打开项目")), "btnOpen");
-  btnSave = Named(new QPushButton(QStringLiteral("保存项目")), "btnSave");
-  btnClose = Named(new QPushButton(QStringLiteral("关闭程序")), "btnClose");
-  for (QPushButton* b : {btnNew, btnOpen, btnSave, btnClose}) row->addWidget(b);
+  btnNew = CommandButton(actNew_, "btnNew");
+  btnOpen = CommandButton(actOpen_, "btnOpen");
+  btnSave = CommandButton(actSave_, "btnSave");
+  btnClose = CommandButton(actClose_, "btnClose");
+  recent = new TRecentProjects(this);
+  for (QWidget* b : std::initializer_list<QWidget*>{btnNew, btnOpen, recent->Button(), btnSave, btnClose}) row->addWidget(b);
   lblVersion = Named(new QLabel(kVersionText), "lblVersion");
   row->addSpacing(12);
   row->addWidget(lblVersion);
@@ -233,12 +281,10 @@ void TFormMain::BuildSearchTab() {
   edtFreq = NewEdit("edtFreq", QStringLiteral("3"));
   edtPage->setMaximumWidth(50);
   edtFreq->setMaximumWidth(50);
-  btnStart = Named(new QPushButton(QStringLiteral("开始搜索(&S)")), "btnStart");
-  btnStop = Named(new QPushButton(QStringLiteral("停止(T)")), "btnStop");
-  btnResult = Named(new QPushButton(QStringLiteral("保存结果(&R)")), "btnResult");
-  btnImport = Named(new QPushButton(QStringLiteral("导入(&I)")), "btnImport");
-  btnStop->setEnabled(false);
-  btnResult->setEnabled(false);
+  btnStart = CommandButton(actStart_, "btnStart");
+  btnStop = CommandButton(actStop_, "btnStop");
+  btnResult = CommandButton(actExport_, "btnResult");
+  btnImport = CommandButton(actImport_, "btnImport");
 
   bar->addWidget(LabelFor(new QLabel(QStringLiteral("搜索网址(&U):")), cbbUrl), 0, 0);
   bar->addWidget(cbbUrl, 0, 1);
@@ -353,10 +399,10 @@ void TFormMain::SetStatusPanelText(int panel, const QString& text) {
 }
 
 void TFormMain::SetSearchingState(bool searching) {
-  btnStart->setEnabled(!searching);
-  btnStop->setEnabled(searching);
-  btnResult->setEnabled(!searching);
-  btnImport->setEnabled(!searching);
+  actStart_->setEnabled(!searching);
+  actStop_->setEnabled(searching);
+  actExport_->setEnabled(!searching);
+  actImport_->setEnabled(!searching);
 }
 
 void TFormMain::btnStartClick() { StartSearch(false); }

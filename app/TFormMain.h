@@ -13,6 +13,7 @@
 #include "widgets/TDialogs.h"
 #include "widgets/TResultTable.h"
 
+class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -95,8 +96,10 @@ class TFormMain : public QMainWindow {
   TProjectCommands* project;
   TTipsStrip* tips;
   TBrowseOpener* browse;
-  // Settings remembered per user, shortcuts, recent list, dropped files.
+  // Settings remembered per user, tab order, dropped files, About box.
   TMainWindowDesktop* desktop;
+  // The recent projects list on the toolbar.
+  class TRecentProjects* recent;
 
   // --- search -----------------------------------------------------------------
   void btnStartClick();
@@ -140,6 +143,18 @@ class TFormMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The commands as actions (text, shortcut, tooltip, enabled state, name
+  // for screen readers), shown by the buttons.
+  void MakeCommands();
+  class TCommandButton* CommandButton(QAction* action, const char* name);
+  QAction* actNew_ = nullptr;
+  QAction* actOpen_ = nullptr;
+  QAction* actSave_ = nullptr;
+  QAction* actClose_ = nullptr;
+  QAction* actStart_ = nullptr;
+  QAction* actStop_ = nullptr;
+  QAction* actExport_ = nullptr;
+  QAction* actImport_ = nullptr;
   // The project's file name and changed mark in the title.
   void UpdateTitle();
   // A new or opened project: the last search's counters go.

@@ -1,5 +1,6 @@
 #include "app/TMainWindowDesktop.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -8,18 +9,17 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QWindow>
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/TRecentProjects.h"
 #include "widgets/ScreenFit.h"
 #include "app/TFormMain.h"
 #include "common/AppInfo.h"
@@ -31,7 +31,6 @@ namespace vantrel {
 
 namespace {
 
-const QString kRecentKey = QStringLiteral("recentProjects");
 const QString kGeometryKey = QStringLiteral("mainWindow/geometry");
 const QString kColumnsKey = QStringLiteral("mainWindow/columns");
 const QString kTabKey = QStringLiteral("mainWindow/tab");
@@ -57,18 +56,20 @@ QString DraggedFile(const QMimeData* data) {
 
 TMainWindowDesktop::TMainWindowDesktop(TFormMain* form) : QObject(form), form_(form) {
   setObjectName(QStringLiteral("desktop"));
-  // "停止(T)" with its T as a real mnemonic: Alt+T stops instead of typing
-  // a "t" into the box that has the focus.
-  form_->btnStop->setText(QStringLiteral("停止(&T)"));
   connect(form_->edtKeys, &QLineEdit::returnPressed, form_->btnStart, &QPushButton::click);
   form_->sgResult->openUrl = [this](const QUrl& url) {
     if (form_->tips->openUrl) form_->tips->openUrl(url);
   };
-  form_->project->projectFileUsed = &TMainWindowDesktop::AddRecentProject;
+  form_->project->projectFileUsed = &TRecentProjects::Add;
+  connect(form_->recent, &TRecentProjects::OpenRequested, form_->project, &TProjectCommands::OpenFile);
+  // F1: the About box.
+  auto* about = new QAction(QStringLiteral("关于"), form_);
+  about->setObjectName(QStringLiteral("actAbout"));
+  about->setShortcut(QKeySequence(Qt::Key_F1));
+  connect(about, &QAction::triggered, this, &TMainWindowDesktop::ShowAbout);
+  form_->addAction(about);
   form_->sgResult->busy = [this] { return form_->SearchRunning(); };
 
-  AddRecentButton();
-  AddShortcuts();
   SetTabOrder();
   form_->setAcceptDrops(true);
   form_->installEventFilter(this);
@@ -78,44 +79,12 @@ TMainWindowDesktop::TMainWindowDesktop(TFormMain* form) : QObject(form), form_(f
 
 // --- keyboard -----------------------------------------------------------------
 
-void TMainWindowDesktop::AddShortcuts() {
-  struct TKey {
-    QKeySequence key;
-    const char* name;
-    std::function<void()> run;
-  };
-  // A button's shortcut does what a click does, and nothing while the button
-  // is disabled.
-  const TKey keys[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_N), "scNew", [this] { form_->btnNew->click(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_O), "scOpen", [this] { form_->btnOpen->click(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_S), "scSave", [this] { form_->btnSave->click(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_Q), "scClose", [this] { form_->btnClose->click(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_E), "scExport", [this] { form_->btnResult->click(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_I), "scImport", [this] { form_->btnImport->click(); }},
-      {QKeySequence(Qt::Key_Escape), "scStop", [this] { form_->btnStop->click(); }},
-      {QKeySequence(Qt::Key_F1), "scAbout", [this] { ShowAbout(); }},
-  };
-  for (const TKey& k : keys) {
-    auto* shortcut = new QShortcut(k.key, form_);
-    shortcut->setObjectName(QString::fromLatin1(k.name));
-    connect(shortcut, &QShortcut::activated, this, k.run);
-  }
-  form_->btnNew->setToolTip(QStringLiteral("新建项目 (Ctrl+N)"));
-  form_->btnOpen->setToolTip(QStringLiteral("打开项目 (Ctrl+O)"));
-  form_->btnSave->setToolTip(QStringLiteral("保存项目 (Ctrl+S)"));
-  form_->btnClose->setToolTip(QStringLiteral("关闭程序 (Ctrl+Q)"));
-  form_->btnResult->setToolTip(QStringLiteral("导出搜索结果 (Ctrl+E)"));
-  form_->btnImport->setToolTip(QStringLiteral("导入搜索结果 (Ctrl+I)"));
-  form_->btnStop->setToolTip(QStringLiteral("停止搜索 (Esc)"));
-}
-
 void TMainWindowDesktop::SetTabOrder() {
   // Search tab: where to search, what, from which page, how often; the
   // commands; the table. Then the toolbar.
   const QList<QWidget*> order = {form_->cbbUrl,    form_->edtKeys,   form_->edtPage,  form_->edtFreq,
                                  form_->btnStart,  form_->btnStop,   form_->btnResult, form_->btnImport,
-                                 form_->sgResult,  form_->btnNew,    form_->btnOpen,  recentButton_,
+                                 form_->sgResult,  form_->btnNew,    form_->btnOpen,  form_->recent->Button(),
                                  form_->btnSave,   form_->btnClose};
   for (int i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
   // Settings tab: the two numbers, then the texts down the left column and
@@ -157,73 +126,6 @@ QMessageBox* TMainWindowDesktop::NewAboutBox() {
 void TMainWindowDesktop::ShowAbout() {
   std::unique_ptr<QMessageBox> box(NewAboutBox());
   box->exec();
-}
-
-// --- recent projects ------------------------------------------------------------
-
-QStringList TMainWindowDesktop::RecentProjects() { return TUserSettings().value(kRecentKey).toStringList(); }
-
-void TMainWindowDesktop::AddRecentProject(const QString& fileName) {
-  const QString path = QFileInfo(fileName).absoluteFilePath();
-  QStringList list = RecentProjects();
-  list.removeAll(path);
-  list.prepend(path);
-  while (list.size() > kRecentCount) list.removeLast();
-  TUserSettings().setValue(kRecentKey, list);
-}
-
-void TMainWindowDesktop::RemoveRecentProject(const QString& fileName) {
-  QStringList list = RecentProjects();
-  list.removeAll(fileName);
-  TUserSettings().setValue(kRecentKey, list);
-}
-
-void TMainWindowDesktop::AddRecentButton() {
-  recentButton_ = new QToolButton;
-  recentButton_->setObjectName(QStringLiteral("btnRecent"));
-  // A narrow arrow beside 打开项目, so that the toolbar keeps its width.
-  recentButton_->setText(QStringLiteral("最近的项目"));
-  recentButton_->setAccessibleName(QStringLiteral("最近的项目"));
-  recentButton_->setToolTip(QStringLiteral("打开最近使用过的项目"));
-  recentButton_->setArrowType(Qt::DownArrow);
-  recentButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  recentButton_->setPopupMode(QToolButton::InstantPopup);
-  recentButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
-  recentButton_->setFocusPolicy(Qt::StrongFocus);
-  recentMenu_ = new QMenu(recentButton_);
-  recentMenu_->setObjectName(QStringLiteral("mnuRecent"));
-  connect(recentMenu_, &QMenu::aboutToShow, this, &TMainWindowDesktop::RebuildRecentMenu);
-  recentButton_->setMenu(recentMenu_);
-  auto* row = qobject_cast<QHBoxLayout*>(form_->btnOpen->parentWidget()->layout());
-  row->insertWidget(row->indexOf(form_->btnOpen) + 1, recentButton_);
-}
-
-QMenu* TMainWindowDesktop::RecentMenu() {
-  RebuildRecentMenu();
-  return recentMenu_;
-}
-
-void TMainWindowDesktop::RebuildRecentMenu() {
-  recentMenu_->clear();
-  const QStringList list = RecentProjects();
-  int n = 0;
-  for (const QString& path : list) {
-    ++n;
-    // "&1 name.vxp" for the first nine: a digit picks the entry.
-    const QString number = n < 10 ? QStringLiteral("&%1  ").arg(n) : QStringLiteral("%1  ").arg(n);
-    QString name = QFileInfo(path).fileName();
-    QAction* action = recentMenu_->addAction(number + name.replace(QLatin1Char('&'), QStringLiteral("&&")));
-    action->setToolTip(path);
-    action->setData(path);
-    connect(action, &QAction::triggered, this, [this, path] {
-      if (!QFileInfo::exists(path)) RemoveRecentProject(path);
-      form_->project->OpenFile(path);
-    });
-  }
-  if (list.isEmpty()) recentMenu_->addAction(QStringLiteral("(无)"))->setEnabled(false);
-  recentMenu_->addSeparator();
-  QAction* clear = recentMenu_->addAction(QStringLiteral("清除列表"), this, [] { TUserSettings().remove(kRecentKey); });
-  clear->setEnabled(!list.isEmpty());
 }
 
 // --- dropped files ---------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include "app/DesktopSetup.h"
 #include "app/TFormMain.h"
 #include "app/TMainWindowDesktop.h"
+#include "app/TRecentProjects.h"
 #include "common/CodePageQt.h"
 #include "common/UserSettings.h"
 #include "project/gui/TProjectCommands.h"
@@ -140,19 +141,19 @@ TEST_F(DesktopTest, ProjectFromTheCommandLineOpensAndAMissingOneIsReported) {
 // --- recent projects ------------------------------------------------------------------
 
 TEST_F(DesktopTest, RecentListKeepsTheLastEightNewestFirstAndOpensFromTheToolbar) {
-  EXPECT_TRUE(TMainWindowDesktop::RecentProjects().isEmpty());
+  EXPECT_TRUE(TRecentProjects::List().isEmpty());
   for (int i = 1; i <= 10; ++i) SaveProjectWithKeys(qPrintable(QStringLiteral("p%1.vxp").arg(i)), qPrintable(QString::number(i)));
   // Opening p5 again moves it to the top instead of adding it twice.
   w->dialogs.AnswerNextFile(Path("p5.vxp"));
   w->btnOpen->click();
-  const QStringList recent = TMainWindowDesktop::RecentProjects();
+  const QStringList recent = TRecentProjects::List();
   EXPECT_EQ(recent, (QStringList{Path("p5.vxp"), Path("p10.vxp"), Path("p9.vxp"), Path("p8.vxp"), Path("p7.vxp"),
                                  Path("p6.vxp"), Path("p4.vxp"), Path("p3.vxp")}));
 
   // The toolbar button's menu lists them and opens the one chosen.
   QToolButton* button = w->findChild<QToolButton*>(QStringLiteral("btnRecent"));
   ASSERT_TRUE(button);
-  EXPECT_EQ(button->menu(), w->desktop->RecentMenu());
+  EXPECT_EQ(button->menu(), w->recent->Menu());
   QList<QAction*> entries;
   for (QAction* a : button->menu()->actions())
     if (a->data().isValid()) entries << a;
@@ -160,15 +161,15 @@ TEST_F(DesktopTest, RecentListKeepsTheLastEightNewestFirstAndOpensFromTheToolbar
   EXPECT_EQ(entries[1]->data().toString(), Path("p10.vxp"));
   entries[1]->trigger();
   EXPECT_EQ(w->edtKeys->text(), QStringLiteral("10"));
-  EXPECT_EQ(TMainWindowDesktop::RecentProjects().front(), Path("p10.vxp"));
+  EXPECT_EQ(TRecentProjects::List().front(), Path("p10.vxp"));
 
   // A file that is gone is reported and leaves the list.
   QFile::remove(Path("p9.vxp"));
   const std::size_t before = w->dialogs.messages.size();
-  for (QAction* a : w->desktop->RecentMenu()->actions())
+  for (QAction* a : w->recent->Menu()->actions())
     if (a->data().toString() == Path("p9.vxp")) a->trigger();
   EXPECT_EQ(w->dialogs.messages.size(), before + 1);
-  EXPECT_FALSE(TMainWindowDesktop::RecentProjects().contains(Path("p9.vxp")));
+  EXPECT_FALSE(TRecentProjects::List().contains(Path("p9.vxp")));
 }
 
 // --- dropped files ----------------------------------------------------------------------
@@ -289,7 +290,8 @@ TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
     Qt::Key key;
     const char* dialogTitle;
   };
-  w->btnResult->setEnabled(true);  // as after a search
+  QAction* exportList = w->findChild<QAction*>(QStringLiteral("actExport"));
+  exportList->setEnabled(true);  // as after a search
   const Case cases[] = {{Qt::Key_O, "打开 - Vantrel搜索项目"},
                         {Qt::Key_S, "保存 - Vantrel搜索项目"},
                         {Qt::Key_E, "保存 - 导出搜索的结果"},
@@ -302,7 +304,13 @@ TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
     EXPECT_EQ(w->dialogs.fileDialogs.back().title, QString::fromUtf8(c.dialogTitle));
   }
   // A disabled command's shortcut does nothing.
-  w->btnResult->setEnabled(false);
+  exportList->setEnabled(false);
+  EXPECT_FALSE(w->btnResult->isEnabled());
+  // The buttons show their commands: text, tooltip with the shortcut, name.
+  EXPECT_EQ(w->btnResult->toolTip(), QStringLiteral("导出搜索结果 (Ctrl+E)"));
+  EXPECT_EQ(w->btnStop->text(), QStringLiteral("停止(&T)"));
+  EXPECT_EQ(w->btnStop->toolTip(), QStringLiteral("停止搜索 (Esc)"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(w->btnStop)->text(QAccessible::Name), QStringLiteral("停止"));
   const std::size_t before = w->dialogs.fileDialogs.size();
   press(Qt::Key_E);
   EXPECT_EQ(w->dialogs.fileDialogs.size(), before);
@@ -453,7 +461,7 @@ TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheyAreExported) {
   EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("2 行")));
   EXPECT_EQ(w->dialogs.messages.back().icon, QMessageBox::Question);
   // Once exported, closing asks nothing.
-  w->btnResult->setEnabled(true);
+  w->findChild<QAction*>(QStringLiteral("actExport"))->setEnabled(true);
   w->dialogs.AnswerNextFile(Path("out.txt"));
   w->btnResult->click();
   const std::size_t before = w->dialogs.messages.size();
@@ -476,7 +484,7 @@ TEST_F(DesktopTest, CsvRoundTripKeepsDollarsQuotesLineBreaksAndChinese) {
   w->resultTable->SetRowCount(3);
   for (int c = 0; c < texts.size(); ++c) SetCell(2 + c, 1, texts[c]);
   SetCell(kAddressColumn, 2, "http://only.test/");
-  w->btnResult->setEnabled(true);
+  w->findChild<QAction*>(QStringLiteral("actExport"))->setEnabled(true);
   w->dialogs.AnswerNextFile(Path("list.CSV"));
   w->btnResult->click();
   const QByteArray file = Read(Path("list.CSV"));
