@@ -277,8 +277,8 @@ void TFormMain::BuildSearchTab() {
   siteList = std::make_unique<TSiteList>(cbbUrl);
   cbbUrl->setMinimumWidth(230);
   edtKeys = NewEdit("edtKeys");
-  edtPage = NewEdit("edtPage", QStringLiteral("1"));
-  edtFreq = NewEdit("edtFreq", QStringLiteral("3"));
+  edtPage = NewEdit("edtPage", QString::number(kNewSearch.StartPage));
+  edtFreq = NewEdit("edtFreq", QString::number(kNewSearch.KeysCount));
   edtPage->setMaximumWidth(50);
   edtFreq->setMaximumWidth(50);
   btnStart = CommandButton(actStart_, "btnStart");
@@ -318,8 +318,8 @@ void TFormMain::BuildSettingsTab() {
   grp1 = Named(new QGroupBox(QStringLiteral("设置")), "grp1");
   // Two lines, so that the tab fits a narrow screen.
   auto* settings = new QGridLayout(grp1);
-  edtWait = NewEdit("edtWait", QStringLiteral("500"));
-  edtPageCount = NewEdit("edtPageCount", QStringLiteral("50"));
+  edtWait = NewEdit("edtWait", QString::number(kNewSearch.IntervalMs));
+  edtPageCount = NewEdit("edtPageCount", QString::number(kNewSearch.PageCount));
   edtPageCount->setValidator(new TTypingLimit(kPageCountTypingLimit, edtPageCount));
   settings->addWidget(LabelFor(new QLabel(QStringLiteral("间隔(毫秒)(&W):")), edtWait), 0, 0);
   settings->addWidget(edtWait, 0, 1);
@@ -439,10 +439,10 @@ void TFormMain::StartSearch(bool resume) {
   // An empty box means its default.
   auto number = [](QLineEdit* box, int32_t fallback) { return box->text().isEmpty() ? fallback : StrToInt(box->text()); };
   try {
-    request.StartPage = number(edtPage, request.StartPage);
-    request.KeysCount = number(edtFreq, request.KeysCount);
-    request.Interval = number(edtWait, kEmptyIntervalMs);
-    request.PageCount = number(edtPageCount, request.PageCount);
+    request.StartPage = number(edtPage, kEmptyBoxSearch.StartPage);
+    request.KeysCount = number(edtFreq, kEmptyBoxSearch.KeysCount);
+    request.Interval = number(edtWait, kEmptyBoxSearch.IntervalMs);
+    request.PageCount = number(edtPageCount, kEmptyBoxSearch.PageCount);
   } catch (const std::invalid_argument& e) {
     dialogs.Error(QString::fromStdString(e.what()));
     SetSearchingState(false);

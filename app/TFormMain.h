@@ -181,8 +181,6 @@ class TFormMain : public QMainWindow {
   void StartSearch(bool resume);
   // Longest wait for an abandoned search when the window closes.
   static constexpr int kCloseGraceMs = 1500;
-  // The pause between two requests when its box is empty.
-  static constexpr int32_t kEmptyIntervalMs = 1;
 };
 
 // Strict whole-number conversion (see ParseInt32); throws

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "search/NoticeChannel.h"
+#include "search/SearchDefaults.h"
 #include "search/SiteProfile.h"
 #include "search/THttpSearchThread.h"
 
@@ -18,10 +19,10 @@ namespace vantrel {
 // What a search is asked to do, as the window's boxes give it.
 struct TSearchRequest {
   int32_t SiteCode = 0;
-  int32_t StartPage = 1;
-  int32_t KeysCount = 3;
-  int32_t Interval = 500;
-  int32_t PageCount = 50;
+  int32_t StartPage = kNewSearch.StartPage;
+  int32_t KeysCount = kNewSearch.KeysCount;
+  int32_t Interval = kNewSearch.IntervalMs;
+  int32_t PageCount = kNewSearch.PageCount;
   std::string Keys;  // code page 936
   THarvestSettings Settings;
   TSearchBatch Batch;

@@ -10,6 +10,7 @@
 
 #include "base/ResultRows.h"
 #include "base/Text.h"
+#include "search/SearchDefaults.h"
 #include "project/ProjectFile.h"
 #include "project/ResultListFile.h"
 #include "search/CodePage.h"
@@ -71,10 +72,10 @@ void ApplyProject(const std::string& fileName, TCommand& c) {
   auto number = [](const QString& text, const char* name, int32_t fallback) {
     return text.isEmpty() ? fallback : Number(name, text.toStdString());
   };
-  c.start = number(fields.StartPage, "start page", 1);
-  c.freq = number(fields.KeysCount, "keyword count", 3);
-  c.interval = number(fields.SearchInterval, "interval", 1);
-  c.last = number(fields.SearchPageCount, "last page", 50);
+  c.start = number(fields.StartPage, "start page", kEmptyBoxSearch.StartPage);
+  c.freq = number(fields.KeysCount, "keyword count", kEmptyBoxSearch.KeysCount);
+  c.interval = number(fields.SearchInterval, "interval", kEmptyBoxSearch.IntervalMs);
+  c.last = number(fields.SearchPageCount, "last page", kEmptyBoxSearch.PageCount);
   c.settings.Connections = number(fields.Connections, "connections", 1);
   c.settings.KeepConnections = fields.KeepConnections == QStringLiteral("1");
 }

@@ -11,6 +11,7 @@
 #include "project/ProjectFile.h"
 #include "project/ResultCsvFile.h"
 #include "project/ResultListFile.h"
+#include "search/SearchDefaults.h"
 #include "widgets/TDialogs.h"
 #include "widgets/TResultTable.h"
 
@@ -169,12 +170,12 @@ void TProjectCommands::New() {
   }
   f.SearchUrl = -1;
   f.SearchKeys.clear();
-  f.KeysCount = QStringLiteral("3");
-  f.StartPage = QStringLiteral("1");
+  f.KeysCount = QString::number(kNewSearch.KeysCount);
+  f.StartPage = QString::number(kNewSearch.StartPage);
   f.Subject = QStringLiteral("Vantrel工作室");
   f.Username = QStringLiteral("Lumako");
-  f.SearchInterval = QStringLiteral("500");
-  f.SearchPageCount = QStringLiteral("50");
+  f.SearchInterval = QString::number(kNewSearch.IntervalMs);
+  f.SearchPageCount = QString::number(kNewSearch.PageCount);
   f.Content.clear();
   f.Desc1.clear();
   f.Desc2.clear();
