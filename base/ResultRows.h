@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "base/HugeBlock.h"
+#include "base/ResultColumns.h"
 
 namespace vantrel {
 
-constexpr int kResultColumns = 15;
+constexpr int kResultColumns = static_cast<int>(kResultColumnTable.size());
 constexpr int kAddressColumn = 5;
 // One row as separate texts, the form rows are built and compared in.
 using TResultRow = std::array<std::string, kResultColumns>;

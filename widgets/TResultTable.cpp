@@ -10,14 +10,14 @@
 
 namespace vantrel {
 
-const int TResultTable::kColumnWidths[kResultColumns] = {0, 18, 103, 95, 123, 276, 64, 77, 105, 79, 73, 70, 74, 64, 64};
+
 
 const QStringList& TResultTable::HeaderTexts() {
-  static const QStringList texts = {
-      QStringLiteral("Flag"),     QStringLiteral("  状态"),   QStringLiteral("邮件地址"), QStringLiteral("联系电话"),
-      QStringLiteral("公司名称"), QStringLiteral("相关URL"),  QStringLiteral("联系人"),   QStringLiteral("传真"),
-      QStringLiteral("地址"),     QStringLiteral("手机"),     QStringLiteral("QQ"),       QStringLiteral("MSN"),
-      QStringLiteral("行业"),     QStringLiteral("职务"),     QStringLiteral("邮编")};
+  static const QStringList texts = [] {
+    QStringList all;
+    for (const TResultColumn& column : kResultColumnTable) all << QString::fromUtf8(column.title);
+    return all;
+  }();
   return texts;
 }
 
@@ -171,7 +171,7 @@ TResultGrid::TResultGrid(TResultTable* table, QWidget* parent) : QTableView(pare
   setWordWrap(false);
   horizontalHeader()->setMinimumSectionSize(0);
   horizontalHeader()->setFixedHeight(18);
-  for (int c = 0; c < kResultColumns; ++c) setColumnWidth(c, TResultTable::kColumnWidths[c]);
+  for (int c = 0; c < kResultColumns; ++c) setColumnWidth(c, kResultColumnTable[c].width);
   // Column 0 holds no text for the user: hidden, so that Tab and the arrow
   // keys never land there; Tab leaves the table instead of walking its cells.
   setColumnHidden(0, true);

@@ -60,7 +60,6 @@ class TResultTable : public QAbstractTableModel {
   int FilledRowCount() const;
 
   static const QStringList& HeaderTexts();
-  static const int kColumnWidths[kResultColumns];
 
   // QAbstractTableModel
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -21,6 +21,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include "base/ResultColumns.h"
 #include "browse/IBrowseSource.h"
 #include "browse/engine/TContactPanel.h"
 #include "browse/engine/WebAddress.h"
@@ -177,19 +178,13 @@ void TfrmBrowse::BuildLayout() {
 
   pnl3 = NewColumn(this, "pnl3", 60, QStringLiteral("采集"), QPalette::Link);
   auto* collect = static_cast<QVBoxLayout*>(pnl3->layout());
-  btn11 = NewButton("btn11", QStringLiteral("邮箱"));
-  btn12 = NewButton("btn12", QStringLiteral("电话"));
-  btn13 = NewButton("btn13", QStringLiteral("公司名"));
-  btn14 = NewButton("btn14", QStringLiteral("网站"));
-  btn15 = NewButton("btn15", QStringLiteral("联系人"));
-  btn16 = NewButton("btn16", QStringLiteral("传真"));
-  btn17 = NewButton("btn17", QStringLiteral("地址"));
-  btn18 = NewButton("btn18", QStringLiteral("手机"));
-  btn19 = NewButton("btn19", QStringLiteral("QQ"));
-  btn20 = NewButton("btn20", QStringLiteral("MSN"));
-  btn21 = NewButton("btn21", QStringLiteral("行业"));
-  btn22 = NewButton("btn22", QStringLiteral("职务"));
-  btn23 = NewButton("btn23", QStringLiteral("邮编"));
+  // One button per column from 邮件地址 on (btn11 collects into column 2),
+  // captioned from the table of result columns.
+  QPushButton** collectButtons[] = {&btn11, &btn12, &btn13, &btn14, &btn15, &btn16, &btn17,
+                                    &btn18, &btn19, &btn20, &btn21, &btn22, &btn23};
+  for (int i = 0; i < 13; ++i)
+    *collectButtons[i] = NewButton(QStringLiteral("btn%1").arg(11 + i).toLatin1().constData(),
+                                   QString::fromUtf8(kResultColumnTable[static_cast<size_t>(i + 2)].collect));
   for (QPushButton* b : {btn11, btn12, btn13, btn14, btn15, btn16, btn17, btn18, btn19, btn20, btn21, btn22, btn23})
     collect->addWidget(b);
   // Both columns have 邮箱, 网站 and QQ: a screen reader says which one.
