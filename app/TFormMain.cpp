@@ -541,7 +541,5 @@ void TFormMain::sgResultDblClick() {
 void TFormMain::tmr1Timer() { tips->Tick(); }
 void TFormMain::DownloadTips() { tips->DownloadTips(); }
 void TFormMain::lblTipsClick() { tips->lblTipsClick(); }
-void TFormMain::img1Click() { tips->HomePageClick(); }
-void TFormMain::lbl4Click() { tips->HomePageClick(); }
 
 }  // namespace vantrel

@@ -136,8 +136,6 @@ class TFormMain : public QMainWindow {
   void tmr1Timer();
   void DownloadTips();
   void lblTipsClick();
-  void img1Click();
-  void lbl4Click();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -112,8 +112,7 @@ class THarvestPanel {
   size_t resumeSite_ = 0;
   int32_t resumePage_ = 0;
   bool stopped_ = false;
-  // Keyword (code page 936) and service of each batch row, by row.
-  // Keyword and service of each batch result, by its address (a batch lists
+  // Keyword (code page 936) and service of each batch result, by its address (a batch lists
   // an address once), so that sorting or removing rows never mixes them up.
   std::unordered_map<std::string, std::pair<std::string, int32_t>> origins_;
 };

@@ -31,7 +31,6 @@ class TSiteList {
   int32_t SiteCodeFor(int index, const QString& entryText) const;
 
   const TProfileSet& Profiles() const { return profiles_; }
-  const TProfileLoadReport& LastReport() const { return report_; }
 
  private:
   void Fill(int selected);

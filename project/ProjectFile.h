@@ -34,8 +34,11 @@ struct TProjectFields {
   QString KeepConnections;  // "1": connections and DNS kept for the run
   QString BatchKeys;        // a batch's keywords, one per line (CR LF)
   QString BatchSites;       // its services' codes, comma-separated
-  QString BatchResume;      // where a stopped batch goes on: "keyword,service,page"
-  QString BatchRows;        // its results so far: "n\tkeyword\tservice\taddress" lines (CR LF)
+  // A stopped batch: "keyword,service,page;codes;keywords" (where it goes on,
+  // its services' codes comma-separated, its keywords tab-separated), and
+  // its results so far as "keyword\tservice\taddress" lines (CR LF).
+  QString BatchResume;
+  QString BatchRows;
 
   friend bool operator==(const TProjectFields&, const TProjectFields&) = default;
 };
