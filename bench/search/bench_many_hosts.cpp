@@ -11,14 +11,16 @@
 // run through the connections, an answer time each); x_wire, the time over
 // that; seq_bound_ms, the least time of one list page after another with
 // its links at that width; connections, those the stand-in accepted, beside
-// hosts_x_cap; cpu_us_per_request, the process's CPU time (the stand-in's
-// threads included) per request.
+// hosts_x_cap; cpu_us_per_request, the CPU time of the harvest loop's own
+// thread (libcurl included, the stand-in's threads not) per request.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
+#include "search/HarvestRun.h"
 #include "search/THttpSearchThread.h"
 #include "tests/support/ManyHosts.h"
 #include "tests/support/SearchRun.h"
@@ -33,11 +35,27 @@ constexpr int kHosts = 6;
 constexpr int kIntervalMs = 1;
 constexpr int kPerHost = 4;
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Runs the search's loop on the worker's thread in place of the worker's own
+// call, measuring that thread's CPU time.
+TSearchTestHooks Measured(const TManyHosts& service, const std::shared_ptr<TNoticeChannel>& channel,
+                          std::atomic<double>& cpu) {
+  TSearchTestHooks hooks = service.Hooks();
+  THttpClientOptions options = hooks.http;
+  options.cancel = std::shared_ptr<const std::atomic<bool>>(channel, &channel->Abandoned);
+  hooks.harvest = [&cpu, channel, options](THttpSearchThread& worker) mutable {
+    if (worker.Spec.Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
+    const double before = ThreadCpuSeconds();
+    THarvestRun run(worker.Spec, *channel, options);
+    run.Run();
+    cpu = ThreadCpuSeconds() - before;
+  };
+  return hooks;
 }
 
 void BM_ManyHosts(benchmark::State& state) {
@@ -55,14 +73,15 @@ void BM_ManyHosts(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto service = std::make_unique<TManyHosts>(kLinks, kHosts, delayMs);
-    const double cpuBefore = CpuSeconds();
-    state.ResumeTiming();
     auto channel = std::make_shared<TNoticeChannel>();
-    THttpSearchThread::Start(channel, kManyHostsSiteCode, 1, 1, kIntervalMs, pages, "vantrel", settings, {},
-                             service->Hooks(), service->Profile());
-    results = CollectSearch(channel).results.size();
+    std::atomic<double> loopCpu{0};
+    const TSearchTestHooks hooks = Measured(*service, channel, loopCpu);
+    state.ResumeTiming();
+    THttpSearchThread::Start(channel, kManyHostsSiteCode, 1, 1, kIntervalMs, pages, "vantrel", settings, {}, hooks,
+                             service->Profile());
+    results = CollectSearch(channel, {}, std::chrono::seconds(600)).results.size();
     state.PauseTiming();
-    cpu += CpuSeconds() - cpuBefore;
+    cpu += loopCpu;
     requests += service->Server().requests().size();
     connections = service->Server().connectionCount();
     service.reset();
