@@ -74,8 +74,7 @@ struct TFetchPool::Impl {
   void SizeCache() {
     const long perHostOpen = std::min(limits.perHost, limits.inFlight);
     const long wanted = static_cast<long>(hostsSeen.size()) * perHostOpen;
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS,
-                      std::clamp<long>(wanted, limits.inFlight, kMaxKeptConnections));
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, std::clamp<long>(wanted, limits.inFlight, kMaxKeptConnections));
   }
 
   // Starts `job` on `client`; false when its request cannot be made.
@@ -152,8 +151,7 @@ struct TFetchPool::Impl {
   }
 };
 
-TFetchPool::TFetchPool(const THttpClientOptions& options, TFetchPoolLimits limits)
-    : impl_(std::make_unique<Impl>()) {
+TFetchPool::TFetchPool(const THttpClientOptions& options, TFetchPoolLimits limits) : impl_(std::make_unique<Impl>()) {
   limits.inFlight = std::clamp(limits.inFlight, 1, 16);
   limits.perHost = std::max(1, limits.perHost);
   Impl& d = *impl_;
@@ -172,7 +170,8 @@ TFetchPool::TFetchPool(const THttpClientOptions& options, TFetchPoolLimits limit
   } else {
     curl_multi_setopt(d.multi, CURLMOPT_MAXCONNECTS, static_cast<long>(limits.inFlight));
     d.listConnections = curl_share_init();
-    if (!d.listConnections || curl_share_setopt(d.listConnections, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK)
+    if (!d.listConnections ||
+        curl_share_setopt(d.listConnections, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT) != CURLSHE_OK)
       throw std::bad_alloc();
   }
   d.listClient = std::make_unique<THttpClient>(options);

@@ -56,8 +56,8 @@ class TFetchPool {
   // body as FetchText gives it, whether it succeeded, and the client that
   // made it (for its status and header lines). May queue further requests
   // with Add.
-  using Done = std::function<void(size_t tag, const std::string& address, std::string text, bool ok,
-                                  const THttpClient& client)>;
+  using Done =
+      std::function<void(size_t tag, const std::string& address, std::string text, bool ok, const THttpClient& client)>;
 
   // Called with a request's tag when it starts, also when its request
   // then cannot be made.

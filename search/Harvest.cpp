@@ -54,7 +54,7 @@ struct THarvestRun::Page {
   uint64_t seq = 0;
   std::shared_ptr<const Job> job;
   int32_t number = 0;
-  bool skip = false;  // a job without a profile, passed over in its turn
+  bool skip = false;      // a job without a profile, passed over in its turn
   Clock::time_point due;  // when its list request may go out
   bool listQueued = false;
   bool listDone = false;
@@ -90,9 +90,7 @@ THarvestRun::~THarvestRun() = default;
 
 bool THarvestRun::Stopped() const { return channel_.SearchStopped.load(); }
 
-size_t THarvestRun::JobCount() const {
-  return batch_ ? spec_.Batch.Keywords.size() * spec_.Batch.SiteCodes.size() : 1;
-}
+size_t THarvestRun::JobCount() const { return batch_ ? spec_.Batch.Keywords.size() * spec_.Batch.SiteCodes.size() : 1; }
 
 THarvestRun::Cursor THarvestRun::Successor(const Cursor& at) const {
   // The page after the largest page number does not exist: the job ends

@@ -86,7 +86,7 @@ class THarvestRun {
   int64_t pagesPerJob_ = 1;
   TFetchPool pool_;
   std::shared_ptr<const Job> current_;  // the job of the next list page
-  std::deque<Page> pages_;  // begun and not finished, in order
+  std::deque<Page> pages_;              // begun and not finished, in order
   uint64_t nextSeq_ = 1;
   Cursor next_;
   TSearchCounts counts_;

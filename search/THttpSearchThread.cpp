@@ -15,8 +15,7 @@ const TSiteProfile* TSearchSpec::ProfileFor(int32_t siteCode) const {
   return FindProfile(siteCode);
 }
 
-THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec,
-                                     TSearchTestHooks hooks)
+THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks)
     : Spec(std::move(spec)), channel_(std::move(channel)), hooks_(std::move(hooks)) {}
 
 THttpSearchThread::~THttpSearchThread() = default;
@@ -34,8 +33,7 @@ void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, TSearchSp
 
 void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                               int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
-                              std::string searchKeys, TSearchTestHooks hooks,
-                              std::optional<TSiteProfile> profile) {
+                              std::string searchKeys, TSearchTestHooks hooks, std::optional<TSiteProfile> profile) {
   Start(std::move(channel), siteCode, startPage, keysCount, searchInterval, searchPageCount, std::move(searchKeys),
         THarvestSettings{}, TSearchBatch{}, std::move(hooks), std::move(profile));
 }

@@ -116,7 +116,11 @@ void Args(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_ManyHosts)->Apply(Args)->ArgNames({"ms", "pages", "conns", "keep"})->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ManyHosts)
+    ->Apply(Args)
+    ->ArgNames({"ms", "pages", "conns", "keep"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

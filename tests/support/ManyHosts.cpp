@@ -21,9 +21,7 @@ std::string KeywordOf(const std::string& target) {
 }  // namespace
 
 TManyHosts::TManyHosts(int linksPerPage, int hosts, int delayMs)
-    : links_(linksPerPage),
-      hosts_(hosts),
-      server_([this](TestConnection& c, const TestRequest& r) {
+    : links_(linksPerPage), hosts_(hosts), server_([this](TestConnection& c, const TestRequest& r) {
         if (r.host == kManyHostsService) {
           const int page = PageOf(r.target);
           const std::string keyword = KeywordOf(r.target);
