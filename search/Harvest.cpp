@@ -30,8 +30,11 @@ size_t Tag(uint64_t seq, size_t link) { return static_cast<size_t>(seq << kLinkB
 // Stop, which lets every page begun finish, ends soon.
 constexpr size_t kPagesAhead = 2;
 
-// Longest single wait of the loop, so that Stop is seen soon.
+// Longest single wait of the loop while a list page waits for its
+// interval, so that Stop cuts the wait short soon; and while requests are
+// only in flight (an answer or the cancel flag ends that wait sooner).
 constexpr int kWaitSliceMs = 20;
+constexpr int kTransferWaitMs = 50;
 
 }  // namespace
 
@@ -132,7 +135,7 @@ void THarvestRun::Run() {
     if (MayBeginPage()) BeginPage();
     // The page waiting for its interval goes out when the interval has
     // passed or Stop cuts it short.
-    int waitMs = kWaitSliceMs;
+    int waitMs = kTransferWaitMs;
     for (Page& page : pages_) {
       if (page.skip || page.listQueued) continue;
       const Clock::time_point now = Clock::now();
@@ -144,7 +147,7 @@ void THarvestRun::Run() {
       } else {
         // Rounded up: the request never goes out before its time.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(page.due - now).count();
-        waitMs = static_cast<int>(std::min<int64_t>(waitMs, left));
+        waitMs = static_cast<int>(std::min<int64_t>(kWaitSliceMs, left));
       }
     }
     if (pages_.empty() && (next_.end || Stopped())) return;

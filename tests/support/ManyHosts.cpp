@@ -71,7 +71,12 @@ TSearchSpec TManyHosts::Search(int32_t pages, int32_t intervalMs, THarvestSettin
   return spec;
 }
 
-std::string TManyHosts::Host(int i) { return "h" + std::to_string(i) + ".example.test"; }
+std::string TManyHosts::Host(int i) {
+  // Appended rather than "h" + …: g++ 12 warns falsely (-Wrestrict) on a
+  // literal put before a temporary string.
+  std::string host = "h";
+  return host.append(std::to_string(i)).append(".example.test");
+}
 
 std::string TManyHosts::ResultAddress(const std::string& keyword, int page, int link, int hosts) {
   return "http://" + Host(link % hosts) + "/p/" + keyword + "/" + std::to_string(page) + "-" + std::to_string(link) +
