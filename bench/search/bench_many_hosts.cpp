@@ -7,8 +7,9 @@
 //
 // Counters: wire_min_ms, the least time the wire allows at that width (the
 // list pages one after another, each an answer time and the interval, and
-// the last page's links an answer time after it; and every request of the
-// run through the connections, an answer time each); x_wire, the time over
+// the last page's links an answer time after it; and the first list
+// request alone, then every other request of the run through the
+// connections, an answer time each); x_wire, the time over
 // that; seq_bound_ms, the least time of one list page after another with
 // its links at that width; connections, those the stand-in accepted, beside
 // hosts_x_cap; cpu_us_per_request, the CPU time of the harvest loop's own
@@ -90,7 +91,8 @@ void BM_ManyHosts(benchmark::State& state) {
   const double perRequestMs = delayMs;
   const int64_t all = int64_t{pages} * (kLinks + 1);
   const double chain = pages * (perRequestMs + kIntervalMs) + perRequestMs;
-  const double slots = static_cast<double>((all + width - 1) / width) * perRequestMs;
+  // Nothing but the first list request can run before its answer.
+  const double slots = perRequestMs + static_cast<double>((all - 1 + width - 1) / width) * perRequestMs;
   const double wire = std::max(chain, slots);
   const double seqBound = pages * (kIntervalMs + perRequestMs + ((kLinks + width - 1) / width) * perRequestMs);
   state.counters["results"] = static_cast<double>(results);
