@@ -31,6 +31,7 @@
 #include "base/Text.h"
 #include "browse/TBrowseOpener.h"
 #include "app/TRecentProjects.h"
+#include "search/SearchDefaults.h"
 #include "widgets/Accessibility.h"
 #include "widgets/TCommandButton.h"
 #include "widgets/TElidedLabel.h"
@@ -434,21 +435,21 @@ void TFormMain::StartSearch(bool resume) {
     resultTable->ClearRow(2);
   }
 
-  TSearchRequest request;
+  TSearchSpec request;
   request.SiteCode = siteList->SiteCodeFor(cbbUrl->currentIndex(), entry);
   // An empty box means its default.
   auto number = [](QLineEdit* box, int32_t fallback) { return box->text().isEmpty() ? fallback : StrToInt(box->text()); };
   try {
     request.StartPage = number(edtPage, kEmptyBoxSearch.StartPage);
     request.KeysCount = number(edtFreq, kEmptyBoxSearch.KeysCount);
-    request.Interval = number(edtWait, kEmptyBoxSearch.IntervalMs);
-    request.PageCount = number(edtPageCount, kEmptyBoxSearch.PageCount);
+    request.SearchInterval = number(edtWait, kEmptyBoxSearch.IntervalMs);
+    request.SearchPageCount = number(edtPageCount, kEmptyBoxSearch.PageCount);
   } catch (const std::invalid_argument& e) {
     dialogs.Error(QString::fromStdString(e.what()));
     SetSearchingState(false);
     return;
   }
-  request.Keys = QStringToLocal(edtKeys->text());
+  request.SearchKeys = QStringToLocal(edtKeys->text());
   request.Settings = harvest->Settings();
   request.Batch = resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(request.SiteCode);
   request.Profile = siteList->ProfileFor(cbbUrl->currentIndex(), entry);

@@ -114,6 +114,7 @@ class TFormMain : public QMainWindow {
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).
   TSearchTestHooks& SearchTestHooks() { return session_->testHooks; }
+  TSearchSession& Session() { return *session_; }
   // Links at once, kept connections, progress, second Stop, summary.
   std::unique_ptr<THarvestPanel> harvest;
   // The address list's profiles (built-in ones and profile files).

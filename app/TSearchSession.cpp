@@ -12,15 +12,14 @@ TSearchSession::TSearchSession(QObject* parent) : QObject(parent), channel_(std:
 
 TSearchSession::~TSearchSession() { channel_->SetWake({}); }
 
-bool TSearchSession::Start(TSearchRequest r) {
+bool TSearchSession::Start(TSearchSpec spec) {
   if (running_) return false;
   channel_->SearchStopped.store(false);
   channel_->Abandoned.store(false);
   stopPresses_ = 0;
   running_ = true;
   emit Started();
-  THttpSearchThread::Start(channel_, r.SiteCode, r.StartPage, r.KeysCount, r.Interval, r.PageCount,
-                           std::move(r.Keys), r.Settings, std::move(r.Batch), testHooks, std::move(r.Profile));
+  THttpSearchThread::Start(channel_, std::move(spec), testHooks);
   return true;
 }
 

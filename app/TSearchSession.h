@@ -6,28 +6,13 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
+#include <utility>
 
 #include "search/NoticeChannel.h"
-#include "search/SearchDefaults.h"
 #include "search/SiteProfile.h"
 #include "search/THttpSearchThread.h"
 
 namespace vantrel {
-
-// What a search is asked to do, as the window's boxes give it.
-struct TSearchRequest {
-  int32_t SiteCode = 0;
-  int32_t StartPage = kNewSearch.StartPage;
-  int32_t KeysCount = kNewSearch.KeysCount;
-  int32_t Interval = kNewSearch.IntervalMs;
-  int32_t PageCount = kNewSearch.PageCount;
-  std::string Keys;  // code page 936
-  THarvestSettings Settings;
-  TSearchBatch Batch;
-  std::optional<TSiteProfile> Profile;
-};
 
 class TSearchSession : public QObject {
   Q_OBJECT
@@ -37,8 +22,8 @@ class TSearchSession : public QObject {
   // session; the worker ends on its own.
   ~TSearchSession() override;
 
-  // Starts a worker; refused (false) while one runs.
-  bool Start(TSearchRequest request);
+  // Starts a worker for `spec`; refused (false) while one runs.
+  bool Start(TSearchSpec spec);
   bool Running() const { return running_; }
   bool StopRequested() const { return channel_->SearchStopped.load(); }
   // Stop: the first lets the page in progress finish; the second abandons
@@ -51,9 +36,11 @@ class TSearchSession : public QObject {
   // the worker's wake-up).
   void ApplyNotices();
 
-  // Test seam: what the next workers run with (loopback mapping, short
-  // time-outs, a replacement harvest).
+  // Test seams: what the next workers run with (loopback mapping, short
+  // time-outs, a replacement harvest), and a notice posted as a worker
+  // posts it (from any thread).
   TSearchTestHooks testHooks;
+  void PostForTest(TSearchNotice notice) { channel_->Post(std::move(notice)); }
 
  signals:
   void Started();

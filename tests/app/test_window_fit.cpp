@@ -100,10 +100,12 @@ TEST_F(WindowFitTest, ASearchStartDoesNotMoveTheControls) {
   const int statusTop = w->statusBar()->y();
   w->cbbUrl->setCurrentIndex(0);
   w->edtKeys->setText(QStringLiteral("seo"));
-  w->SearchTestHooks().harvest = [](THttpSearchThread& t) {
-    t.Counts.pagesPlanned = 50;
-    t.Counts.pagesDone = 1;
-    t.PostPageStatus(std::string(300, 'x'));
+  w->SearchTestHooks().harvest = [this](THttpSearchThread& t) {
+    t.PostStatus(1, std::string(300, 'x'));
+    TSearchNotice page{TSearchNotice::Kind::Status, 1, std::string(300, 'y')};
+    page.counts.pagesPlanned = 50;
+    page.counts.pagesDone = 1;
+    w->Session().PostForTest(std::move(page));
     while (!t.SearchStopped()) t.WaitInterruptible(5);
   };
   QPoint tableDuring;
