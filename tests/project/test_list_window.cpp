@@ -168,7 +168,9 @@ TEST_F(ListWindowTest, ImportBeyondItsLimitsIsRefusedAndChangesNothing) {
     w->resultTable->Modify([&](TResultRows& rows) { rows = before; });
     w->dialogs.messages.clear();
     WriteFile(Path("big.txt"), c.file);
-    if (c.file.isEmpty()) ASSERT_TRUE(QFile::resize(Path("big.txt"), kMaxListFileBytes + 1));
+    if (c.file.isEmpty()) {
+      ASSERT_TRUE(QFile::resize(Path("big.txt"), kMaxListFileBytes + 1));
+    }
     Import(Path("big.txt"));
     ASSERT_EQ(w->dialogs.messages.size(), 1u);
     if (c.error.isEmpty()) {
