@@ -21,7 +21,16 @@ std::size_t TResultTable::TStep::Bytes() const {
   return bytes;
 }
 
-TResultTable::TResultTable(QObject* parent) : QAbstractTableModel(parent) {}
+TResultTable::TResultTable(QObject* parent) : QAbstractTableModel(parent) {
+  // How far the work off the window's thread has come, ten times a second.
+  jobTimer_.setInterval(100);
+  connect(&jobTimer_, &QTimer::timeout, this, [this] {
+    if (!job_) return;
+    const std::uint64_t total = job_->control.total.load(std::memory_order_relaxed);
+    const std::uint64_t done = job_->control.done.load(std::memory_order_relaxed);
+    emit jobProgress(total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(1000, done * 1000 / total)));
+  });
+}
 
 TResultTable::~TResultTable() {
   // Quietly: nobody is left to tell.
@@ -233,16 +242,7 @@ bool TResultTable::StartJob(const QString& name, TJobWork work) {
     QMetaObject::invokeMethod(
         this, [this, serial, finish = std::move(finish)] { FinishJob(serial, finish); }, Qt::QueuedConnection);
   });
-  if (!jobTimer_.isActive()) {
-    jobTimer_.setInterval(100);
-    connect(&jobTimer_, &QTimer::timeout, this, [this] {
-      if (!job_) return;
-      const std::uint64_t total = job_->control.total.load(std::memory_order_relaxed);
-      const std::uint64_t done = job_->control.done.load(std::memory_order_relaxed);
-      emit jobProgress(total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(1000, done * 1000 / total)));
-    }, Qt::UniqueConnection);
-    jobTimer_.start();
-  }
+  jobTimer_.start();
   emit jobStarted(name);
   return true;
 }

@@ -1,11 +1,14 @@
 #include "widgets/TableSort.h"
 
 #include <QCollator>
+#include <QCollatorSortKey>
 #include <QLocale>
 #include <QString>
 #include <algorithm>
 #include <bit>
 #include <numeric>
+#include <thread>
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -80,6 +83,104 @@ struct TAsciiWeights {
 
 struct TCancelled {};
 
+// A cell to be sorted: the first key bytes after the part that every key
+// shares, read as one number, so that most comparisons need nothing else.
+struct TEntry {
+  std::uint64_t prefix;
+  std::uint32_t index;
+};
+
+// Everything the comparisons read, made once; read by every sorting thread.
+struct TSortData {
+  std::vector<std::string_view> cells;
+  std::vector<std::size_t> keyStart;  // ASCII cells; one more at the end
+  std::vector<std::uint32_t> slowSlot;  // UINT32_MAX: an ASCII cell
+  std::vector<QString> slowText;
+  std::vector<std::optional<QCollatorSortKey>> slowKeys;
+  std::string keys;
+  std::size_t shared = 0;  // key bytes every ASCII key starts with
+
+  std::string_view Key(std::uint32_t i) const {
+    return std::string_view(keys.data() + keyStart[i], keyStart[i + 1] - keyStart[i]);
+  }
+  QString Text(std::uint32_t i) const {
+    return slowSlot[i] != UINT32_MAX ? slowText[slowSlot[i]] : QString::fromLatin1(cells[i]);
+  }
+  std::uint64_t Prefix(std::uint32_t i) const {
+    if (slowSlot[i] != UINT32_MAX) return 0;
+    const std::string_view key = Key(i);
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      prefix = prefix << 8 | (shared + k < key.size() ? static_cast<unsigned char>(key[shared + k]) : 0u);
+    return prefix;
+  }
+};
+
+// The order of two cells, the index deciding between equal ones (so that
+// any sort gives the stable order). One per thread: the collator is not
+// shared between threads.
+class TCompare {
+ public:
+  TCompare(const TSortData& data, bool ascending, TJobControl& job, std::uint64_t progressTotal)
+      : data_(data), ascending_(ascending), job_(job), progressTotal_(progressTotal),
+        collator_(QLocale(QLocale::Chinese, QLocale::China)) {
+    collator_.setNumericMode(true);
+  }
+  TCompare(const TCompare&) = delete;
+  TCompare& operator=(const TCompare&) = delete;
+
+  bool operator()(const TEntry& a, const TEntry& b) {
+    if ((++compared_ & 0xFFFF) == 0) {
+      if (job_.Cancelled()) throw TCancelled{};
+      job_.done.fetch_add(0x10000, std::memory_order_relaxed);
+    }
+    int c = 0;
+    const bool slowA = data_.slowSlot[a.index] != UINT32_MAX, slowB = data_.slowSlot[b.index] != UINT32_MAX;
+    if (!slowA && !slowB) {
+      c = a.prefix < b.prefix ? -1 : a.prefix > b.prefix ? 1 : 0;
+      if (c == 0) {
+        const std::string_view x = data_.Key(a.index).substr(std::min(data_.shared + 8, data_.Key(a.index).size()));
+        const std::string_view y = data_.Key(b.index).substr(std::min(data_.shared + 8, data_.Key(b.index).size()));
+        c = x.compare(y);
+        if (c == 0 && data_.cells[a.index] != data_.cells[b.index])
+          c = collator_.compare(data_.Text(a.index), data_.Text(b.index));
+      }
+    } else if (slowA && slowB) {
+      c = data_.slowKeys[data_.slowSlot[a.index]]->compare(*data_.slowKeys[data_.slowSlot[b.index]]);
+    } else {
+      c = collator_.compare(data_.Text(a.index), data_.Text(b.index));
+    }
+    if (c == 0) return a.index < b.index;
+    return ascending_ ? c < 0 : c > 0;
+  }
+
+ private:
+  const TSortData& data_;
+  bool ascending_;
+  TJobControl& job_;
+  std::uint64_t progressTotal_;
+  QCollator collator_;
+  std::uint64_t compared_ = 0;
+};
+
+// Runs `part(k)` for k = 0 .. count - 1 on threads of their own; true when
+// none was cancelled.
+template <typename Part>
+bool OnThreads(std::size_t count, const Part& part) {
+  std::vector<std::thread> threads;
+  std::atomic<bool> cancelled{false};
+  for (std::size_t k = 0; k < count; ++k)
+    threads.emplace_back([&, k] {
+      try {
+        part(k);
+      } catch (const TCancelled&) {
+        cancelled = true;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  return !cancelled;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> SortedRowOrder(const TResultRows& rows, int column, Qt::SortOrder order,
@@ -96,61 +197,100 @@ std::optional<std::vector<std::uint32_t>> SortedRowOrder(const TResultRows& rows
   const TAsciiWeights weights(collator);
 
   // Each cell once: its text, and either its key (ASCII) or its Unicode
-  // text for the collator. The keys lie in one block, so that the memory
-  // goes back whole when the sort ends.
-  std::vector<std::string_view> cells(n);
-  std::vector<std::size_t> keyEnd(n);
-  std::vector<std::uint32_t> slowSlot(n, UINT32_MAX);
-  std::vector<QString> slowText;
-  std::string keys;
+  // text and the collator's key for it. The keys lie in one block, so that
+  // the memory goes back whole when the sort ends.
+  TSortData data;
+  data.cells.resize(n);
+  data.keyStart.resize(n + 1);
+  data.slowSlot.assign(n, UINT32_MAX);
+  std::size_t textBytes = 0;
+  for (std::size_t i = 0; i < n; ++i) textBytes += rows.Cell(i, column).size();
+  data.keys.reserve(textBytes + textBytes / 4 + 16);
   for (std::size_t i = 0; i < n; ++i) {
-    cells[i] = rows.Cell(i, column);
-    const std::size_t before = keys.size();
-    if (!weights.usable || !weights.Key(cells[i], keys)) {
-      keys.resize(before);
-      slowSlot[i] = static_cast<std::uint32_t>(slowText.size());
-      slowText.push_back(LocalToQString(cells[i]));
+    data.cells[i] = rows.Cell(i, column);
+    const std::size_t before = data.keys.size();
+    data.keyStart[i] = before;
+    if (!weights.usable || !weights.Key(data.cells[i], data.keys)) {
+      data.keys.resize(before);
+      data.slowSlot[i] = static_cast<std::uint32_t>(data.slowText.size());
+      data.slowText.push_back(LocalToQString(data.cells[i]));
     }
-    keyEnd[i] = keys.size();
     if ((i & 0xFFFF) == 0) {
       if (job.Cancelled()) return std::nullopt;
-      job.Progress(i, total);
+      job.Progress(i / 2, total);
     }
   }
-  auto key = [&](std::uint32_t i) {
-    const std::size_t start = i == 0 ? 0 : keyEnd[i - 1];
-    return std::string_view(keys.data() + start, keyEnd[i] - start);
-  };
-  auto text = [&](std::uint32_t i) {
-    return slowSlot[i] != UINT32_MAX ? slowText[slowSlot[i]] : QString::fromLatin1(cells[i]);
-  };
-  auto compare = [&](std::uint32_t a, std::uint32_t b) {
-    if (slowSlot[a] == UINT32_MAX && slowSlot[b] == UINT32_MAX) {
-      const int c = key(a).compare(key(b));
-      if (c != 0 || cells[a] == cells[b]) return c;
-    }
-    return collator.compare(text(a), text(b));
-  };
-
-  std::vector<std::uint32_t> result(n);
-  std::iota(result.begin(), result.end(), 0u);
-  // Empty cells go last in either direction, in their order.
-  const auto filledEnd =
-      std::stable_partition(result.begin(), result.end(), [&](std::uint32_t i) { return !cells[i].empty(); });
-  std::uint64_t compared = 0;
-  const bool ascending = order == Qt::AscendingOrder;
-  try {
-    std::stable_sort(result.begin(), filledEnd, [&](std::uint32_t a, std::uint32_t b) {
-      if ((++compared & 0xFFFF) == 0) {
-        if (job.Cancelled()) throw TCancelled{};
-        job.Progress(n + std::min(compared, compareSteps), total);
-      }
-      const int c = compare(a, b);
-      return ascending ? c < 0 : c > 0;
-    });
-  } catch (const TCancelled&) {
+  data.keyStart[n] = data.keys.size();
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  // The collator's keys of the other cells, made on several threads.
+  data.slowKeys.resize(data.slowText.size());
+  const std::size_t slowCount = data.slowText.size();
+  if (!OnThreads(threads, [&](std::size_t k) {
+        QCollator own(collator);
+        for (std::size_t i = slowCount * k / threads; i < slowCount * (k + 1) / threads; ++i) {
+          data.slowKeys[i] = own.sortKey(data.slowText[i]);
+          if ((i & 0x3FFF) == 0 && job.Cancelled()) throw TCancelled{};
+        }
+      }))
     return std::nullopt;
+  job.Progress(n, total);
+
+  // Empty cells go last in either direction, in their order.
+  std::vector<TEntry> entries;
+  std::vector<std::uint32_t> empties;
+  entries.reserve(n);
+  bool first = true;
+  std::string_view firstKey;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (data.cells[i].empty()) {
+      empties.push_back(i);
+      continue;
+    }
+    if (data.slowSlot[i] != UINT32_MAX) continue;
+    const std::string_view key = data.Key(i);
+    if (first) {
+      firstKey = key;
+      data.shared = key.size();
+      first = false;
+    }
+    std::size_t same = 0;
+    while (same < data.shared && same < key.size() && key[same] == firstKey[same]) ++same;
+    data.shared = same;
   }
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (!data.cells[i].empty()) entries.push_back({data.Prefix(i), i});
+
+  // Parts sorted on threads of their own, then merged pairwise.
+  const bool ascending = order == Qt::AscendingOrder;
+  const std::size_t parts = entries.size() < 65536 ? 1 : threads;
+  std::vector<std::size_t> bounds;
+  for (std::size_t k = 0; k <= parts; ++k) bounds.push_back(entries.size() * k / parts);
+  if (!OnThreads(parts, [&](std::size_t k) {
+        TCompare compare(data, ascending, job, total);
+        // The sort copies its comparison freely: it gets a handle on this one.
+        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
+                  entries.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
+                  [&compare](const TEntry& a, const TEntry& b) { return compare(a, b); });
+      }))
+    return std::nullopt;
+  for (std::size_t width = 1; width < parts; width *= 2) {
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0; k + width < parts; k += 2 * width) starts.push_back(k);
+    if (!OnThreads(starts.size(), [&](std::size_t m) {
+          const std::size_t k = starts[m];
+          TCompare compare(data, ascending, job, total);
+          std::inplace_merge(entries.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
+                             entries.begin() + static_cast<std::ptrdiff_t>(bounds[k + width]),
+                             entries.begin() + static_cast<std::ptrdiff_t>(bounds[std::min(k + 2 * width, parts)]),
+                             [&compare](const TEntry& a, const TEntry& b) { return compare(a, b); });
+        }))
+      return std::nullopt;
+  }
+
+  std::vector<std::uint32_t> result;
+  result.reserve(n);
+  for (const TEntry& e : entries) result.push_back(e.index);
+  result.insert(result.end(), empties.begin(), empties.end());
   job.Progress(total, total);
   return result;
 }

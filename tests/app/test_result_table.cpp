@@ -109,15 +109,17 @@ class ResultTableTest : public test::MainWindowFixture {
     w->dialogs.AnswerNextFile(path);
     w->btnImport->click();
   }
-  // A list of `lines` distinct addresses in a shuffled order.
+  // A list of `lines` distinct companies and addresses in a shuffled order.
   QByteArray BigList(int lines) {
     std::vector<int> numbers(static_cast<std::size_t>(lines));
     std::iota(numbers.begin(), numbers.end(), 0);
     std::shuffle(numbers.begin(), numbers.end(), std::mt19937(3));
     QByteArray text;
     text.reserve(lines * 48);
-    for (const int n : numbers) text += "$$$http://www.site" + QByteArray::number(n % 997) + ".test/page" +
-                                        QByteArray::number(n) + ".html\r\n";
+    const std::string company = QStringToLocal(QStringLiteral("公司"));
+    for (const int n : numbers)
+      text += "$$" + QByteArray::fromStdString(company) + QByteArray::number(n) + "$http://www.site" +
+              QByteArray::number(n % 997) + ".test/page" + QByteArray::number(n) + ".html\r\n";
     return text;
   }
 
@@ -268,12 +270,14 @@ TEST_F(ResultTableTest, LargeImportAndSortLeaveTheWindowAnsweringAndTheTableAsIt
   test::WaitForTableWork(*w);
   ASSERT_EQ(w->resultTable->RowCount(), kLines + 1);
 
-  w->sgResult->horizontalHeader()->sectionClicked(kAddressColumn);
+  // By the Chinese column, the slower kind of sort.
+  w->sgResult->horizontalHeader()->sectionClicked(4);
   ASSERT_TRUE(w->resultTable->JobRunning());
   EXPECT_GT(runningTicks(), 0);
   test::WaitForTableWork(*w);
-  EXPECT_EQ(Cell(kAddressColumn, 1), QStringLiteral("http://www.site0.test/page0.html"));
-  EXPECT_EQ(Cell(kAddressColumn, 2), QStringLiteral("http://www.site0.test/page997.html"));
+  EXPECT_EQ(Cell(4, 1), QStringLiteral("公司0"));
+  EXPECT_EQ(Cell(4, 2), QStringLiteral("公司1"));
+  EXPECT_EQ(Cell(kAddressColumn, 2), QStringLiteral("http://www.site1.test/page1.html"));
 }
 
 TEST_F(ResultTableTest, CancelLeavesTheTableAsItWas) {
