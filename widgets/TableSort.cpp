@@ -93,16 +93,15 @@ struct TEntry {
 // Everything the comparisons read, made once; read by every sorting thread.
 struct TSortData {
   std::vector<std::string_view> cells;
-  std::vector<std::size_t> keyStart;  // ASCII cells; one more at the end
+  std::vector<const char*> keyAt;  // ASCII cells
+  std::vector<std::uint32_t> keyLength;
   std::vector<std::uint32_t> slowSlot;  // UINT32_MAX: an ASCII cell
   std::vector<QString> slowText;
   std::vector<std::optional<QCollatorSortKey>> slowKeys;
-  std::string keys;
-  std::size_t shared = 0;  // key bytes every ASCII key starts with
+  std::vector<std::string> keys;  // one block per thread that made them
+  std::size_t shared = 0;         // key bytes every ASCII key starts with
 
-  std::string_view Key(std::uint32_t i) const {
-    return std::string_view(keys.data() + keyStart[i], keyStart[i + 1] - keyStart[i]);
-  }
+  std::string_view Key(std::uint32_t i) const { return std::string_view(keyAt[i], keyLength[i]); }
   QString Text(std::uint32_t i) const {
     return slowSlot[i] != UINT32_MAX ? slowText[slowSlot[i]] : QString::fromLatin1(cells[i]);
   }
@@ -197,31 +196,55 @@ std::optional<std::vector<std::uint32_t>> SortedRowOrder(const TResultRows& rows
   const TAsciiWeights weights(collator);
 
   // Each cell once: its text, and either its key (ASCII) or its Unicode
-  // text and the collator's key for it. The keys lie in one block, so that
-  // the memory goes back whole when the sort ends.
+  // text and the collator's key for it. The keys lie in a few large blocks,
+  // so that the memory goes back whole when the sort ends.
   TSortData data;
   data.cells.resize(n);
-  data.keyStart.resize(n + 1);
+  data.keyAt.resize(n);
+  data.keyLength.resize(n);
   data.slowSlot.assign(n, UINT32_MAX);
-  std::size_t textBytes = 0;
-  for (std::size_t i = 0; i < n; ++i) textBytes += rows.Cell(i, column).size();
-  data.keys.reserve(textBytes + textBytes / 4 + 16);
-  for (std::size_t i = 0; i < n; ++i) {
-    data.cells[i] = rows.Cell(i, column);
-    const std::size_t before = data.keys.size();
-    data.keyStart[i] = before;
-    if (!weights.usable || !weights.Key(data.cells[i], data.keys)) {
-      data.keys.resize(before);
-      data.slowSlot[i] = static_cast<std::uint32_t>(data.slowText.size());
-      data.slowText.push_back(LocalToQString(data.cells[i]));
-    }
-    if ((i & 0xFFFF) == 0) {
-      if (job.Cancelled()) return std::nullopt;
-      job.Progress(i / 2, total);
-    }
-  }
-  data.keyStart[n] = data.keys.size();
   const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+  // Keys made on several threads, each part into a block of its own; the
+  // other cells' texts are numbered once all parts are done.
+  const std::size_t keyParts = n < 65536 ? 1 : threads;
+  data.keys.resize(keyParts);
+  std::vector<std::vector<QString>> slowParts(keyParts);
+  std::atomic<std::uint64_t> keysDone{0};
+  if (!OnThreads(keyParts, [&](std::size_t k) {
+        const std::size_t from = n * k / keyParts, to = n * (k + 1) / keyParts;
+        std::size_t textBytes = 0;
+        for (std::size_t i = from; i < to; ++i) {
+          data.cells[i] = rows.Cell(i, column);
+          textBytes += data.cells[i].size();
+        }
+        std::string& keys = data.keys[k];
+        keys.reserve(textBytes + textBytes / 4 + 16);
+        std::vector<std::size_t> start(to - from);
+        for (std::size_t i = from; i < to; ++i) {
+          const std::size_t before = keys.size();
+          start[i - from] = before;
+          if (!weights.usable || !weights.Key(data.cells[i], keys)) {
+            keys.resize(before);
+            data.slowSlot[i] = static_cast<std::uint32_t>(slowParts[k].size());
+            slowParts[k].push_back(LocalToQString(data.cells[i]));
+          }
+          data.keyLength[i] = static_cast<std::uint32_t>(keys.size() - before);
+          if (((i - from) & 0xFFFF) == 0xFFFF) {
+            if (job.Cancelled()) throw TCancelled{};
+            job.Progress(keysDone.fetch_add(0x10000) / 2, total);
+          }
+        }
+        for (std::size_t i = from; i < to; ++i) data.keyAt[i] = keys.data() + start[i - from];
+      }))
+    return std::nullopt;
+  if (job.Cancelled()) return std::nullopt;
+  for (std::size_t k = 0; k < keyParts; ++k) {
+    const auto offset = static_cast<std::uint32_t>(data.slowText.size());
+    for (std::size_t i = n * k / keyParts; i < n * (k + 1) / keyParts; ++i)
+      if (data.slowSlot[i] != UINT32_MAX) data.slowSlot[i] += offset;
+    for (QString& text : slowParts[k]) data.slowText.push_back(std::move(text));
+  }
+  slowParts.clear();
   // The collator's keys of the other cells, made on several threads.
   data.slowKeys.resize(data.slowText.size());
   const std::size_t slowCount = data.slowText.size();
