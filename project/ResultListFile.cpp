@@ -54,7 +54,17 @@ void FillRow(std::string_view line, TResultCells& row) {
 }  // namespace
 
 std::string ResultListText(const TResultRows& rows, std::size_t& lineCount) {
+  // The text's size first, so that it is made in one block instead of
+  // growing through copies of itself.
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TResultCells row = rows.Cells(i);
+    if (ListCellsEmpty(row)) continue;
+    for (int col = kFirstListColumn; col <= kLastListColumn; ++col) bytes += row[col].size() + 1;
+    bytes += 1;
+  }
   std::string text;
+  text.reserve(bytes);
   lineCount = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const TResultCells row = rows.Cells(i);

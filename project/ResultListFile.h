@@ -25,10 +25,11 @@ std::size_t ExportResultList(const QString& fileName, const TResultRows& rows);
 
 // Limits of an imported list file, checked before the table changes. Each
 // line becomes one table row of about its own size (its text, a length byte
-// per cell and a pointer: the line plus about 11 bytes), so the largest
+// per cell and a pointer: the line plus about 10 bytes), so the largest
 // import takes little more than the file itself; the rows it replaces are
-// kept for the undo.
-inline constexpr qint64 kMaxListFileBytes = 256 * 1024 * 1024;
+// kept for the undo. The byte limit lets the line limit be reached with
+// rows whose thirteen columns are all filled (about 280 bytes a line).
+inline constexpr qint64 kMaxListFileBytes = 640LL * 1024 * 1024;
 inline constexpr std::size_t kMaxListLines = 2000000;
 
 // The number of lines of a list file's text; throws TFileError when there

@@ -279,7 +279,7 @@ void TProjectCommands::ImportListFile(const QString& fileName) {
     std::size_t lineCount = 0;
     try {
       if (csv) {
-        const TFileBytes data = ReadLargeFile(fileName, kMaxListFileBytes);
+        const TFileBytes data = ReadLargeFile(fileName, kMaxCsvFileBytes);
         ListLineCount(data.View());
         rows = current;
         lineCount = ImportResultCsv(data.View(), titles, rows);
