@@ -2,7 +2,6 @@
 // address, removing rows, sorting by a column.
 #include <QApplication>
 #include <QClipboard>
-#include <QCollator>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
