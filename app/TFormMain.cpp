@@ -142,6 +142,8 @@ TFormMain::TFormMain(QWidget* parent)
           [this] { dialogs.Message(siteList->Reload(), kAppTitle, QMessageBox::Information); });
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
+  connect(resultTable, &TResultTable::resultCountChanged, this,
+          [this](int rows) { statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(rows)); });
 
   project = new TProjectCommands({cbbUrl, edtKeys, edtPage, edtFreq, edtWait, edtPageCount, edtVendor, edtUser,
                                   edtPass, edtTitle, mmoContent, edtWeb, edtMail, edtQQ, mmoDesc1, mmoDesc2},

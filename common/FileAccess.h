@@ -57,6 +57,9 @@ class TLinePieceReader {
   std::string_view Next();
   // Back to the start of the file; false when the file cannot seek there.
   bool Rewind();
+  // Bytes read so far and the file's size, for a progress bar.
+  qint64 BytesRead() const { return read_; }
+  qint64 FileSize() const { return file_.size(); }
 
  private:
   // Reads what fits into the buffer after `end_`, growing it when full.

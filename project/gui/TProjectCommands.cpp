@@ -268,31 +268,38 @@ void TProjectCommands::ImportList() {
 }
 
 void TProjectCommands::ImportListFile(const QString& fileName) {
-  // The table changes only once the whole file has been read without an
-  // error: a list's rows are made beside it, a CSV file is read whole first.
+  // The file is read off the window's thread, beside the table, which
+  // changes only once the whole file has been read without an error (a CSV
+  // file is read whole first). The rows replaced are kept for the undo.
   const bool csv = IsCsvName(fileName);
-  TFileBytes csvData;
-  TResultRows listRows;
-  std::size_t lineCount = 0;
-  try {
-    if (csv) {
-      csvData = ReadLargeFile(fileName, kMaxListFileBytes);
-      ListLineCount(csvData.View());
-    } else {
-      // A list written in UTF-8 is read as such instead of as code page 936.
-      listRows = ReadResultListFile(fileName, table_.Rows(), lineCount);
+  const TCsvTitles titles = CsvTitles();
+  auto work = [this, fileName, csv, titles](const TResultRows& current,
+                                           TJobControl& control) -> TResultTable::TJobFinish {
+    TResultRows rows;
+    std::size_t lineCount = 0;
+    try {
+      if (csv) {
+        const TFileBytes data = ReadLargeFile(fileName, kMaxCsvFileBytes);
+        ListLineCount(data.View());
+        rows = current;
+        lineCount = ImportResultCsv(data.View(), titles, rows);
+      } else {
+        // A list written in UTF-8 is read as such instead of as code page 936.
+        rows = ReadResultListFile(fileName, current, lineCount, kListPieceBytes, &control);
+      }
+    } catch (const TFileError& e) {
+      return [this, text = e.Text()] { dialogs_.Error(text); };
     }
-  } catch (const TFileError& e) {
-    dialogs_.Error(e.Text());
-    return;
-  }
-  table_.Modify([&](TResultRows& rows) {
-    if (csv) lineCount = ImportResultCsv(csvData.View(), CsvTitles(), rows);
-    else rows = std::move(listRows);
-  });
-  table_.MarkUnexported(lineCount > 0);
-  countPanel_.setText(QStringLiteral("当前搜索结果: %1").arg(lineCount));
-  dialogs_.Message(QStringLiteral("总共导入记录数: %1").arg(lineCount), kAppTitle, QMessageBox::Information);
+    return [this, rows = std::move(rows), lineCount]() mutable {
+      table_.ReplaceRows(std::move(rows), QStringLiteral("导入"));
+      table_.MarkUnexported(lineCount > 0);
+      countPanel_.setText(QStringLiteral("当前搜索结果: %1").arg(lineCount));
+      dialogs_.Message(QStringLiteral("总共导入记录数: %1").arg(lineCount), kAppTitle, QMessageBox::Information);
+    };
+  };
+  if (!table_.StartJob(QStringLiteral("导入"), std::move(work)))
+    dialogs_.Message(QStringLiteral("表格正在处理中, 请等它完成或取消后再导入。"), kAppTitle,
+                     QMessageBox::Information);
 }
 
 }  // namespace vantrel

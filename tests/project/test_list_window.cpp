@@ -27,6 +27,7 @@ class ListWindowTest : public WindowFixture {
   void Import(const QString& path) {
     w->dialogs.AnswerNextFile(path);
     w->btnImport->click();
+    vantrel::test::WaitForTableWork(*w);
   }
   // Rows 1..n with the given addresses, then empty rows.
   void FillTable(std::initializer_list<const char*> addresses, int emptyRows) {
@@ -159,13 +160,17 @@ TEST_F(ListWindowTest, ImportBeyondItsLimitsIsRefusedAndChangesNothing) {
   const Case cases[] = {
       {"lines at the limit", QByteArray(kMaxListLines, '\n'), {}},
       {"one line more", QByteArray(kMaxListLines + 1, '\n'), QString::number(kMaxListLines)},
-      {"one byte more", QByteArray(kMaxListFileBytes + 1, 'x'), QString::number(kMaxListFileBytes + 1)},
+      // Grown to its size without writing it: the size alone is refused.
+      {"one byte more", QByteArray(), QString::number(kMaxListFileBytes + 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     w->resultTable->Modify([&](TResultRows& rows) { rows = before; });
     w->dialogs.messages.clear();
     WriteFile(Path("big.txt"), c.file);
+    if (c.file.isEmpty()) {
+      ASSERT_TRUE(QFile::resize(Path("big.txt"), kMaxListFileBytes + 1));
+    }
     Import(Path("big.txt"));
     ASSERT_EQ(w->dialogs.messages.size(), 1u);
     if (c.error.isEmpty()) {
