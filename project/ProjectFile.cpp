@@ -165,17 +165,20 @@ class TListReader {
       const QStringView value = a.value();
       if (name == kOriginKey) {
         if (value.size() > kMaxProjectFieldChars) TooLong(QStringLiteral("结果行的关键字"), kMaxProjectFieldChars);
-        ToLocal(value, origin.Keyword);
+        // Rows of one keyword follow each other: its conversion is kept.
+        if (value != lastKey_) {
+          lastKey_ = value.toString();
+          ToLocal(value, lastLocalKey_);
+        }
+        origin.Keyword = lastLocalKey_;
         continue;
       }
       if (name == kOriginSite) {
         origin.Site = value.toInt();
         continue;
       }
-      if (name.size() < 2 || (name[0] != QLatin1Char('c') && name[0] != QLatin1Char('b'))) continue;
-      bool ok = false;
-      const int col = name.mid(1).toInt(&ok);
-      if (!ok || col < 0 || col >= kResultColumns) continue;
+      const int col = CellColumn(name);
+      if (col < 0) continue;
       std::string& cell = cells_[static_cast<size_t>(col)];
       if (name[0] == QLatin1Char('c')) {
         if (value.size() > kMaxProjectCellChars) TooLong(QStringLiteral("结果表的一个单元格"), kMaxProjectCellChars);
@@ -195,7 +198,22 @@ class TListReader {
     }
   }
 
+  // The column of a cell attribute ("c0" to "c14", "b0" to "b14"); -1 for
+  // any other name.
+  static int CellColumn(QStringView name) {
+    if (name.size() < 2 || name.size() > 3 || (name[0] != QLatin1Char('c') && name[0] != QLatin1Char('b'))) return -1;
+    int col = 0;
+    for (qsizetype i = 1; i < name.size(); ++i) {
+      const char16_t digit = name[i].unicode();
+      if (digit < u'0' || digit > u'9') return -1;
+      col = col * 10 + (digit - u'0');
+    }
+    return col < kResultColumns ? col : -1;
+  }
+
   TParsed& parsed_;
+  QString lastKey_;
+  std::string lastLocalKey_;
   qsizetype rows_ = 0;
   std::array<std::string, kResultColumns> cells_;
 };
@@ -604,7 +622,11 @@ void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const T
 
 void LoadProjectFile(const QString& fileName, TProjectFields& fields, const TPasswordVault& vault,
                      TProjectReadNotes& notes) {
-  ReadProjectDocument(ReadWholeFile(fileName, kMaxProjectFileBytes), fields, vault, notes);
+  // Read straight into a block of its own, which the parser then reads in
+  // place.
+  const TFileBytes bytes = ReadLargeFile(fileName, kMaxProjectFileBytes);
+  ReadProjectDocument(QByteArray::fromRawData(bytes.block.get(), static_cast<qsizetype>(bytes.size)), fields, vault,
+                      notes);
 }
 
 QByteArray BuildProjectDocument(const TProjectFields& f, const TPasswordVault& vault) {

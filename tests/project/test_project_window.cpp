@@ -95,9 +95,14 @@ class ProjectWindowTest : public WindowFixture {
     w->dialogs.AnswerNextFile(path);
     w->btnOpen->click();
   }
+  // Saves as `path` (".vxp" added as the command adds it); replacing a
+  // file is agreed to.
   void Save(const QString& path) {
-    w->dialogs.AnswerNextFile(path);
-    w->btnSave->click();
+    const QString written = path.contains(QStringLiteral(".vxp")) ? path : path + QStringLiteral(".vxp");
+    Replacing(written, [&] {
+      w->dialogs.AnswerNextFile(path);
+      w->btnSave->click();
+    });
   }
   // Closes the window; true when it asked the close question (answered Yes,
   // which keeps it open).
