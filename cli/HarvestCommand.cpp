@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QString>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -303,6 +305,36 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
   const int32_t firstSite = batch.SiteCodes.empty() ? c.sites.front() : batch.SiteCodes.front();
 
   auto channel = std::make_shared<TNoticeChannel>();
+  // Notices wake the loop below at once; it looks at Ctrl+C in between.
+  std::mutex wakeMutex;
+  std::condition_variable wake;
+  bool woken = false;
+  channel->SetWake([&] {
+    {
+      const std::lock_guard lock(wakeMutex);
+      woken = true;
+    }
+    wake.notify_one();
+  });
+  // With the batch kept in the project, the worker waits after each list
+  // page until that page's state is saved: a kill costs at most the page
+  // under way.
+  std::mutex keptMutex;
+  std::condition_variable keptChanged;
+  int64_t pagesPosted = 0, pagesKept = 0;
+  if (kept)
+    batch.AfterPage = [&, channel] {
+      std::unique_lock lock(keptMutex);
+      const int64_t page = ++pagesPosted;
+      keptChanged.wait(lock, [&] { return pagesKept >= page || channel->Abandoned.load(); });
+    };
+  auto pageKept = [&] {
+    {
+      const std::lock_guard lock(keptMutex);
+      ++pagesKept;
+    }
+    keptChanged.notify_all();
+  };
   TSearchTestHooks hooks;
   hooks.http = http;
   THttpSearchThread::Start(channel, firstSite, c.start, c.freq, c.interval, c.last, UnicodeUtf8ToLocal(c.keys),
@@ -319,7 +351,11 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
       // Without its state the batch could not go on later: it ends here.
       saveError = e.what();
       channel->SearchStopped.store(true);
-      channel->Abandoned.store(true);
+      {
+        const std::lock_guard lock(keptMutex);
+        channel->Abandoned.store(true);
+      }
+      keptChanged.notify_all();
       return;
     }
     for (const TOutputRow& row : rows) results << OutputLine(c.format, row);
@@ -330,7 +366,13 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (presses > seen) {
       seen = presses;
       channel->SearchStopped.store(true);
-      if (presses >= 2) channel->Abandoned.store(true);
+      if (presses >= 2) {
+        {
+          const std::lock_guard lock(keptMutex);
+          channel->Abandoned.store(true);
+        }
+        keptChanged.notify_all();
+      }
       err << (presses >= 2 ? "cancelling\n" : "stopping (Ctrl+C again to cancel)\n") << std::flush;
     }
     for (TSearchNotice& n : channel->TakeAll()) {
@@ -348,7 +390,10 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
         }
         case TSearchNotice::Kind::Status:
           err << Progress(n.counts) << "\n" << std::flush;
-          if (n.number == 1) keep(n);
+          if (n.number == 1 && kept) {
+            keep(n);
+            pageKept();
+          }
           break;
         case TSearchNotice::Kind::Finished:
           // Rows of a list page that was not finished are searched again
@@ -356,6 +401,7 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
           if (kept) kept->file->DropPending();
           keep(n);
           err << (n.stopped ? "stopped: " : "done: ") << Summary(n.counts) << "\n" << std::flush;
+          channel->SetWake({});
           if (!saveError.empty()) {
             err << "vantrel-harvest: the batch could not be saved into the project: " << saveError << "\n";
             return 2;
@@ -367,7 +413,9 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
           return n.stopped ? 1 : 0;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::unique_lock lock(wakeMutex);
+    wake.wait_for(lock, std::chrono::milliseconds(20), [&] { return woken; });
+    woken = false;
   }
 }
 

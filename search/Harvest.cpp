@@ -97,6 +97,7 @@ void THttpSearchThread::Harvest(const TSiteProfile& profile) {
       }
     }
     PostPageStatus(kPageStatusPrefix + std::to_string(nextPage));
+    if (batch_ && Batch.AfterPage) Batch.AfterPage();
     if (last) break;
   }
 }
