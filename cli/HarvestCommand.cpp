@@ -215,6 +215,11 @@ std::optional<TKeptBatch> KeptBatchFor(const TCommand& c) {
   } else kept.sites = c.sites;
   if (kept.sites.empty()) throw TUsageError{"--site is missing"};
   kept.continuing = file.Holds(kept.keywords, kept.sites);
+  // A table of the window's (imported rows, collected contacts) is never
+  // replaced from here.
+  if (!kept.continuing && !file.MayStartAfresh())
+    throw TUsageError{c.projectFile + ": its result table holds rows that a new batch would replace; "
+                      "give another --project file"};
   return kept;
 }
 

@@ -22,6 +22,16 @@ bool TProjectBatch::Holds(const std::vector<std::string>& keywords, const std::v
   return !keywords.empty() && Keywords() == keywords && fields_.BatchRun.Sites == sites;
 }
 
+bool TProjectBatch::MayStartAfresh() const {
+  const TResultRows& rows = fields_.Table->Rows;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const TResultCells cells = rows.Cells(r);
+    for (int c = 0; c < kResultColumns; ++c)
+      if (!cells[c].empty() && (c != kAddressColumn || fields_.BatchRun.Keys.isEmpty())) return false;
+  }
+  return true;
+}
+
 void TProjectBatch::Start(const std::vector<std::string>& keywords, const std::vector<int32_t>& sites) {
   fields_.BatchRun = {};
   for (const std::string& key : keywords) fields_.BatchRun.Keys << LocalToQString(key);

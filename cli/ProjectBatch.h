@@ -28,6 +28,10 @@ class TProjectBatch {
   // none.
   std::vector<std::string> Keywords() const;
   std::vector<int32_t> Sites() const { return fields_.BatchRun.Sites; }
+  // True when starting afresh loses nothing: the table holds no text but
+  // the addresses of the batch the file holds (no imported rows, no
+  // collected contacts).
+  bool MayStartAfresh() const;
   // Starts the batch afresh: at its first keyword, with an empty table;
   // saved at once. Throws TFileError.
   void Start(const std::vector<std::string>& keywords, const std::vector<int32_t>& sites);

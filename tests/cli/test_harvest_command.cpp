@@ -267,6 +267,20 @@ TEST(HarvestCommand, ProjectBatchGoesOnAfterItsEndAndOutputIsAppendedNeverEmptie
   EXPECT_NE(foreign.err.find("holds other results"), std::string::npos) << foreign.err;
   EXPECT_EQ(Slurp(out), "precious\n");
 
+  // A table of the window's (an imported row) is never replaced.
+  TProjectFields imported = fields;
+  imported.BatchRun = {};
+  imported.Table->Rows.SetCell(0, 2, "mail@imported.cn");
+  const std::string windowProject = ::testing::TempDir() + "window.vxp";
+  SaveProjectFile(QString::fromStdString(windowProject), imported, TPasswordVault());
+  const Outcome refused =
+      RunCommand({"--project", windowProject, "--keys-file", keys, "--site", "1129", "--out", out}, standIns, none);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("holds rows that a new batch would replace"), std::string::npos) << refused.err;
+  TProjectFields after;
+  LoadProjectFile(QString::fromStdString(windowProject), after, TPasswordVault(), notes);
+  EXPECT_EQ(after.Table, imported.Table);
+
   // Another keyword file starts a new batch in the project: a new output.
   const Outcome other = RunCommand({"--project", project, "--keys-file", KeywordFile("two.txt", 2), "--last", "1",
                                     "--freq", "0", "--interval", "0", "--format", "csv", "--out", out},
