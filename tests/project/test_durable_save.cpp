@@ -38,7 +38,8 @@ TEST(DurableSave, FileIsSyncedRenamedAndThenItsFolderSynced) {
   const std::string folder = QDir(dir.path()).canonicalPath().toStdString();
   const std::string target = folder + "/p.vxp";
   const std::string log = folder + "/strace.log";
-  const std::string command = "strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o '" + log + "' '" +
+  // The leak checker of a sanitizer build cannot run under ptrace.
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o '" + log + "' '" +
                               WRITE_FILE_TOOL + "' '" + target + "' content";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_EQ(Slurp(target), "content");
