@@ -41,16 +41,8 @@ const QString kKey = QStringLiteral("Key");
 const QString kRow = QStringLiteral("Row");
 const QString kValue = QStringLiteral("value");
 
-// Attribute names of a table row: c0..c14 (text), b0..b14 (base64), origin.
-const std::array<QString, kResultColumns>& CellNames(char kind) {
-  static const auto make = [](char k) {
-    std::array<QString, kResultColumns> names;
-    for (int c = 0; c < kResultColumns; ++c) names[c] = QLatin1Char(k) + QString::number(c);
-    return names;
-  };
-  static const std::array<QString, kResultColumns> text = make('c'), binary = make('b');
-  return kind == 'c' ? text : binary;
-}
+// Attribute names of a table row's origin (its cells are c0..c14 as text,
+// b0..b14 in base64).
 const QString kOriginKey = QStringLiteral("key");
 const QString kOriginSite = QStringLiteral("site");
 
@@ -58,16 +50,11 @@ const QString kOriginSite = QStringLiteral("site");
   throw TFileError(QStringLiteral("项目文件中 %1 超过 %2 个字符; 文件未载入").arg(what).arg(limit));
 }
 
-// A code page 936 text as Unicode, and back; pure ASCII goes straight.
+// Code page 936 texts and Unicode; pure ASCII goes straight.
 bool IsPlainAscii(std::string_view text) {
   for (const char ch : text)
     if (static_cast<unsigned char>(ch) >= 0x80) return false;
   return true;
-}
-QString LocalText(std::string_view text) {
-  if (IsPlainAscii(text)) return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-  const std::string utf8 = LocalToUtf8(text);
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 void ToLocal(QStringView text, std::string& out) {
   bool ascii = true;
@@ -83,35 +70,6 @@ void ToLocal(QStringView text, std::string& out) {
   }
   const QByteArray utf8 = text.toUtf8();
   out = UnicodeUtf8ToLocal(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-}
-
-// A character that an XML 1.0 document can carry.
-bool XmlChar(char16_t ch) { return ch >= 0x20 ? ch != 0xFFFE && ch != 0xFFFF : ch == 0x9 || ch == 0xA || ch == 0xD; }
-
-// The cell's text when Unicode carries it unchanged and XML can hold it;
-// nothing otherwise (bytes that are no code page 936 character, control
-// characters), and such a cell is written in base64.
-std::optional<QString> CellText(std::string_view cell) {
-  QString text = LocalText(cell);
-  bool surrogatePending = false;
-  for (const QChar ch : text) {
-    const char16_t u = ch.unicode();
-    if (ch.isHighSurrogate()) {
-      if (surrogatePending) return std::nullopt;
-      surrogatePending = true;
-      continue;
-    }
-    if (ch.isLowSurrogate() != surrogatePending) return std::nullopt;
-    surrogatePending = false;
-    if (!ch.isLowSurrogate() && !XmlChar(u)) return std::nullopt;
-  }
-  if (surrogatePending) return std::nullopt;
-  if (!IsPlainAscii(cell)) {
-    std::string back;
-    ToLocal(text, back);
-    if (back != cell) return std::nullopt;
-  }
-  return text;
 }
 
 // What a parse gives: the kept tree and the lists read on the way.
@@ -545,28 +503,91 @@ void WriteKeys(QXmlStreamWriter& writer, const QStringList& keys) {
   }
 }
 
-void WriteTable(QXmlStreamWriter& writer, const TProjectTable& table) {
-  const TCompactList list(writer, kResultTable);
-  const auto& textNames = CellNames('c');
-  const auto& binaryNames = CellNames('b');
+// Appends UTF-8 `text` as an attribute value in double quotes: the XML
+// specials and the line breaks and tabs (which a reader would otherwise turn
+// into blanks) as references.
+void AppendAttributeValue(QByteArray& out, std::string_view text) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* reference = nullptr;
+    switch (text[i]) {
+      case '&': reference = "&amp;"; break;
+      case '<': reference = "&lt;"; break;
+      case '>': reference = "&gt;"; break;
+      case '"': reference = "&quot;"; break;
+      case '\t': reference = "&#9;"; break;
+      case '\n': reference = "&#10;"; break;
+      case '\r': reference = "&#13;"; break;
+      default: continue;
+    }
+    out.append(text.data() + run, static_cast<qsizetype>(i - run));
+    out.append(reference);
+    run = i + 1;
+  }
+  out.append(text.data() + run, static_cast<qsizetype>(text.size() - run));
+}
+
+// A character below blank other than tab, line feed and carriage return,
+// which no XML 1.0 document can carry.
+bool HasControlCharacter(std::string_view text) {
+  for (const char ch : text)
+    if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') return true;
+  return false;
+}
+
+// The cell in UTF-8 when Unicode carries it unchanged and XML can hold it;
+// nothing otherwise (bytes that are no code page 936 character, control
+// characters), and such a cell is written in base64.
+std::optional<std::string> CellUtf8(std::string_view cell) {
+  if (HasControlCharacter(cell)) return std::nullopt;
+  if (IsPlainAscii(cell)) return std::string(cell);
+  std::string utf8 = LocalToUtf8(cell);
+  if (UnicodeUtf8ToLocal(utf8) != cell) return std::nullopt;
+  return utf8;
+}
+
+// Appends the table's element, written straight as UTF-8 (a table of many
+// thousand rows is the larger part of a project file). Throws TFileError for
+// a keyword that XML cannot carry.
+void AppendTableElement(QByteArray& out, const TProjectTable& table) {
+  if (table.Rows.size() == 0) {
+    out += "<ResultTable/>";
+    return;
+  }
+  out += "<ResultTable>";
   for (size_t r = 0; r < table.Rows.size(); ++r) {
-    writer.writeEmptyElement(kRow);
+    out += "<Row";
     const TResultCells cells = table.Rows.Cells(r);
     for (int c = 0; c < kResultColumns; ++c) {
       if (cells[c].empty()) continue;
-      if (std::optional<QString> text = CellText(cells[c])) {
-        writer.writeAttribute(textNames[c], *text);
-      } else {
-        const QByteArray bytes(cells[c].data(), static_cast<qsizetype>(cells[c].size()));
-        writer.writeAttribute(binaryNames[c], QString::fromLatin1(bytes.toBase64()));
-      }
+      static const char* const kNames[kResultColumns] = {"0", "1", "2",  "3",  "4",  "5",  "6", "7",
+                                                         "8", "9", "10", "11", "12", "13", "14"};
+      const std::optional<std::string> utf8 = CellUtf8(cells[c]);
+      out += utf8 ? " c" : " b";
+      out += kNames[c];
+      out += "=\"";
+      if (utf8) AppendAttributeValue(out, *utf8);
+      else out += QByteArray::fromRawData(cells[c].data(), static_cast<qsizetype>(cells[c].size())).toBase64();
+      out += '"';
     }
     if (r < table.Origins.size()) {
       const TRowOrigin& origin = table.Origins[r];
-      if (!origin.Keyword.empty()) writer.writeAttribute(kOriginKey, LocalText(origin.Keyword));
-      if (origin.Site != 0) writer.writeAttribute(kOriginSite, QString::number(origin.Site));
+      if (!origin.Keyword.empty()) {
+        if (HasControlCharacter(origin.Keyword))
+          throw TFileError(QStringLiteral("项目内容含有XML文件无法保存的控制字符, 请删除后再保存"));
+        out += " key=\"";
+        AppendAttributeValue(out, LocalToUtf8(origin.Keyword));
+        out += '"';
+      }
+      if (origin.Site != 0) {
+        out += " site=\"";
+        out += QByteArray::number(origin.Site);
+        out += '"';
+      }
     }
+    out += "/>";
   }
+  out += "</ResultTable>";
 }
 
 }  // namespace
@@ -701,11 +722,20 @@ QByteArray BuildProjectDocument(const TProjectFields& f, const TPasswordVault& v
     writer.writeEndElement();
     writer.setAutoFormatting(true);
   }
-  if (f.Table) WriteTable(writer, *f.Table);
   writer.writeEndElement();
   writer.writeEndDocument();
   if (writer.hasError())
     throw TFileError(QStringLiteral("项目内容含有XML文件无法保存的控制字符, 请删除后再保存"));
+  // The table last under the root, indented as the writer indents.
+  if (f.Table) {
+    const qsizetype end = out.lastIndexOf("</Project>");
+    const QByteArray tail = out.mid(end);
+    out.truncate(end);
+    out += "    ";
+    AppendTableElement(out, *f.Table);
+    out += '\n';
+    out += tail;
+  }
   if (out.size() > kMaxProjectFileBytes)
     Refuse(QStringLiteral("项目文件将有 %1 字节, 最多可有 %2 字节").arg(out.size()).arg(kMaxProjectFileBytes));
   return out;
