@@ -102,7 +102,8 @@ class TResultTable : public QAbstractTableModel {
   ~TResultTable() override;
 
   // Set when rows were imported or contact data collected into the table,
-  // cleared by an export (and by a new search, which empties the table).
+  // cleared when the project (which keeps the whole table) is saved or
+  // opened with its table, and by a new search, which empties the table.
   void MarkUnexported(bool unexported) { unexported_ = unexported; }
   // True when marked and some row holds text in the list columns.
   bool HasUnexportedRows() const { return unexported_ && FilledRowCount() > 0; }

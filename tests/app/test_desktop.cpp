@@ -410,7 +410,7 @@ TEST_F(DesktopTest, ContextMenuRemovesRowsAndHeaderClicksSort) {
 
 // --- nothing lost without a question -------------------------------------------------------
 
-TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheyAreExported) {
+TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheProjectIsSaved) {
   Write(Path("in.txt"), "$$$http://a.test/\r\n$$$http://b.test/\r\n");
   w->dialogs.AnswerNextFile(Path("in.txt"));
   w->btnImport->click();
@@ -420,10 +420,16 @@ TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheyAreExported) {
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("2 行")));
   EXPECT_EQ(w->dialogs.messages.back().icon, QMessageBox::Question);
-  // Once exported, closing asks nothing.
-  w->btnResult->setEnabled(true);
+  // An export keeps them outside the project: the question still comes.
   w->dialogs.AnswerNextFile(Path("out.txt"));
   w->btnResult->click();
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  EXPECT_FALSE(w->close());
+  EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("2 行")));
+  // Once the project (which keeps the whole table) is saved, closing asks
+  // nothing.
+  w->dialogs.AnswerNextFile(Path("p.vxp"));
+  w->btnSave->click();
   const std::size_t before = w->dialogs.messages.size();
   EXPECT_TRUE(w->close());
   EXPECT_EQ(w->dialogs.messages.size(), before);

@@ -20,9 +20,15 @@ const QString kListFilter =
 
 class ListWindowTest : public WindowFixture {
  protected:
+  // Exports as `path` (".txt" added as the command adds it); replacing a
+  // file is agreed to.
   void Export(const QString& path) {
-    w->dialogs.AnswerNextFile(path);
-    w->btnResultClick();  // the button itself is enabled only after a search
+    const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    const QString written = csv || path.contains(QStringLiteral(".txt")) ? path : path + QStringLiteral(".txt");
+    Replacing(written, [&] {
+      w->dialogs.AnswerNextFile(path);
+      w->btnResultClick();
+    });
   }
   void Import(const QString& path) {
     w->dialogs.AnswerNextFile(path);
@@ -123,8 +129,8 @@ TEST_F(ListWindowTest, ImportFillsRowsKeepsCellsNotReachedAndReportsTheCount) {
   EXPECT_EQ(w->dialogs.fileDialogs[0].title, QStringLiteral("打开 - 导入搜索的结果"));
   EXPECT_EQ(w->dialogs.fileDialogs[0].filter, kListFilter);
   EXPECT_EQ(w->dialogs.fileDialogs[0].fileName, QString());
-  // An import leaves the search buttons as they were: export stays disabled.
-  EXPECT_FALSE(w->btnResult->isEnabled());
+  // The imported rows can be exported at once.
+  EXPECT_TRUE(w->btnResult->isEnabled());
   EXPECT_TRUE(w->btnImport->isEnabled());
   EXPECT_TRUE(w->btnStart->isEnabled());
 }
