@@ -164,6 +164,11 @@ class TFormMain : public QMainWindow {
   // The close question; true when the window may close.
   bool FormCloseQuery();
   void SetSearchingState(bool searching);
+  // Export is possible, outside a search, once a search has ended or while
+  // the table holds a row with something to export.
+  void UpdateExportEnabled();
+  bool searching_ = false;
+  bool searchEnded_ = false;
 
   void OnResult(const TSearchNotice& notice);
   void OnStatus(const TSearchNotice& notice);

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+#include "common/FileAccess.h"
 
 #include "project/ProjectFile.h"
 
@@ -58,16 +61,21 @@ class TProjectCommands : public QObject {
   // or a drop); errors are shown, never thrown.
   void OpenFile(const QString& fileName);
   // Asks for a file name (".vxp" is added when the name lacks it) and saves;
-  // a saved project counts as unmodified. False when cancelled or failed.
+  // a saved project counts as unmodified. An existing file is replaced only
+  // when the user agrees; the project file this window opened or saved last,
+  // changed on disk since then, is replaced, saved under another name or
+  // left alone as the user answers. False when cancelled or failed.
   bool Save();
-  // Saves to the project's file, or asks for a name when it has none yet.
+  // Saves to the project's file, or asks for a name when it has none yet
+  // (or the file changed on disk since).
   bool SaveCurrent();
   // The file last loaded or saved; empty for a new project.
-  const QString& FileName() const { return fileName_; }
+  const QString& FileName() const { return projectFile_; }
   // Reads `fileName` into the controls. Throws TFileError; the fields read
   // before the error keep their new values.
   void Load(const QString& fileName);
-  // Writes the controls to `fileName`. Throws TFileError.
+  // Writes the controls and the whole result table to `fileName`; the
+  // table's rows count as saved. Throws TFileError.
   void SaveTo(const QString& fileName);
 
   // True while the keyword, start-page or frequency box has been edited by
@@ -87,11 +95,12 @@ class TProjectCommands : public QObject {
   // lost, the project was saved, or the user chose not to save). With only
   // the search boxes modified it asks as it always did; otherwise it names
   // what would be lost: changed texts and settings, imported or collected
-  // rows not exported. 取消, the default and Esc, keeps the window.
+  // rows not saved. 取消, the default and Esc, keeps the window.
   bool MayClose();
 
-  // Asks for a list file name and writes the table's rows to it, then
-  // reports how many lines were written.
+  // Asks for a list file name and writes the table's rows to it (an
+  // existing file only when the user agrees), then reports how many lines
+  // were written.
   void ExportList();
   // Asks for a list file and replaces the table's rows with its lines.
   void ImportList();
@@ -135,10 +144,19 @@ class TProjectCommands : public QObject {
   // SaveTo with its error shown; a saved project counts as unmodified.
   bool Write(const QString& fileName);
   TProjectFields Current() const;
+  // True when `fileName` does not exist or the user agrees to replace it.
+  bool MayReplace(const QString& fileName);
+  // True when `fileName` is the project file last opened or saved here and
+  // has changed on disk since.
+  bool ChangedOnDisk(const QString& fileName) const;
+  void Remember(const QString& fileName, const std::optional<TFileStamp>& stamp);
+  // The project file last opened or saved, as it was then.
+  QString projectFile_;
+  std::optional<TFileStamp> projectStamp_;
   // Every field at the last load or save (at first: what the window starts
-  // with); the search boxes count through their edited flags instead.
+  // with; without the table); the search boxes count through their edited
+  // flags instead.
   TProjectFields saved_;
-  QString fileName_;
   bool changeNoted_ = false;
 
   TProjectControls c_;
