@@ -652,6 +652,7 @@ TEST_F(ProjectWindowTest, WholeTableComesBackWithCollectedCellsInImportedAndBatc
   WriteFile(list, "m1$t1$公司$http://imported.cn/1\r\n$$$http://imported.cn/2\r\n");
   w->dialogs.AnswerNextFile(list);
   w->btnImport->click();
+  test::WaitForTableWork(*w);
   // Export is possible at once, before any search.
   EXPECT_TRUE(w->btnResult->isEnabled());
   AddBatchRow(*w, "http://batch.cn/1", QStringToLocal(QStringLiteral("关键字")), 1128);
