@@ -2,6 +2,7 @@
 // friends that look like them: each text yields exactly the listed findings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -183,6 +184,77 @@ TEST(ContactPage, TextOfHtmlKeepsCellsAndLinesAndDropsScripts) {
   EXPECT_EQ(HtmlToUtf8("<meta charset=gb2312>\xB5\xE7\xBB\xB0"), "<meta charset=gb2312>电话");
   EXPECT_EQ(HtmlToUtf8("\xB5\xE7\xBB\xB0"), "电话");
   EXPECT_EQ(HtmlToUtf8("<meta charset=\"utf-8\">电话"), "<meta charset=\"utf-8\">电话");
+}
+
+// HTML5 reading where a hand-made reader goes wrong: an apostrophe or a
+// quote as (part of) an attribute's name opens no quoted value, "<" in a
+// value ends no tag, raw text ends only at its own end tag, and hidden
+// elements show nothing.
+TEST(ContactPage, ReadsTagsAsABrowserDoes) {
+  struct TPageCase {
+    const char* html;
+    const char* text;
+  };
+  const TPageCase cases[] = {
+      // A stray ' or " as an attribute name (as in saved forum lists).
+      {"<div class=\"t\" '=\"\">QQ：12345678</div><p>手机：13812345678</p><a title='x'>y</a>",
+       "QQ：12345678\n手机：13812345678\ny\n"},
+      {"<span \"=\"\" id=a>电话</span>：010-62345678<i title=\"it's\">ok</i>", "电话：010-62345678ok\n"},
+      {"<a title=\"a>b\" href=x>电话</a> <b data-x='<p>'>0571-87654321</b>", "电话 0571-87654321\n"},
+      {"<script>document.write('</div>13812345678');</script><p>a</p><style>p::after{content:'x'}</style>",
+       "a\n"},
+      {"<div hidden>13812345678</div><p style=\"DISPLAY: none\">13987654321</p><p>b</p><template>c</template>",
+       "b\n"},
+      {"<p>&lt;&#x5730;&#22336;&gt;&copy;&amp&nbsp;&ZeroWidthSpace;</p>", "<地址>©&\xC2\xA0\xE2\x80\x8B\n"},
+      {"<table><tr><td>地址<td>北京市<tr><td>电话<td>010</table>x", "地址\t北京市\n电话\t010\nx\n"},
+  };
+  for (const TPageCase& c : cases) EXPECT_EQ(PageFromHtml(c.html).text, c.text) << c.html;
+  // The title is the first <title>; links are every a/area href in order,
+  // also those of hidden elements.
+  const TPageContent page = PageFromHtml(
+      "<title> A &amp;\n B </title><title>no</title><div style='display:none'><a href='mailto:a@b.cn'>m</a></div>"
+      "<map><area href=\"tel:1\"></map><a href=\"/x?a=1&amp;b=2\">y</a><a>no</a>");
+  EXPECT_EQ(page.title, "A & B");
+  EXPECT_EQ(page.links, (std::vector<std::string>{"mailto:a@b.cn", "tel:1", "/x?a=1&b=2"}));
+}
+
+// The stray apostrophes of a forum list must not hide the posts after them.
+TEST(ContactPage, ApostropheAttributeHidesNothing) {
+  std::string html = "<html><body><ul>";
+  for (int i = 0; i < 50; ++i) html += "<li class=\"post\" '=\"\"><a href=\"/p/" + std::to_string(i) + "\">帖子</a></li>";
+  html += "<li>联系手机：13912345678 QQ：87654321</li></ul><p>it's</p></body></html>";
+  EXPECT_EQ(Found(PageFromHtml(html)), (TFound{{9, "13912345678"}, {10, "87654321"}}));
+}
+
+// A page that nests deeper than the parser is fast at, and a page longer
+// than one piece: the text comes out whole and in order.
+TEST(ContactPage, DeepAndLongPagesAreReadWhole) {
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "<div><b>";
+  deep += "电话：010-62345678";
+  EXPECT_EQ(Found(PageFromHtml(deep)), (TFound{{3, "010-62345678"}}));
+  std::string rows = "<table>";
+  for (int i = 0; i < 30000; ++i) rows += "<tr><td>k" + std::to_string(i) + "</td><td>v</td></tr>";
+  rows += "</table><p>end</p>";
+  const std::string text = PageFromHtml(rows).text;
+  EXPECT_EQ(text.substr(0, 10), "k0\tv\nk1\tv\n");
+  EXPECT_NE(text.find("\nk29999\tv\nend\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 30000);
+}
+
+// A page of numbers, each a mobile number: read once, in time that grows
+// with the page (before, each number was compared with every one before it:
+// this page took minutes). The findings of a column are capped.
+TEST(ContactFinder, NumberDensePageIsReadInLinearTime) {
+  std::string same;
+  for (int i = 0; i < 700000; ++i) same += "13800138000 ";
+  EXPECT_EQ(FoundInText(same), (TFound{{9, "13800138000"}}));
+  std::string distinct;
+  for (int i = 0; i < 300000; ++i) distinct += "138" + std::to_string(10000000 + i) + " ";
+  const std::vector<TContactFinding> found = FindContacts(distinct);
+  ASSERT_EQ(found.size(), kMaxFindingsPerColumn);
+  EXPECT_EQ(found.front().value, "13810000000");
+  EXPECT_EQ(found.back().value, "13810000199");
 }
 
 TEST(FindContactsTool, PrintsColumnTabValueInUtf8AndFailsOnUnreadableFiles) {
