@@ -719,19 +719,47 @@ class TFinder {
     });
   }
 
+  struct TNumber {
+    size_t begin, end;
+    int column;
+    std::string value;
+    bool plain;  // only digits: taken with a label only (for telephone numbers)
+    std::string area = {};  // of a telephone number
+    std::string base = {};  // a telephone number with an extension, without it
+  };
+
   // Mobile numbers (11 digits, 13x to 19x) and telephone numbers with an
   // area code, each with its label: 传真/Fax makes a telephone number a fax
   // number; order numbers, prices and the like are left out.
   void FindNumbers() {
-    std::vector<TNumber> numbers;
     // Only runs of digits, blanks and +-() with nine digits or more can hold
-    // a number; the patterns run there alone.
-    for (const auto& [from, to] : triggers_.numberRuns) {
-      if (stop_.stop_requested()) return;
-      NumbersIn(from, to, numbers);
-    }
-    std::sort(numbers.begin(), numbers.end(), [](const TNumber& a, const TNumber& b) { return a.begin < b.begin; });
+    // a number; the patterns run there alone. A long run is read in windows
+    // (the numbers that start in one, each seen with the text that follows
+    // it), so that the numbers held at a time stay few.
+    constexpr size_t kWindow = 4096;
+    constexpr size_t kLongestNumber = 64;
+    std::vector<TNumber> numbers;
+    std::map<size_t, size_t> spans;
     size_t floor = 0;
+    for (const auto& [from, to] : triggers_.numberRuns) {
+      spans.clear();
+      for (size_t window = from; window < to;) {
+        if (stop_.stop_requested()) return;
+        const size_t windowEnd = to - window <= kWindow + kLongestNumber ? to : window + kWindow;
+        // Numbers of the window before that reach into this one.
+        while (!spans.empty() && spans.begin()->second <= window) spans.erase(spans.begin());
+        NumbersIn(window, windowEnd, std::min(to, windowEnd + kLongestNumber), to, spans, numbers);
+        std::sort(numbers.begin(), numbers.end(), [](const TNumber& a, const TNumber& b) { return a.begin < b.begin; });
+        floor = TakeNumbers(numbers, floor);
+        numbers.clear();
+        window = windowEnd;
+      }
+    }
+  }
+
+  // Takes `numbers` (in text order) with their labels; returns where the
+  // last ends.
+  size_t TakeNumbers(std::vector<TNumber>& numbers, size_t floor) {
     for (TNumber& n : numbers) {
       if (n.begin < floor) continue;
       const TLabel label = NearestLabel(norm_, floor, n.begin);
@@ -745,16 +773,9 @@ class TFinder {
       AddText(n.column, n.value, n.begin, n.end);
       if (n.column != col::kMobile) FindShortenedNumbers(n, n.column);
     }
+    return floor;
   }
 
-  struct TNumber {
-    size_t begin, end;
-    int column;
-    std::string value;
-    bool plain;  // only digits: taken with a label only (for telephone numbers)
-    std::string area = {};  // of a telephone number
-    std::string base = {};  // a telephone number with an extension, without it
-  };
 
   // The numbers written after a telephone number and a "/" (or "、") that
   // share its area code or its number: "021-3139 7172/6172 1221" is two
@@ -787,7 +808,11 @@ class TFinder {
   }
 
   // The numbers in the run norm_[from, to) (an extension may follow it).
-  void NumbersIn(size_t from, size_t to, std::vector<TNumber>& numbers) {
+  // The numbers that start in norm_[from, to) of a run that ends at
+  // `runEnd`, each read up to `searchEnd` at most (an extension may follow
+  // the run). `spans` holds the numbers already taken, by start.
+  void NumbersIn(size_t from, size_t to, size_t searchEnd, size_t runEnd, std::map<size_t, size_t>& spans,
+                 std::vector<TNumber>& numbers) {
     static const RE2 mobile("(?:\\(?\\+?86\\)?[ -]?)?(1[3-9][0-9])[ -]?([0-9]{4})[ -]?([0-9]{4})", Options());
     static const RE2 landline(
         "((?:\\+|00)?86[ -]?(?:\\(0\\)[ -]?)?)?(\\(?)(0?(?:10|2[0-9]|[3-9][0-9]{2}))\\)?[ -]?"
@@ -801,7 +826,7 @@ class TFinder {
     // (area code), "86" or "00" (country code), "400" or "800", or after
     // "+" or "(". Runs like dates and order numbers start otherwise.
     bool mobileStart = false, areaStart = false, serviceStart = false;
-    for (size_t i = from; i < to; ++i) {
+    for (size_t i = from; i < searchEnd; ++i) {
       if (!IsDigit(norm_[i]) || (i > from && IsDigit(norm_[i - 1]))) continue;
       const std::string_view run = std::string_view(norm_).substr(i, 3);
       const bool opened = i > from && (norm_[i - 1] == '+' || norm_[i - 1] == '(');
@@ -809,9 +834,7 @@ class TFinder {
       areaStart = areaStart || run[0] == '0' || StartsWith(run, "86") || opened;
       serviceStart = serviceStart || run == "400" || run == "800";
     }
-    // The numbers of this run so far, by start: each is looked up in
-    // logarithmic time, so a run of thousands of numbers stays linear.
-    std::map<size_t, size_t> spans;
+    // Each number is looked up among those taken in logarithmic time.
     auto overlapsOne = [&](size_t begin, size_t end) {
       auto it = spans.lower_bound(end);
       return it != spans.begin() && std::prev(it)->second > begin;
@@ -824,12 +847,13 @@ class TFinder {
       return FreeBefore(norm_, begin) && FreeAfter(norm_, end) && !Overlaps(taken_, begin, end) &&
              !Overlaps(mailRanges_, begin, end) && !overlapsOne(begin, end);
     };
-    if (mobileStart) ForEachMatch(mobile, norm_, from, to, [&](const auto& g, size_t begin, size_t end) {
-      if (!free(begin, end)) return false;
+    if (mobileStart) ForEachMatch(mobile, norm_, from, searchEnd, [&](const auto& g, size_t begin, size_t end) {
+      if (begin >= to || !free(begin, end)) return false;
       add({begin, end, col::kMobile, std::string(View(g[1])) + std::string(View(g[2])) + std::string(View(g[3])), false});
       return true;
     });
-    if (areaStart) ForEachMatch(landline, norm_, from, std::min(norm_.size(), to + 24), [&](const auto& g, size_t begin, size_t end) {
+    const size_t landlineEnd = searchEnd == runEnd ? std::min(norm_.size(), runEnd + 24) : searchEnd;
+    if (areaStart) ForEachMatch(landline, norm_, from, landlineEnd, [&](const auto& g, size_t begin, size_t end) {
       if (begin >= to) return false;
       const bool country = !g[1].empty();
       std::string_view area = View(g[3]);
@@ -848,8 +872,8 @@ class TFinder {
       add(std::move(number));
       return true;
     });
-    if (serviceStart) ForEachMatch(service, norm_, from, to, [&](const auto& g, size_t begin, size_t end) {
-      if (!free(begin, end)) return false;
+    if (serviceStart) ForEachMatch(service, norm_, from, searchEnd, [&](const auto& g, size_t begin, size_t end) {
+      if (begin >= to || !free(begin, end)) return false;
       const bool plain = end - begin == 10;
       // Grouped as written: 400-800-1234 or 400-1188-304.
       const bool threeFour = !g[2].empty();

@@ -143,8 +143,12 @@ size_t RawTextEnd(std::string_view html, size_t from, std::string_view name) {
 // A page is read in pieces, each cut before a tag: the parser builds a whole
 // tree of a piece, and its work and memory grow faster than the piece where
 // elements nest deeply, so each piece holds at most so many tags.
-constexpr size_t kPieceTags = 1500;
+constexpr size_t kPieceTags = 1000;
 constexpr size_t kPieceBytes = 256 << 10;
+constexpr size_t kPieceSlackTags = 250;
+constexpr size_t kPieceSlackBytes = 64 << 10;
+constexpr std::string_view kLineTags[] = {"tr", "p", "div", "li", "br", "dt", "dd", "table", "ul", "ol", "h1",
+                                          "h2", "h3", "h4", "h5", "h6", "section", "article", "form", "hr"};
 
 // The end of the piece that starts at `from`: before the first tag past the
 // piece's limits, never inside a comment or an element of raw text.
@@ -166,7 +170,15 @@ size_t PieceEnd(std::string_view html, size_t from, int* tables) {
       pos = lt + 1;
       continue;
     }
-    if (lt > from && (tags >= kPieceTags || lt - from >= kPieceBytes)) return lt;
+    // Past the limits, the piece ends before the next tag that starts a
+    // line (a row, a paragraph …), so that no cell or line is split; or
+    // before any tag a little further on.
+    if (lt > from && (tags >= kPieceTags || lt - from >= kPieceBytes)) {
+      if (tags >= kPieceTags + kPieceSlackTags || lt - from >= kPieceBytes + kPieceSlackBytes) return lt;
+      if (!closing)
+        for (std::string_view line : kLineTags)
+          if (TagNameAt(html, name, line)) return lt;
+    }
     ++tags;
     pos = name;
     if (TagNameAt(html, name, "table")) *tables = std::max(0, *tables + (closing ? -1 : 1));
