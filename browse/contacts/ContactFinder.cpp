@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace vantrel {
@@ -384,6 +385,8 @@ TLabel NearestLabel(std::string_view norm, size_t floor, size_t begin) {
     const size_t at = window.rfind(word);
     if (at == std::string::npos) continue;
     const size_t endAt = at + word.size();
+    // A label with digits after it labels those ("邮编：430074 咨询：027-…").
+    if (window.find_first_of("0123456789", endAt) != std::string::npos) continue;
     if (best == TLabel::None || endAt > bestAt || (endAt == bestAt && label == TLabel::Mobile)) {
       best = label;
       bestAt = endAt;
@@ -695,14 +698,32 @@ class TFinder {
       if (first != '\xE5' && begin > 0 && IsAsciiAlnum(norm_[begin - 1])) return false;
       if (g[1].size() == 1 && (begin == 0 || (norm_[begin - 1] != '+' && !(begin >= 3 && norm_.compare(begin - 3, 3, "加") == 0))))
         return false;
-      const auto [b, e] = RangeOf(norm_, g[3]);
+      auto [b, e] = RangeOf(norm_, g[3]);
       if (!FreeAfter(norm_, e) || (e < norm_.size() && norm_[e] == '_')) return false;
       const std::string_view label = View(g[1]);
       const bool english = label.size() >= 6 && (label[0] == 'w' || label[0] == 'W') && label[1] != 'x' && label[1] != 'X';
       if (english && g[2].empty() && !IsDigit(norm_[b])) return false;
-      AddText(col::kWeChat, std::string(View(g[3])), b, e);
+      // "微信 VX13112286537": the sign before a number is no part of it.
+      static const RE2 signed_number("(?i:vx|wx|v)(1[3-9][0-9]{9})", Options());
+      re2::StringPiece number[2];
+      if (signed_number.Match(norm_, b, e, RE2::ANCHOR_BOTH, number, 2)) std::tie(b, e) = RangeOf(norm_, number[1]);
+      AddText(col::kWeChat, norm_.substr(b, e - b), b, e);
       return true;
     });
+    // "15013099168（微信同号）": the mobile number before it is the ID too.
+    static const RE2 same("(1[3-9][0-9]{9})\\s*[(（]?\\s*(?:微信同号|同微信|微信同步|加微信)", Options());
+    for (size_t at : triggers_.wechat) {
+      if (at < 16 || norm_.compare(at, 3, "微") != 0) continue;
+      const size_t from = at - 16;
+      re2::StringPiece g[2];
+      for (size_t start = from; start + 11 <= at; ++start) {
+        if (!IsDigit(norm_[start]) || (start > 0 && IsDigit(norm_[start - 1]))) continue;
+        if (!same.Match(norm_, start, std::min(norm_.size(), at + 12), RE2::ANCHOR_START, g, 2)) continue;
+        const auto [b, e] = RangeOf(norm_, g[1]);
+        AddText(col::kWeChat, std::string(View(g[1])), b, e);
+        break;
+      }
+    }
   }
 
   // Six-digit post codes after 邮编, 邮政编码 or an English label.
@@ -1064,9 +1085,15 @@ class TFinder {
         for (std::string_view no : {"件", "箱", "站", "网", "P", "p", "的", "新", "该", "此", "个"})
           if (before == no) return false;
       }
-      if (AddAddress(AddressAt(labelEnd))) return true;
+      // The value on the next line belongs to a label that starts its line
+      // (not to the last cell of a table's header row).
+      const bool nextLine = std::string_view(norm_).substr(begin, labelEnd - begin).find('\n') != std::string_view::npos;
+      size_t lineStart = begin;
+      while (lineStart > 0 && norm_[lineStart - 1] != '\n' && norm_[lineStart - 1] != '\t' && begin - lineStart < 16)
+        --lineStart;
+      const bool startsLine = lineStart == 0 || norm_[lineStart - 1] == '\n';
+      if ((!nextLine || startsLine) && AddAddress(AddressAt(labelEnd))) return true;
       if (norm_.compare(begin, 6, "地址") != 0) return false;
-      size_t lineStart = 0;
       if (!LabelAlone(begin, 6, {"联系", "公司", "单位", "通讯", "详细", "办公", "通信"}, &lineStart) || lineStart == 0)
         return false;
       const auto [b, e] = LineBefore(lineStart);
@@ -1083,7 +1110,8 @@ class TFinder {
   // the piece.
   static std::string_view CompanyIn(std::string_view piece, size_t minChars, size_t* offset) {
     static const std::string_view kLeading[] = {
-        "公司名称", "企业名称", "单位名称", "公司全称", "版权所有", "名称", "单位", "公司",  ":",
+        "公司名称", "企业名称", "单位名称", "公司全称", "版权所有", "主办单位", "承办单位", "主办", "承办",
+        "名称", "单位", "公司",  ":",
         "Copyright", "copyright", "COPYRIGHT", "(c)", "(C)", "©", "欢迎访问", "欢迎光临", "欢迎来到"};
     static const std::string_view kTrailing[] = {"版权所有", "官方网站", "官网", "首页", "网站", "主页", "欢迎您",
                                                  ".", "。"};
