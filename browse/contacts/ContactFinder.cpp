@@ -1027,7 +1027,13 @@ class TFinder {
       const std::string_view rest = std::string_view(norm_).substr(e, 16);
       bool stop = false;
       for (std::string_view s : kAddressStops) stop = stop || StartsWith(rest, s);
-      if (stop) break;
+      if (stop) {
+        // A filing number's province ("… 京ICP备…") is no part of the address.
+        const size_t blank = e >= 4 ? e - 4 : b;
+        if (e - b > 4 && norm_[blank] == ' ' && (LowerIs(norm_, e, "icp") || StartsWith(rest, "公网安备")))
+          e = blank;
+        break;
+      }
       e = ForwardCodePoints(norm_, e, 1);
     }
     return TrimAddress(std::string_view(norm_).substr(b, e - b));

@@ -148,6 +148,83 @@ TEST(ContactFinder, PersonsAddressesAndCompanies) {
   });
 }
 
+// Number forms of real pages: a 400 number grouped 4-4-3, a second number
+// or extension after "/" that shares the first's area code or number, a
+// country code written without "+", a mobile number after a WeChat sign.
+TEST(ContactFinder, ShortenedAndSignedNumbers) {
+  Check({
+      {"服务热线：400-1188-304", {{3, "400-1188-304"}}},
+      {"电话： 8621-3139 7172/6172 1221 传真： 8621-36321851",
+       {{3, "021-31397172"}, {3, "021-61721221"}, {7, "021-36321851"}}},
+      {"电话：0512-66881234转617/618", {{3, "0512-66881234-617"}, {3, "0512-66881234-618"}}},
+      {"传真：010-68594850、68594851", {{7, "010-68594850"}, {7, "010-68594851"}}},
+      // After "/" a mobile number, a date or a short number is no second one.
+      {"电话：0571-87654321/13812345678", {{3, "0571-87654321"}, {9, "13812345678"}}},
+      {"电话：0571-87654321/2023", {{3, "0571-87654321"}}},
+      {"加微信+V13112286537", {{9, "13112286537"}, {contact_column::kWeChat, "13112286537"}}},
+      {"ABCV13112286537", {}},
+      // A label followed by its own digits labels those only.
+      {"邮编：430074 招生咨询：027-87542457", {{14, "430074"}, {3, "027-87542457"}}},
+  });
+}
+
+TEST(ContactFinder, WeChatIds) {
+  const int w = contact_column::kWeChat;
+  Check({
+      {"微信：hxjm-sales", {{w, "hxjm-sales"}}},
+      {"微信号 abc_123456", {{w, "abc_123456"}}},
+      {"WeChat: LiMing2023", {{w, "LiMing2023"}}},
+      {"wx：a1234567", {{w, "a1234567"}}},
+      {"电话同微信 VX13112286537", {{9, "13112286537"}, {w, "13112286537"}}},
+      {"手机15013099168 微信同号", {{9, "15013099168"}, {w, "15013099168"}}},
+      // Words after the label that are no ID: too short, Chinese, a mail
+      // address, an English word without a colon.
+      {"微信扫一扫 微信：abc 微信: x@y.cn WeChat official", {{2, "x@y.cn"}}},
+  });
+}
+
+// Organisations of every kind, each as a line of its own; menus, headlines
+// and generic words are none.
+TEST(ContactFinder, OrganisationNames) {
+  const std::vector<std::string> names = {
+      "福州市第三人民医院", "江汉理工大学",       "中国塑料机械工业协会", "中国科学院声学研究所",
+      "杭州市西湖区人民政府", "区纪检监察室",     "北京市海淀区教育局",   "湖北省图书馆",
+      "温州鞋革网",         "广州市白云区顺达皮具商行", "北京大学出版社",   "上海市第一中学",
+      "中国工商银行杭州分行", "深圳市福田区梅林幼儿园", "国家知识产权局专利局专利审查协作中心"};
+  for (const std::string& name : names) EXPECT_EQ(FoundInText(name + "\n"), (TFound{{4, name}})) << name;
+  Check({
+      {"产品中心\n新闻中心\n客户服务中心\n帮助中心\n互联网\n移动互联网\n本院\n门诊住院\n王蔷退出2020美网\n", {}},
+      {"我们医院是一家三甲医院\n学校概况\n", {}},
+  });
+}
+
+// A filing or copyright line gives the company at most; a value written
+// above its label (in a table cell) is that label's; a header row's last
+// label takes nothing from the row below.
+TEST(ContactFinder, FooterLinesAndValuesAboveTheirLabels) {
+  Check({
+      {"联系地址\n鲁ICP备17017190号-3 版权所有©：合肥澳斯防水材料有限公司", {{4, "合肥澳斯防水材料有限公司"}}},
+      {"地址：北京市朝阳区建国路1号 京ICP备10015907号", {{8, "北京市朝阳区建国路1号"}}},
+      {"侯经理186-6362-7596\n联系人\t0536-5511086\n联系电话\t安徽省合肥市台头镇工业集团888号\n联系地址\n",
+       {{3, "0536-5511086"}, {6, "侯经理"}, {8, "安徽省合肥市台头镇工业集团888号"}, {9, "18663627596"}}},
+      {"单位\t电话\t地址\n区政府办公室\t0571-87972001\t杭州市西湖区文三路31号\n",
+       {{3, "0571-87972001"}, {4, "区政府办公室"}}},
+      // Names that are no person's: no family name first.
+      {"审批联系人：审批科\n联系人：客服部", {}},
+  });
+}
+
+// Names in a block of links (a keyword list, partner sites, a menu) are not
+// the page's; numbers and mail there still are.
+TEST(ContactPage, LinkListsAreNoSourceOfNames) {
+  const TPageContent page = PageFromHtml(
+      "<div class=hot><a href=1>北京世纪同力家具有限公司</a> <a href=2>唐山市对外经贸学校</a> "
+      "<a href=3>上海市浦东新区世纪大道100号</a> <a href=4>哈教网</a> <a href=5>mailto@x.cn</a></div>"
+      "<p>版权所有：<a href=/>京华传媒有限公司</a> 地址：北京市朝阳区建国门外大街甲6号</p>");
+  EXPECT_EQ(page.linkLists.size(), 1u);
+  EXPECT_EQ(Found(page), (TFound{{2, "mailto@x.cn"}, {4, "京华传媒有限公司"}, {8, "北京市朝阳区建国门外大街甲6号"}}));
+}
+
 TEST(ContactFinder, TitleLinksAndPositions) {
   TPageContent page;
   page.title = "联系我们 - 深圳市华强电子有限公司";
