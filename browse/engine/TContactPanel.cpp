@@ -148,7 +148,6 @@ void TContactPanel::ReadPage() {
   if (!view_) return;
   Clear();
   const int id = loadId_;
-  busy_ = true;
   QPointer<TContactPanel> guard(this);
   // The page as it stands now (its scripts have run), read by the same
   // reader as a saved page.
@@ -158,6 +157,7 @@ void TContactPanel::ReadPage() {
 }
 
 void TContactPanel::Start(const QString& html) {
+  busy_ = true;
   stop_ = std::stop_source();
   auto promise = std::make_shared<QPromise<TResult>>();
   promise->start();
