@@ -493,6 +493,7 @@ class TFinder {
       : page_(page), stop_(std::move(stop)), norm_(Normalize(page.text, &shifts_)), triggers_(norm_) {}
 
   std::vector<TContactFinding> Run() {
+    if (stop_.stop_requested()) return {};
     FindTitleCompany();
     FindMail();
     FindQQ();

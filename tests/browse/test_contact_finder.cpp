@@ -334,6 +334,20 @@ TEST(ContactFinder, NumberDensePageIsReadInLinearTime) {
   EXPECT_EQ(found.back().value, "13810000199");
 }
 
+// Work on a page that is no longer wanted stops: with the stop requested,
+// reading and finding return at once with nothing.
+TEST(ContactFinder, StopsWhenAsked) {
+  std::string html;
+  for (int i = 0; i < 20000; ++i) html += "<p>手机：138" + std::to_string(10000000 + i) + "</p>";
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_TRUE(PageFromHtml(html, stop.get_token()).text.empty());
+  const TPageContent page = PageFromHtml(html);
+  EXPECT_FALSE(page.text.empty());
+  EXPECT_TRUE(FindContacts(page, stop.get_token()).empty());
+  EXPECT_EQ(FindContacts(page).size(), kMaxFindingsPerColumn);
+}
+
 TEST(FindContactsTool, PrintsColumnTabValueInUtf8AndFailsOnUnreadableFiles) {
   const std::string fixtures = std::string(std::getenv("VANTREL_SOURCE_DIR")) + "/tests/browse/fixtures/contacts/";
   std::ostringstream out, err;
