@@ -295,10 +295,12 @@ TEST(ContactPage, ReadsTagsAsABrowserDoes) {
   EXPECT_EQ(page.links, (std::vector<std::string>{"mailto:a@b.cn", "tel:1", "/x?a=1&b=2"}));
 }
 
-// The stray apostrophes of a forum list must not hide the posts after them.
+// The stray apostrophes of a forum list (an odd number of them, so that no
+// later apostrophe closes a quote opened by mistake) hide none of the posts
+// after them.
 TEST(ContactPage, ApostropheAttributeHidesNothing) {
   std::string html = "<html><body><ul>";
-  for (int i = 0; i < 50; ++i) html += "<li class=\"post\" '=\"\"><a href=\"/p/" + std::to_string(i) + "\">帖子</a></li>";
+  for (int i = 0; i < 51; ++i) html += "<li class=\"post\" '=\"\"><a href=\"/p/" + std::to_string(i) + "\">帖子</a></li>";
   html += "<li>联系手机：13912345678 QQ：87654321</li></ul><p>it's</p></body></html>";
   EXPECT_EQ(Found(PageFromHtml(html)), (TFound{{9, "13912345678"}, {10, "87654321"}}));
 }
