@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -765,6 +766,31 @@ TEST_F(BrowseTest, ContactPanelWritesTheRowOnDisplayAndCollectAllOnlyEmptyCells)
     EXPECT_EQ(Cell(*form_, col, 3), "") << col;
   }
   EXPECT_EQ(Cell(*form_, 5, 2), Url("/contacts/02-table-layout.html"));
+}
+
+TEST_F(BrowseTest, ContactPanelWritesAWeChatIdIntoTheColumnPicked) {
+  SetAddresses({Url("/contacts/r01-company-contact.html")});
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    ASSERT_TRUE(WaitForFindings(w));
+    // 全部采集 leaves the WeChat ID out: it has no column.
+    QTest::mouseClick(w.pnlContacts->btnCollectAll, Qt::LeftButton);
+    QTreeWidgetItem* item = w.pnlContacts->ItemOf(FindingIndex(w, contact_column::kWeChat, "hxjm-sales"));
+    ASSERT_NE(item, nullptr);
+    auto* button = qobject_cast<QToolButton*>(w.pnlContacts->lstContacts->itemWidget(item, 1));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->menu(), nullptr);
+    EXPECT_FALSE(button->accessibleName().isEmpty());
+    // Its button's menu offers the columns; the one picked gets the ID.
+    QAction* msn = nullptr;
+    for (QAction* action : button->menu()->actions())
+      if (action->data().toInt() == 11) msn = action;
+    ASSERT_NE(msn, nullptr);
+    EXPECT_EQ(msn->text(), QStringLiteral("MSN"));
+    msn->trigger();
+  }));
+  EXPECT_EQ(Cell(*form_, 11, 1), "hxjm-sales");
+  EXPECT_EQ(Cell(*form_, 2, 1), "sales@hxjm.com.cn");
+  for (int col : {12, 13}) EXPECT_EQ(Cell(*form_, col, 1), "") << col;
 }
 
 TEST_F(BrowseTest, ContactPanelOfAPopupWritesTheRowOfItsOpener) {
