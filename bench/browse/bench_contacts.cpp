@@ -6,16 +6,61 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <iterator>
 #include <string>
 #include <string_view>
 
 #include "browse/contacts/ContactFinder.h"
 #include "browse/contacts/ContactPage.h"
+
+// Counting allocation functions: the blocks in use and their peak, for the
+// memory that reading and finding need (the parser allocates with malloc).
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+namespace {
+std::atomic<size_t> gInUse{0};
+std::atomic<size_t> gPeak{0};
+
+void* Counted(void* block) {
+  if (block) {
+    const size_t now = gInUse.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
+    size_t peak = gPeak.load();
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
+    }
+  }
+  return block;
+}
+void Uncount(void* block) {
+  if (block) gInUse.fetch_sub(malloc_usable_size(block));
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) { return Counted(__libc_malloc(size)); }
+void* calloc(size_t count, size_t size) { return Counted(__libc_calloc(count, size)); }
+void* realloc(void* block, size_t size) {
+  Uncount(block);
+  return Counted(__libc_realloc(block, size));
+}
+void free(void* block) {
+  Uncount(block);
+  __libc_free(block);
+}
+void* memalign(size_t alignment, size_t size) { return Counted(__libc_memalign(alignment, size)); }
+void* aligned_alloc(size_t alignment, size_t size) { return Counted(__libc_memalign(alignment, size)); }
+int posix_memalign(void** block, size_t alignment, size_t size) {
+  *block = Counted(__libc_memalign(alignment, size));
+  return *block ? 0 : 12;  // ENOMEM
+}
+}
 
 namespace {
 
@@ -136,29 +181,14 @@ size_t ReadAndFind(const std::string& html) {
   return vantrel::FindContacts(vantrel::PageFromHtml(vantrel::HtmlToUtf8(html))).size();
 }
 
-// The peak memory that reading and finding add, in bytes, measured in a
-// child process (its high-water mark after the work less the one before).
+// The peak memory that reading and finding add, in bytes: every block the
+// C and C++ allocators hand out is counted (see the allocation functions
+// below), the peak above what was in use before the work.
 double PeakBytes(const std::string& html) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    // Freed memory that the allocator still holds would hide the growth.
-    malloc_trim(0);
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    benchmark::DoNotOptimize(ReadAndFind(html));
-    getrusage(RUSAGE_SELF, &after);
-    const long grown = (after.ru_maxrss - before.ru_maxrss) * 1024;
-    (void)!write(fds[1], &grown, sizeof grown);
-    _exit(0);
-  }
-  close(fds[1]);
-  long grown = -1;
-  if (read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
-  close(fds[0]);
-  waitpid(child, nullptr, 0);
-  return static_cast<double>(grown);
+  const size_t before = gInUse.load();
+  gPeak.store(before);
+  benchmark::DoNotOptimize(ReadAndFind(html));
+  return static_cast<double>(gPeak.load() - before);
 }
 
 // s_per_byte: the time per byte of the page (flat across sizes when the

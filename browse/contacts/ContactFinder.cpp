@@ -204,8 +204,6 @@ constexpr TTriggerPairs kTriggerPairs;
 // cells) holding a character that a company name ends with. Searching these
 // first and matching only there keeps a long page fast.
 struct TTriggers {
-  std::vector<size_t> mail;      // "@", "#"
-  std::vector<size_t> bracket;   // "(" or "[" before "at"
   std::vector<size_t> qq;        // qq (any case), 扣扣
   std::vector<size_t> postCode;  // 邮, zip, post
   std::vector<size_t> person;    // 联, 负
@@ -219,11 +217,6 @@ struct TTriggers {
   explicit TTriggers(std::string_view t) {
     size_t lineStart = 0;
     const size_t n = t.size();
-    auto bracketAt = [&](size_t i) {
-      size_t k = i + 1;
-      while (k < n && IsBlank(t[k])) ++k;
-      if (LowerIs(t, k, "at")) bracket.push_back(i);
-    };
     for (size_t i = 0; i < n; ++i) {
       const auto c = static_cast<unsigned char>(t[i]);
       if (c >= 0xE0 && c < 0xF0 && i + 2 < n) {
@@ -280,7 +273,6 @@ struct TTriggers {
           group = 0;
           if (end >= n) break;
           const char d = t[end];
-          if (d == '(') bracketAt(end);
           if (d != ' ' && d != '-' && d != '+' && d != '(' && d != ')') break;
         }
         if (digits >= 9) numberRuns.push_back({runStart, end});
@@ -288,8 +280,6 @@ struct TTriggers {
         continue;
       }
       switch (c) {
-        case '@': case '#': mail.push_back(i); break;
-        case '[': bracketAt(i); break;
         case 'q': case 'Q':
           if (LowerIs(t, i, "qq")) qq.push_back(i);
           break;
@@ -647,13 +637,17 @@ class TFinder {
     TGroups g;
     const re2::StringPiece whole(norm_.data(), norm_.size());
     size_t done = 0;
-    // The "@" and "#" signs and the brackets, merged in text order.
-    const std::vector<size_t>& signs = triggers_.mail;
-    const std::vector<size_t>& brackets = triggers_.bracket;
-    for (size_t si = 0, bi = 0; si < signs.size() || bi < brackets.size();) {
-      const bool bracket = si >= signs.size() || (bi < brackets.size() && brackets[bi] < signs[si]);
-      const size_t at = bracket ? brackets[bi++] : signs[si++];
-      if ((si + bi) % 4096 == 0 && stop_.stop_requested()) return;
+    // The "@" and "#" signs and the brackets before "at", in text order,
+    // found on the way (a page full of them needs no list of them).
+    size_t seen = 0;
+    for (size_t at = norm_.find_first_of("@#([", 0); at != std::string::npos; at = norm_.find_first_of("@#([", at + 1)) {
+      if (++seen % 4096 == 0 && stop_.stop_requested()) return;
+      const bool bracket = norm_[at] == '(' || norm_[at] == '[';
+      if (bracket) {
+        size_t k = at + 1;
+        while (k < norm_.size() && IsBlank(norm_[k])) ++k;
+        if (!LowerIs(norm_, k, "at")) continue;
+      }
       if (at < done) continue;
       const size_t begin = MailStart(at, bracket);
       if (begin >= at) continue;
@@ -665,7 +659,10 @@ class TFinder {
       std::string value = MailValue(View(g[1]), View(g[3]), View(g[4]));
       if (value.empty()) continue;
       done = end;
-      mailRanges_.push_back({begin, end});
+      // Only an address with digits can hold what reads as a number.
+      if (std::count_if(norm_.begin() + static_cast<std::ptrdiff_t>(begin), norm_.begin() + static_cast<std::ptrdiff_t>(end),
+                        IsDigit) >= 7)
+        mailRanges_.push_back({begin, end});
       AddQQFromMail(value, begin, end);
       AddText(col::kMail, std::move(value), begin, end);
     }
