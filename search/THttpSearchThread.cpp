@@ -4,30 +4,36 @@
 #include <thread>
 #include <utility>
 
+#include "search/HarvestRun.h"
 #include "search/LargePages.h"
 
 namespace vantrel {
 
-THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
-                                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
-                                     std::string searchKeys, TSearchTestHooks hooks,
-                                     std::optional<TSiteProfile> profile)
-    : SiteCode(siteCode),
-      CurrentPage(startPage),
-      KeysCount(keysCount),
-      SearchInterval(searchInterval),
-      SearchPageCount(searchPageCount),
-      SearchKeys(std::move(searchKeys)),
-      channel_(std::move(channel)),
-      hooks_(std::move(hooks)),
-      profile_(std::move(profile)) {}
+const TSiteProfile* TSearchSpec::ProfileFor(int32_t siteCode) const {
+  for (const TSiteProfile& profile : BatchProfiles)
+    if (profile.SiteCode == siteCode) return &profile;
+  return FindProfile(siteCode);
+}
+
+THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks)
+    : Spec(std::move(spec)), channel_(std::move(channel)), hooks_(std::move(hooks)) {}
 
 THttpSearchThread::~THttpSearchThread() = default;
 
+void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks) {
+  PrepareAllocatorForLargePages();
+  // The object is complete before its thread exists, so Execute always sees
+  // every field set.
+  auto* worker = new THttpSearchThread(std::move(channel), std::move(spec), std::move(hooks));
+  std::thread([worker] {
+    worker->Execute();
+    delete worker;
+  }).detach();
+}
+
 void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                               int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
-                              std::string searchKeys, TSearchTestHooks hooks,
-                              std::optional<TSiteProfile> profile) {
+                              std::string searchKeys, TSearchTestHooks hooks, std::optional<TSiteProfile> profile) {
   Start(std::move(channel), siteCode, startPage, keysCount, searchInterval, searchPageCount, std::move(searchKeys),
         THarvestSettings{}, TSearchBatch{}, std::move(hooks), std::move(profile));
 }
@@ -36,35 +42,56 @@ void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t s
                               int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
                               std::string searchKeys, THarvestSettings settings, TSearchBatch batch,
                               TSearchTestHooks hooks, std::optional<TSiteProfile> profile) {
-  PrepareAllocatorForLargePages();
-  // The object is complete before its thread exists, so Execute always sees
-  // every field set.
-  auto* worker = new THttpSearchThread(std::move(channel), siteCode, startPage, keysCount, searchInterval,
-                                       searchPageCount, std::move(searchKeys), std::move(hooks),
-                                       std::move(profile));
-  worker->Settings = settings;
-  worker->Batch = std::move(batch);
-  std::thread([worker] {
-    worker->Execute();
-    delete worker;
-  }).detach();
+  TSearchSpec spec;
+  spec.SiteCode = siteCode;
+  spec.Profile = std::move(profile);
+  spec.SearchKeys = std::move(searchKeys);
+  spec.StartPage = startPage;
+  spec.SearchPageCount = searchPageCount;
+  spec.KeysCount = keysCount;
+  spec.SearchInterval = searchInterval;
+  spec.Settings = settings;
+  spec.Batch = std::move(batch);
+  Start(std::move(channel), std::move(spec), std::move(hooks));
 }
 
 void THttpSearchThread::Execute() {
+  TSearchCounts counts;
+  size_t resumeKeyword = Spec.Batch.ResumeKeyword;
+  size_t resumeSite = Spec.Batch.ResumeSite;
+  int32_t resumePage = Spec.Batch.ResumePage;
   try {
     if (hooks_.harvest) {
       hooks_.harvest(*this);
     } else {
-      RunJobs();
+      THttpClientOptions options = hooks_.http;
+      options.cancel = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->Abandoned);
+      // A connection cache for the run keeps resolved names for the run too.
+      if (Spec.Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
+      THarvestRun run(Spec, *channel_, std::move(options));
+      try {
+        run.Run();
+      } catch (...) {
+        // A failing harvest ends the search like a finished one, with what
+        // it did so far.
+      }
+      counts = run.Counts();
+      resumeKeyword = run.ResumeKeyword();
+      resumeSite = run.ResumeSite();
+      resumePage = run.ResumePage();
     }
   } catch (...) {
-    // A failing harvest ends the search like a finished one.
   }
   ReturnFreedMemory();
   // The end is announced however the harvest ended; the stop flag goes up
   // before the end notice so that the window sees a finished search.
-  const bool stopped = channel_->SearchStopped.exchange(true);
-  PostFinished(stopped);
+  TSearchNotice notice{TSearchNotice::Kind::Finished, 0, {}};
+  notice.stopped = channel_->SearchStopped.exchange(true);
+  notice.counts = counts;
+  notice.resumeKeyword = resumeKeyword;
+  notice.resumeSite = resumeSite;
+  notice.resumePage = resumePage;
+  channel_->Post(std::move(notice));
 }
 
 void THttpSearchThread::PostResult(const std::string& address, int32_t n) {
@@ -75,36 +102,7 @@ void THttpSearchThread::PostStatus(int32_t panel, const std::string& text) {
   channel_->Post({TSearchNotice::Kind::Status, panel, text});
 }
 
-void THttpSearchThread::PostPageStatus(const std::string& text) {
-  TSearchNotice notice{TSearchNotice::Kind::Status, 1, text};
-  notice.counts = Counts;
-  notice.resumeKeyword = Batch.ResumeKeyword;
-  notice.resumeSite = Batch.ResumeSite;
-  notice.resumePage = Batch.ResumePage;
-  channel_->Post(std::move(notice));
-}
-
-void THttpSearchThread::PostFinished(bool stopped) {
-  TSearchNotice notice{TSearchNotice::Kind::Finished, 0, {}};
-  notice.stopped = stopped;
-  notice.counts = Counts;
-  notice.resumeKeyword = Batch.ResumeKeyword;
-  notice.resumeSite = Batch.ResumeSite;
-  notice.resumePage = Batch.ResumePage;
-  channel_->Post(std::move(notice));
-}
-
 bool THttpSearchThread::SearchStopped() const { return channel_->SearchStopped.load(); }
-
-bool THttpSearchThread::SearchCancelled() const { return channel_->Abandoned.load(); }
-
-THttpClientOptions THttpSearchThread::HttpOptions() const {
-  THttpClientOptions options = hooks_.http;
-  options.cancel = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->Abandoned);
-  // A connection pool for the run keeps resolved names for the run too.
-  if (Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
-  return options;
-}
 
 void THttpSearchThread::WaitInterruptible(uint32_t ms) const {
   using clock = std::chrono::steady_clock;

@@ -26,18 +26,17 @@ struct TSearchTestHooks {
   std::function<void(THttpSearchThread&)> harvest;
 };
 
-// The settings of a search beyond the six values the window has always
-// passed. The defaults are one request at a time over the connections of
-// two clients, one keyword on one service.
+// How a search fetches. The defaults are one request at a time, the
+// result-list pages over a connection of their own.
 struct THarvestSettings {
-  int32_t Connections = 1;       // result links fetched at once (1 to 16)
+  int32_t Connections = 1;       // requests in flight at once (1 to 16); above 1 the next
+                                 // result-list page overlaps the links of the one before
   int32_t PerHostCap = 4;        // at most this many of them on one host
-  bool KeepConnections = false;  // one connection pool and DNS cache for the run
+  bool KeepConnections = false;  // one connection cache and DNS cache for the run
 };
 
 // A batch: every keyword on every service, keyword by keyword, as one job
-// whose results accumulate. Empty lists run the single search of the six
-// values.
+// whose results accumulate. Empty lists run the single search.
 struct TSearchBatch {
   std::vector<std::string> Keywords;  // code page 936
   std::vector<int32_t> SiteCodes;
@@ -52,13 +51,37 @@ struct TSearchBatch {
   int32_t Found = 0;
 };
 
+// One search, as the worker is handed it: a value, copied when the worker
+// starts, that nothing changes while it runs.
+struct TSearchSpec {
+  int32_t SiteCode = 0;  // the service of the single search
+  // Its profile (a copy: a reload of the profile file does not touch a
+  // running search); none: the built-in profile of SiteCode.
+  std::optional<TSiteProfile> Profile;
+  std::string SearchKeys;       // code page 936, exactly as typed
+  int32_t StartPage = 1;        // the first result-list page
+  int32_t SearchPageCount = 1;  // the last result-list page
+  int32_t KeysCount = 3;        // occurrences a page needs to be listed
+  int32_t SearchInterval = 1;   // milliseconds before each result-list page
+  THarvestSettings Settings;
+  // When its lists are not empty, the batch searched instead of the single
+  // search, and where it goes on.
+  TSearchBatch Batch;
+  // The profiles the batch's site codes stand for; a code not found here
+  // takes its built-in profile, and a code with neither is passed over.
+  std::vector<TSiteProfile> BatchProfiles;
+  // The profile of `siteCode` as this search sees it; nullptr when none.
+  const TSiteProfile* ProfileFor(int32_t siteCode) const;
+};
+
 class THttpSearchThread {
  public:
-  // Creates a worker with the six values in this order and starts its thread
-  // once construction has completed. The worker frees itself when Execute
-  // returns; the caller keeps no reference to it. The run uses `profile`
-  // when given (a copy: a reload of the profile file does not touch a
-  // running search), else the built-in profile with the site code.
+  // Starts a worker for `spec` on a thread of its own. The worker frees
+  // itself when its search has ended and the end notice is sent; the
+  // caller keeps no reference to it.
+  static void Start(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks = {});
+  // The same with the six values the window has always passed, in this
+  // order, and optionally the service's profile.
   static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
                     TSearchTestHooks hooks = {}, std::optional<TSiteProfile> profile = std::nullopt);
@@ -72,18 +95,8 @@ class THttpSearchThread {
 
   ~THttpSearchThread();
 
-  int32_t SiteCode;
-  int32_t CurrentPage;
-  int32_t KeysCount;
-  int32_t SearchInterval;
-  int32_t SearchPageCount;
-  std::string SearchKeys;  // code page 936, exactly as typed
-  THarvestSettings Settings;
-  TSearchBatch Batch;
-  TSearchCounts Counts;    // of the whole run
-
-  // Runs one search with `profile`; returns when the run ends. Raises nothing.
-  void Harvest(const TSiteProfile& profile);
+  // The search this worker runs.
+  const TSearchSpec Spec;
 
   // Keyword occurrence count of `keys` in `pageText` (both byte strings in
   // the same encoding).
@@ -92,43 +105,18 @@ class THttpSearchThread {
   // Notices to the user-interface thread, applied there in the order sent.
   void PostResult(const std::string& address, int32_t n);
   void PostStatus(int32_t panel, const std::string& text);
-  // A page status with the counts of the run so far.
-  void PostPageStatus(const std::string& text);
-  // `stopped`: Stop ended the search before its end.
-  void PostFinished(bool stopped = false);
 
   bool SearchStopped() const;
-  bool SearchCancelled() const;
-  // Waits up to `ms` milliseconds (an unsigned 32-bit count); returns early
-  // when SearchStopped is set or found set.
+  // Waits up to `ms` milliseconds; returns early when SearchStopped is set
+  // or found set.
   void WaitInterruptible(uint32_t ms) const;
 
-  // The options of the run's clients: the test hooks' settings, cancelled
-  // when the search is abandoned.
-  THttpClientOptions HttpOptions() const;
-
  private:
-  THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
-                    int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
-                    TSearchTestHooks hooks, std::optional<TSiteProfile> profile);
+  THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks);
   void Execute();
 
-  // The batch, or the single search, job by job.
-  void RunJobs();
-  // Reports `address` unless it is already listed; in a batch with the row's
-  // keyword and service.
-  void Report(const std::string& address);
-  // Fetches the result links of one list page, several at once, and
-  // reports the results in the order of the links.
-  void FetchLinksOverlapped(const TSiteProfile& profile, const std::vector<std::string>& links,
-                            const std::string& countKeys, class TFetchPool& pool);
-
   std::shared_ptr<TNoticeChannel> channel_;
-  std::string jobKeyword_;  // the batch keyword being searched
-  int32_t jobSite_ = 0;
-  bool batch_ = false;
   TSearchTestHooks hooks_;
-  std::optional<TSiteProfile> profile_;
 };
 
 }  // namespace vantrel
