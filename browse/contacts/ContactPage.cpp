@@ -2,8 +2,8 @@
 
 #include <gumbo.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -69,32 +69,70 @@ class TTextBuilder {
 
 bool IsBlockTag(GumboTag tag) {
   switch (tag) {
-    case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_BR: case GUMBO_TAG_LI: case GUMBO_TAG_TR:
-    case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5:
-    case GUMBO_TAG_H6: case GUMBO_TAG_TABLE: case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER: case GUMBO_TAG_NAV: case GUMBO_TAG_FORM: case GUMBO_TAG_HR:
-    case GUMBO_TAG_ADDRESS: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_PRE: case GUMBO_TAG_TBODY:
-    case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_CENTER: case GUMBO_TAG_ASIDE:
-    case GUMBO_TAG_MAIN: case GUMBO_TAG_OPTION: case GUMBO_TAG_SELECT: case GUMBO_TAG_FIELDSET:
-    case GUMBO_TAG_LEGEND: case GUMBO_TAG_CAPTION: case GUMBO_TAG_BODY: case GUMBO_TAG_HTML:
-    case GUMBO_TAG_FIGURE: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_DETAILS: case GUMBO_TAG_SUMMARY:
-      return true;
-    default:
-      return false;
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_LEGEND:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_SUMMARY: return true;
+    default: return false;
   }
 }
 
 // Elements whose content a page does not show as text.
 bool IsUnshown(const GumboElement& e) {
   switch (e.tag) {
-    case GUMBO_TAG_HEAD: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_IFRAME: case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_OBJECT: case GUMBO_TAG_INPUT: case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_TITLE:
-      return true;
-    default:
-      break;
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_TITLE: return true;
+    default: break;
   }
   if (gumbo_get_attribute(&e.attributes, "hidden")) return true;
   if (const GumboAttribute* style = gumbo_get_attribute(&e.attributes, "style")) {
@@ -121,7 +159,7 @@ std::string ChildText(const GumboElement& e) {
 // Elements that keep their content as raw text up to their own end tag; a
 // piece is never cut inside one (nor inside a comment).
 constexpr std::string_view kRawTextTags[] = {"script", "style",   "textarea", "title",   "xmp",
-                                              "iframe", "noembed", "noframes", "noscript"};
+                                             "iframe", "noembed", "noframes", "noscript"};
 
 // Whether `html[at]` (just after "<" or "</") starts the tag `name`.
 bool TagNameAt(std::string_view html, size_t at, std::string_view name) {
@@ -147,8 +185,8 @@ constexpr size_t kPieceTags = 1000;
 constexpr size_t kPieceBytes = 256 << 10;
 constexpr size_t kPieceSlackTags = 250;
 constexpr size_t kPieceSlackBytes = 64 << 10;
-constexpr std::string_view kLineTags[] = {"tr", "p", "div", "li", "br", "dt", "dd", "table", "ul", "ol", "h1",
-                                          "h2", "h3", "h4", "h5", "h6", "section", "article", "form", "hr"};
+constexpr std::string_view kLineTags[] = {"tr", "p",  "div", "li", "br", "dt", "dd",      "table",   "ul",   "ol",
+                                          "h1", "h2", "h3",  "h4", "h5", "h6", "section", "article", "form", "hr"};
 
 // The end of the piece that starts at `from`: before the first tag past the
 // piece's limits, never inside a comment or an element of raw text.
@@ -247,7 +285,8 @@ class TTreeReader {
         }
         if (e.tag == GUMBO_TAG_NOSCRIPT) continue;  // raw text where scripts run, as in the browse window
         if ((e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA))
-          if (const GumboAttribute* href = gumbo_get_attribute(&e.attributes, "href")) page_.links.emplace_back(href->value);
+          if (const GumboAttribute* href = gumbo_get_attribute(&e.attributes, "href"))
+            page_.links.emplace_back(href->value);
         if (e.tag == GUMBO_TAG_A) {
           ++inLink_;
           ++linkCount_;
@@ -311,8 +350,7 @@ std::string HtmlToUtf8(std::string_view bytes) {
       charset += head[i++];
   }
   const bool gbk = charset == "gbk" || charset == "gb2312" || charset == "gb18030" || charset == "cp936" ||
-                   charset == "x-gbk" || charset == "euc-cn" ||
-                   (charset.empty() && !WellFormedUtf8(bytes));
+                   charset == "x-gbk" || charset == "euc-cn" || (charset.empty() && !WellFormedUtf8(bytes));
   return gbk ? LocalToUtf8(bytes) : std::string(bytes);
 }
 
