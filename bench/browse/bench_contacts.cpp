@@ -200,9 +200,9 @@ void BM_ReadAndFind(benchmark::State& state) {
   state.SetLabel(pattern.name);
   for (auto _ : state) benchmark::DoNotOptimize(ReadAndFind(html));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(html.size()));
-  state.counters["s_per_byte"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(html.size()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_byte"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(html.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["peak_per_byte"] = PeakBytes(html) / static_cast<double>(html.size());
 }
 BENCHMARK(BM_ReadAndFind)

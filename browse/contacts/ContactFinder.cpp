@@ -292,12 +292,13 @@ struct TTriggers {
         case 'a': case 'A':
           if (LowerIs(t, i, "add")) address.push_back(i);
           break;
-        case 'w': case 'W':
+        case 'w':
+        case 'W':
           if (LowerIs(t, i, "wx") || LowerIs(t, i, "wechat") || LowerIs(t, i, "weixin")) wechat.push_back(i);
           break;
-        case 'v': case 'V':
-          if (LowerIs(t, i, "vx") || (i > 0 && t[i - 1] == '+') ||
-              (i >= 3 && t.substr(i - 3, 3) == "加"))
+        case 'v':
+        case 'V':
+          if (LowerIs(t, i, "vx") || (i > 0 && t[i - 1] == '+') || (i >= 3 && t.substr(i - 3, 3) == "加"))
             wechat.push_back(i);
           break;
         case '\n': case '\t': lineStart = i + 1; break;
@@ -323,7 +324,8 @@ bool FreeBefore(std::string_view text, size_t begin) {
   // "+V13812345678", "VX13812345678": a WeChat sign, not part of the number.
   if (c == 'V' || c == 'v' || c == 'X' || c == 'x') {
     size_t k = begin - 1;
-    if ((c == 'X' || c == 'x') && k > 0 && (text[k - 1] == 'V' || text[k - 1] == 'v' || text[k - 1] == 'W' || text[k - 1] == 'w'))
+    if ((c == 'X' || c == 'x') && k > 0 &&
+        (text[k - 1] == 'V' || text[k - 1] == 'v' || text[k - 1] == 'W' || text[k - 1] == 'w'))
       --k;
     if ((c == 'V' || c == 'v' || k < begin - 1) && (k == 0 || !IsAsciiAlnum(text[k - 1]))) return true;
   }
@@ -640,7 +642,8 @@ class TFinder {
     // The "@" and "#" signs and the brackets before "at", in text order,
     // found on the way (a page full of them needs no list of them).
     size_t seen = 0;
-    for (size_t at = norm_.find_first_of("@#([", 0); at != std::string::npos; at = norm_.find_first_of("@#([", at + 1)) {
+    for (size_t at = norm_.find_first_of("@#([", 0); at != std::string::npos;
+         at = norm_.find_first_of("@#([", at + 1)) {
       if (++seen % 4096 == 0 && stop_.stop_requested()) return;
       const bool bracket = norm_[at] == '(' || norm_[at] == '[';
       if (bracket) {
@@ -660,8 +663,8 @@ class TFinder {
       if (value.empty()) continue;
       done = end;
       // Only an address with digits can hold what reads as a number.
-      if (std::count_if(norm_.begin() + static_cast<std::ptrdiff_t>(begin), norm_.begin() + static_cast<std::ptrdiff_t>(end),
-                        IsDigit) >= 7)
+      if (std::count_if(norm_.begin() + static_cast<std::ptrdiff_t>(begin),
+                        norm_.begin() + static_cast<std::ptrdiff_t>(end), IsDigit) >= 7)
         mailRanges_.push_back({begin, end});
       AddQQFromMail(value, begin, end);
       AddText(col::kMail, std::move(value), begin, end);
@@ -694,12 +697,14 @@ class TFinder {
       const char first = norm_[begin];
       // "wx" and "v" are no label inside a word; a lone "v" only after "+" or 加.
       if (first != '\xE5' && begin > 0 && IsAsciiAlnum(norm_[begin - 1])) return false;
-      if (g[1].size() == 1 && (begin == 0 || (norm_[begin - 1] != '+' && !(begin >= 3 && norm_.compare(begin - 3, 3, "加") == 0))))
+      if (g[1].size() == 1 &&
+          (begin == 0 || (norm_[begin - 1] != '+' && !(begin >= 3 && norm_.compare(begin - 3, 3, "加") == 0))))
         return false;
       auto [b, e] = RangeOf(norm_, g[3]);
       if (!FreeAfter(norm_, e) || (e < norm_.size() && norm_[e] == '_')) return false;
       const std::string_view label = View(g[1]);
-      const bool english = label.size() >= 6 && (label[0] == 'w' || label[0] == 'W') && label[1] != 'x' && label[1] != 'X';
+      const bool english =
+          label.size() >= 6 && (label[0] == 'w' || label[0] == 'W') && label[1] != 'x' && label[1] != 'X';
       if (english && g[2].empty() && !IsDigit(norm_[b])) return false;
       // "微信 VX13112286537": the sign before a number is no part of it.
       static const RE2 signed_number("(?i:vx|wx|v)(1[3-9][0-9]{9})", Options());
@@ -742,7 +747,7 @@ class TFinder {
     size_t begin, end;
     int column;
     std::string value;
-    bool plain;  // only digits: taken with a label only (for telephone numbers)
+    bool plain;             // only digits: taken with a label only (for telephone numbers)
     std::string area = {};  // of a telephone number
     std::string base = {};  // a telephone number with an extension, without it
   };
@@ -794,7 +799,6 @@ class TFinder {
     }
     return floor;
   }
-
 
   // The numbers written after a telephone number and a "/" (or "、") that
   // share its area code or its number: "021-3139 7172/6172 1221" is two
@@ -866,42 +870,46 @@ class TFinder {
       return FreeBefore(norm_, begin) && FreeAfter(norm_, end) && !Overlaps(taken_, begin, end) &&
              !Overlaps(mailRanges_, begin, end) && !overlapsOne(begin, end);
     };
-    if (mobileStart) ForEachMatch(mobile, norm_, from, searchEnd, [&](const auto& g, size_t begin, size_t end) {
-      if (begin >= to || !free(begin, end)) return false;
-      add({begin, end, col::kMobile, std::string(View(g[1])) + std::string(View(g[2])) + std::string(View(g[3])), false});
-      return true;
-    });
+    if (mobileStart)
+      ForEachMatch(mobile, norm_, from, searchEnd, [&](const auto& g, size_t begin, size_t end) {
+        if (begin >= to || !free(begin, end)) return false;
+        add({begin, end, col::kMobile, std::string(View(g[1])) + std::string(View(g[2])) + std::string(View(g[3])),
+             false});
+        return true;
+      });
     const size_t landlineEnd = searchEnd == runEnd ? std::min(norm_.size(), runEnd + 24) : searchEnd;
-    if (areaStart) ForEachMatch(landline, norm_, from, landlineEnd, [&](const auto& g, size_t begin, size_t end) {
-      if (begin >= to) return false;
-      const bool country = !g[1].empty();
-      std::string_view area = View(g[3]);
-      if (!country && area[0] != '0') return false;
-      if (!free(begin, end)) return false;
-      const std::string_view whole = std::string_view(norm_).substr(begin, end - begin);
-      const bool plain = whole.find_first_not_of("+0123456789") == std::string_view::npos;
-      std::string value = (area[0] == '0' ? "" : "0") + std::string(area) + "-" + std::string(View(g[4])) +
-                          std::string(View(g[5]));
-      TNumber number{begin, end, col::kPhone, value, plain};
-      number.area = (area[0] == '0' ? "" : "0") + std::string(area);
-      if (!g[6].empty()) {
-        number.base = std::move(value);
-        number.value = number.base + "-" + std::string(View(g[6]));
-      }
-      add(std::move(number));
-      return true;
-    });
-    if (serviceStart) ForEachMatch(service, norm_, from, searchEnd, [&](const auto& g, size_t begin, size_t end) {
-      if (begin >= to || !free(begin, end)) return false;
-      const bool plain = end - begin == 10;
-      // Grouped as written: 400-800-1234 or 400-1188-304.
-      const bool threeFour = !g[2].empty();
-      add({begin, end, col::kPhone,
-           std::string(View(g[1])) + "-" + std::string(View(threeFour ? g[2] : g[4])) + "-" +
-               std::string(View(threeFour ? g[3] : g[5])),
-           plain});
-      return true;
-    });
+    if (areaStart)
+      ForEachMatch(landline, norm_, from, landlineEnd, [&](const auto& g, size_t begin, size_t end) {
+        if (begin >= to) return false;
+        const bool country = !g[1].empty();
+        std::string_view area = View(g[3]);
+        if (!country && area[0] != '0') return false;
+        if (!free(begin, end)) return false;
+        const std::string_view whole = std::string_view(norm_).substr(begin, end - begin);
+        const bool plain = whole.find_first_not_of("+0123456789") == std::string_view::npos;
+        std::string value =
+            (area[0] == '0' ? "" : "0") + std::string(area) + "-" + std::string(View(g[4])) + std::string(View(g[5]));
+        TNumber number{begin, end, col::kPhone, value, plain};
+        number.area = (area[0] == '0' ? "" : "0") + std::string(area);
+        if (!g[6].empty()) {
+          number.base = std::move(value);
+          number.value = number.base + "-" + std::string(View(g[6]));
+        }
+        add(std::move(number));
+        return true;
+      });
+    if (serviceStart)
+      ForEachMatch(service, norm_, from, searchEnd, [&](const auto& g, size_t begin, size_t end) {
+        if (begin >= to || !free(begin, end)) return false;
+        const bool plain = end - begin == 10;
+        // Grouped as written: 400-800-1234 or 400-1188-304.
+        const bool threeFour = !g[2].empty();
+        add({begin, end, col::kPhone,
+             std::string(View(g[1])) + "-" + std::string(View(threeFour ? g[2] : g[4])) + "-" +
+                 std::string(View(threeFour ? g[3] : g[5])),
+             plain});
+        return true;
+      });
   }
 
   // Whether `name` begins with a family name (one of the common ones).
@@ -930,9 +938,9 @@ class TFinder {
   // a label follows ("张三电话"), two to four characters (five with a form of
   // address such as 先生 or 经理) and a family name first; empty when none.
   static std::string_view PersonName(std::string_view run) {
-    static const std::string_view kStops[] = {"电话", "手机", "传真", "邮箱", "地址", "方式", "信息", "姓名",
-                                              "职务", "部门", "邮编", "电邮", "资料", "列表", "须知",
-                                              "请",   "填写", "暂无", "未知", "微信"};
+    static const std::string_view kStops[] = {"电话", "手机", "传真", "邮箱", "地址", "方式", "信息",
+                                              "姓名", "职务", "部门", "邮编", "电邮", "资料", "列表",
+                                              "须知", "请",   "填写", "暂无", "未知", "微信"};
     static const std::string_view kTitles[] = {"先生", "女士", "小姐", "经理", "老师", "总", "主任", "工"};
     size_t cut = run.size();
     for (std::string_view stop : kStops) cut = std::min(cut, run.find(stop));
@@ -999,7 +1007,8 @@ class TFinder {
       const auto [b, e] = LineBefore(lineStart);
       // The Chinese characters that start the line ("侯经理186-6362-7596").
       size_t runEnd = b;
-      for (char32_t cp = 0; runEnd < e && DecodeAt(norm_, runEnd, &cp) == 3 && cp >= 0x4E00 && cp <= 0x9FFF;) runEnd += 3;
+      for (char32_t cp = 0; runEnd < e && DecodeAt(norm_, runEnd, &cp) == 3 && cp >= 0x4E00 && cp <= 0x9FFF;)
+        runEnd += 3;
       const std::string_view run = std::string_view(norm_).substr(b, runEnd - b);
       const std::string_view name = PersonName(run);
       if (name.empty() || name.size() != run.size()) continue;
@@ -1010,9 +1019,10 @@ class TFinder {
   // The stops that end an address: the next label, two blanks, "|", and
   // the filing and copyright words of a footer line.
   static constexpr std::string_view kAddressStops[] = {
-      "邮编", "邮政编码", "电话", "传真", "联系人", "手机",  "电子邮件", "邮箱", "网址", "Tel",  "TEL",
-      "Fax",  "FAX",      "E-mail", "Email", "QQ",   "  ",       "|",    "电邮", "地址", "地 址", "版权",
-      "Copyright", "copyright", "COPYRIGHT", "©", "ICP", "icp", "备案", "公网安备", "技术支持", "微信"};
+      "邮编",      "邮政编码", "电话", "传真", "联系人", "手机",     "电子邮件",  "邮箱",
+      "网址",      "Tel",      "TEL",  "Fax",  "FAX",    "E-mail",   "Email",     "QQ",
+      "  ",        "|",        "电邮", "地址", "地 址",  "版权",     "Copyright", "copyright",
+      "COPYRIGHT", "©",        "ICP",  "icp",  "备案",   "公网安备", "技术支持",  "微信"};
 
   // The address value that starts at `b`: the rest of its line or cell up
   // to the next stop, at most 80 characters, each looked at once; trailing
@@ -1028,8 +1038,7 @@ class TFinder {
       if (stop) {
         // A filing number's province ("… 京ICP备…") is no part of the address.
         const size_t blank = e >= 4 ? e - 4 : b;
-        if (e - b > 4 && norm_[blank] == ' ' && (LowerIs(norm_, e, "icp") || StartsWith(rest, "公网安备")))
-          e = blank;
+        if (e - b > 4 && norm_[blank] == ' ' && (LowerIs(norm_, e, "icp") || StartsWith(rest, "公网安备"))) e = blank;
         break;
       }
       e = ForwardCodePoints(norm_, e, 1);
@@ -1091,7 +1100,8 @@ class TFinder {
       }
       // The value on the next line belongs to a label that starts its line
       // (not to the last cell of a table's header row).
-      const bool nextLine = std::string_view(norm_).substr(begin, labelEnd - begin).find('\n') != std::string_view::npos;
+      const bool nextLine =
+          std::string_view(norm_).substr(begin, labelEnd - begin).find('\n') != std::string_view::npos;
       size_t lineStart = begin;
       while (lineStart > 0 && norm_[lineStart - 1] != '\n' && norm_[lineStart - 1] != '\t' && begin - lineStart < 16)
         --lineStart;
@@ -1114,9 +1124,9 @@ class TFinder {
   // the piece.
   static std::string_view CompanyIn(std::string_view piece, size_t minChars, size_t* offset) {
     static const std::string_view kLeading[] = {
-        "公司名称", "企业名称", "单位名称", "公司全称", "版权所有", "主办单位", "承办单位", "主办", "承办",
-        "名称", "单位", "公司",  ":",
-        "Copyright", "copyright", "COPYRIGHT", "(c)", "(C)", "©", "欢迎访问", "欢迎光临", "欢迎来到"};
+        "公司名称", "企业名称", "单位名称", "公司全称", "版权所有", "主办单位",  "承办单位",  "主办",
+        "承办",     "名称",     "单位",     "公司",     ":",        "Copyright", "copyright", "COPYRIGHT",
+        "(c)",      "(C)",      "©",        "欢迎访问", "欢迎光临", "欢迎来到"};
     static const std::string_view kTrailing[] = {"版权所有", "官方网站", "官网", "首页", "网站", "主页", "欢迎您",
                                                  ".", "。"};
     // Name endings of every kind of organisation, the longer first, each
@@ -1126,22 +1136,19 @@ class TFinder {
       size_t minChars;
     };
     static const TSuffix kSuffixes[] = {
-        {"股份有限公司", 0}, {"有限责任公司", 0}, {"有限公司", 0}, {"集团", 0},   {"工作室", 0},
-        {"办公室", 5},       {"监察室", 0},       {"实验室", 5},   {"研究室", 0}, {"事务所", 0},
-        {"研究所", 0},       {"设计所", 0},       {"派出所", 0},   {"诊所", 4},   {"研究院", 0},
-        {"设计院", 0},       {"科学院", 0},       {"医院", 4},     {"学院", 4},   {"法院", 4},
-        {"检察院", 0},       {"卫生院", 0},       {"大学", 4},     {"中学", 4},   {"小学", 4},
-        {"学校", 4},         {"党校", 4},         {"分校", 5},     {"幼儿园", 0}, {"学会", 4},
-        {"协会", 4},         {"商会", 4},         {"基金会", 0},   {"联合会", 0}, {"委员会", 0},
-        {"促进会", 0},       {"研究会", 0},       {"人民政府", 0}, {"政府", 4},   {"中心", 6},
-        {"局", 5},           {"图书馆", 0},       {"博物馆", 0},   {"纪念馆", 0}, {"美术馆", 0},
-        {"科技馆", 0},       {"体育馆", 0},       {"文化馆", 0},   {"展览馆", 0}, {"宾馆", 4},
-        {"电视台", 0},       {"广播电台", 0},     {"办事处", 0},   {"管理处", 0}, {"银行", 4},
-        {"分行", 5},         {"支行", 5},         {"商行", 0},     {"经营部", 0}, {"门市部", 0},
-        {"营业部", 5},       {"合作社", 0},       {"出版社", 0},   {"杂志社", 0}, {"旅行社", 0},
-        {"报社", 4},         {"旗舰店", 5},       {"专卖店", 5},   {"专营店", 5}, {"书店", 4},
-        {"药店", 4},         {"酒店", 4},         {"饭店", 4},     {"网", 4},     {"公司", 5},
-        {"厂", 5},           {"厅", 5},           {"委", 4}};
+        {"股份有限公司", 0}, {"有限责任公司", 0}, {"有限公司", 0}, {"集团", 0},     {"工作室", 0}, {"办公室", 5},
+        {"监察室", 0},       {"实验室", 5},       {"研究室", 0},   {"事务所", 0},   {"研究所", 0}, {"设计所", 0},
+        {"派出所", 0},       {"诊所", 4},         {"研究院", 0},   {"设计院", 0},   {"科学院", 0}, {"医院", 4},
+        {"学院", 4},         {"法院", 4},         {"检察院", 0},   {"卫生院", 0},   {"大学", 4},   {"中学", 4},
+        {"小学", 4},         {"学校", 4},         {"党校", 4},     {"分校", 5},     {"幼儿园", 0}, {"学会", 4},
+        {"协会", 4},         {"商会", 4},         {"基金会", 0},   {"联合会", 0},   {"委员会", 0}, {"促进会", 0},
+        {"研究会", 0},       {"人民政府", 0},     {"政府", 4},     {"中心", 6},     {"局", 5},     {"图书馆", 0},
+        {"博物馆", 0},       {"纪念馆", 0},       {"美术馆", 0},   {"科技馆", 0},   {"体育馆", 0}, {"文化馆", 0},
+        {"展览馆", 0},       {"宾馆", 4},         {"电视台", 0},   {"广播电台", 0}, {"办事处", 0}, {"管理处", 0},
+        {"银行", 4},         {"分行", 5},         {"支行", 5},     {"商行", 0},     {"经营部", 0}, {"门市部", 0},
+        {"营业部", 5},       {"合作社", 0},       {"出版社", 0},   {"杂志社", 0},   {"旅行社", 0}, {"报社", 4},
+        {"旗舰店", 5},       {"专卖店", 5},       {"专营店", 5},   {"书店", 4},     {"药店", 4},   {"酒店", 4},
+        {"饭店", 4},         {"网", 4},           {"公司", 5},     {"厂", 5},       {"厅", 5},     {"委", 4}};
     static const std::string_view kNotInNames[] = {"的", "是", "在", "和", "与", "我", "本", "贵", "该", "请",
                                                    "为", "及", "或", "了", "关于", "联系", "欢迎", "!", "?"};
     const std::string_view whole = piece;
@@ -1196,11 +1203,12 @@ class TFinder {
       if (piece.find(no) != std::string_view::npos) return {};
     // Words that name a kind of company, not one ("个人工作室", "总公司").
     static const std::string_view kGeneric[] = {
-        "个人", "总",   "分",   "子",   "母",   "上市", "合资", "独资", "外资", "国有", "私营", "民营", "有限",
-        "股份", "官方", "产品", "新闻", "会员", "帮助", "下载", "客服", "服务", "用户", "营销", "培训", "技术",
-        "资讯", "招聘", "消息", "应用", "文档", "安全", "支付", "数据", "活动", "学习", "视频", "图片", "媒体",
-        "购物", "积分", "商家", "信息", "资源", "管理", "交易", "联系", "客户服务", "售后服务", "技术支持",
-        "投诉", "品牌", "天猫", "研发", "运营", "物流", "财务", "人力资源", "行政", "测试", "设计", "开发"};
+        "个人", "总",   "分",       "子",       "母",       "上市",     "合资", "独资", "外资", "国有", "私营",
+        "民营", "有限", "股份",     "官方",     "产品",     "新闻",     "会员", "帮助", "下载", "客服", "服务",
+        "用户", "营销", "培训",     "技术",     "资讯",     "招聘",     "消息", "应用", "文档", "安全", "支付",
+        "数据", "活动", "学习",     "视频",     "图片",     "媒体",     "购物", "积分", "商家", "信息", "资源",
+        "管理", "交易", "联系",     "客户服务", "售后服务", "技术支持", "投诉", "品牌", "天猫", "研发", "运营",
+        "物流", "财务", "人力资源", "行政",     "测试",     "设计",     "开发"};
     const std::string_view stem = piece.substr(0, piece.size() - suffix.size());
     for (std::string_view g : kGeneric)
       if (stem == g) return {};

@@ -187,10 +187,11 @@ TEST(ContactFinder, WeChatIds) {
 // and generic words are none.
 TEST(ContactFinder, OrganisationNames) {
   const std::vector<std::string> names = {
-      "福州市第三人民医院", "江汉理工大学",       "中国塑料机械工业协会", "中国科学院声学研究所",
-      "杭州市西湖区人民政府", "区纪检监察室",     "北京市海淀区教育局",   "湖北省图书馆",
-      "温州鞋革网",         "广州市白云区顺达皮具商行", "北京大学出版社",   "上海市第一中学",
-      "中国工商银行杭州分行", "深圳市福田区梅林幼儿园", "国家知识产权局专利局专利审查协作中心"};
+      "福州市第三人民医院",       "江汉理工大学",           "中国塑料机械工业协会",
+      "中国科学院声学研究所",     "杭州市西湖区人民政府",   "区纪检监察室",
+      "北京市海淀区教育局",       "湖北省图书馆",           "温州鞋革网",
+      "广州市白云区顺达皮具商行", "北京大学出版社",         "上海市第一中学",
+      "中国工商银行杭州分行",     "深圳市福田区梅林幼儿园", "国家知识产权局专利局专利审查协作中心"};
   for (const std::string& name : names) EXPECT_EQ(FoundInText(name + "\n"), (TFound{{4, name}})) << name;
   Check({
       {"产品中心\n新闻中心\n客户服务中心\n帮助中心\n互联网\n移动互联网\n本院\n门诊住院\n王蔷退出2020美网\n", {}},
@@ -278,10 +279,8 @@ TEST(ContactPage, ReadsTagsAsABrowserDoes) {
        "QQ：12345678\n手机：13812345678\ny\n"},
       {"<span \"=\"\" id=a>电话</span>：010-62345678<i title=\"it's\">ok</i>", "电话：010-62345678ok\n"},
       {"<a title=\"a>b\" href=x>电话</a> <b data-x='<p>'>0571-87654321</b>", "电话 0571-87654321\n"},
-      {"<script>document.write('</div>13812345678');</script><p>a</p><style>p::after{content:'x'}</style>",
-       "a\n"},
-      {"<div hidden>13812345678</div><p style=\"DISPLAY: none\">13987654321</p><p>b</p><template>c</template>",
-       "b\n"},
+      {"<script>document.write('</div>13812345678');</script><p>a</p><style>p::after{content:'x'}</style>", "a\n"},
+      {"<div hidden>13812345678</div><p style=\"DISPLAY: none\">13987654321</p><p>b</p><template>c</template>", "b\n"},
       {"<p>&lt;&#x5730;&#22336;&gt;&copy;&amp&nbsp;&ZeroWidthSpace;</p>", "<地址>©&\xC2\xA0\xE2\x80\x8B\n"},
       {"<table><tr><td>地址<td>北京市<tr><td>电话<td>010</table>x", "地址\t北京市\n电话\t010\nx\n"},
   };
@@ -300,7 +299,8 @@ TEST(ContactPage, ReadsTagsAsABrowserDoes) {
 // after them.
 TEST(ContactPage, ApostropheAttributeHidesNothing) {
   std::string html = "<html><body><ul>";
-  for (int i = 0; i < 51; ++i) html += "<li class=\"post\" '=\"\"><a href=\"/p/" + std::to_string(i) + "\">帖子</a></li>";
+  for (int i = 0; i < 51; ++i)
+    html += "<li class=\"post\" '=\"\"><a href=\"/p/" + std::to_string(i) + "\">帖子</a></li>";
   html += "<li>联系手机：13912345678 QQ：87654321</li></ul><p>it's</p></body></html>";
   EXPECT_EQ(Found(PageFromHtml(html)), (TFound{{9, "13912345678"}, {10, "87654321"}}));
 }

@@ -12,10 +12,10 @@
 
 #include <array>
 #include <cstdlib>
-#include <map>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
