@@ -64,7 +64,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   const QList<QCommandLineOption> tools = {
       {QStringLiteral("find-contacts"),
        QStringLiteral("Print the contact data found on a saved page (UTF-8 or GBK), one finding per line as "
-                      "column number, tab and value, and exit."),
+                      "column number (\"wechat\" for a WeChat ID), tab and value, and exit."),
        QStringLiteral("FILE.html")},
       {QStringLiteral("list-sites"),
        QStringLiteral("Print the address list's entries, one per line as site code, tab and entry text, and exit.")},

@@ -110,6 +110,7 @@ QString TMainWindowDesktop::AboutText() {
              "<li>OpenSSL (libcurl 所用): Apache 2.0</li>"
              "<li>libsodium: ISC 许可证</li>"
              "<li>RE2: BSD 3-Clause</li>"
+             "<li>gumbo (HTML5 解析器): Apache 2.0</li>"
              "<li>nlohmann-json (JSON for Modern C++): MIT</li></ul>")
       .arg(kAppTitle, VersionNumber(), kHomePageAddress, QString::fromLatin1(qVersion()));
 }

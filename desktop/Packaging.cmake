@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.vantrel.com")
 # The shared libraries the program links (Qt 6 Widgets, WebEngine and XML,
-# libcurl, libsodium) are found by dpkg-shlibdeps; the packages below are
+# libcurl, libsodium, gumbo) are found by dpkg-shlibdeps; the packages below are
 # needed at run time without being linked: the X11 platform plugin, Qt's own
 # Chinese translations and a font with Chinese characters (either of two).
 # (The browser's helper process comes with the WebEngine libraries.)

@@ -16,7 +16,7 @@ void Check(const vantrel::TPageContent& page) {
   using vantrel::TContactFinding;
   for (const TContactFinding& f : vantrel::FindContacts(page)) {
     switch (f.column) {
-      case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 10: case 14: break;
+      case -1: case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 10: case 14: break;
       default: std::abort();
     }
     if (f.value.empty() || f.value.find_first_of("\t\n\r") != std::string::npos) std::abort();

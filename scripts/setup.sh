@@ -6,12 +6,12 @@
 #   setup.sh --tests  that, plus the test, benchmark, fuzz and packaging tools
 set -euo pipefail
 # Building (compiler, CMake, Qt, libcurl, libsodium, OpenSSL, RE2, the JSON
-# library, Qt D-Bus with Qt's base; dpkg-buildflags for Debian's hardening flags) and running (the X11
+# library, the HTML5 parser, Qt D-Bus with Qt's base; dpkg-buildflags for Debian's hardening flags) and running (the X11
 # platform plugin, a font with Chinese characters, Qt's own Chinese
 # translations).
 PKGS=(cmake g++ make pkg-config dpkg-dev
       qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libsodium-dev libssl-dev
-      libre2-dev nlohmann-json3-dev
+      libre2-dev nlohmann-json3-dev libgumbo-dev
       fonts-wqy-microhei qt6-qpa-plugins qt6-translations-l10n)
 if [ "${1:-}" = --tests ]; then
   PKGS+=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils

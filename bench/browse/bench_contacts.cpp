@@ -1,11 +1,66 @@
 // The contact finder on 1 MB of page text (goal: under 10 ms): Chinese
-// text full of dates, prices and order numbers, with contact blocks.
+// text full of dates, prices and order numbers, with contact blocks; and
+// reading and finding on saved pages of 64 KB, 1 MB and 16 MB, ordinary and
+// hostile, for time and peak memory per byte (goal: time per byte at 16 MB
+// within 1.2 times that at 64 KB, memory a few times the page).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "browse/contacts/ContactFinder.h"
 #include "browse/contacts/ContactPage.h"
+
+// Counting allocation functions: the blocks in use and their peak, for the
+// memory that reading and finding need (the parser allocates with malloc).
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+namespace {
+std::atomic<size_t> gInUse{0};
+std::atomic<size_t> gPeak{0};
+
+void* Counted(void* block) {
+  if (block) {
+    const size_t now = gInUse.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
+    size_t peak = gPeak.load();
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
+    }
+  }
+  return block;
+}
+void Uncount(void* block) {
+  if (block) gInUse.fetch_sub(malloc_usable_size(block));
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) { return Counted(__libc_malloc(size)); }
+void* calloc(size_t count, size_t size) { return Counted(__libc_calloc(count, size)); }
+void* realloc(void* block, size_t size) {
+  Uncount(block);
+  return Counted(__libc_realloc(block, size));
+}
+void free(void* block) {
+  Uncount(block);
+  __libc_free(block);
+}
+void* memalign(size_t alignment, size_t size) { return Counted(__libc_memalign(alignment, size)); }
+void* aligned_alloc(size_t alignment, size_t size) { return Counted(__libc_memalign(alignment, size)); }
+int posix_memalign(void** block, size_t alignment, size_t size) {
+  *block = Counted(__libc_memalign(alignment, size));
+  return *block ? 0 : 12;  // ENOMEM
+}
+}
 
 namespace {
 
@@ -66,6 +121,94 @@ void BM_FindContactsInHtml1MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(html.size()));
 }
 BENCHMARK(BM_FindContactsInHtml1MB)->Unit(benchmark::kMillisecond);
+
+// --- Time and memory per byte on ordinary and hostile pages ------------------
+
+// A saved page of `size` bytes made of `unit` repeated, the HTML of each
+// pattern (some are bare text: a page without tags).
+std::string Repeat(std::string_view unit, size_t size) {
+  std::string out;
+  out.reserve(size + unit.size());
+  while (out.size() < size) out += unit;
+  return out;
+}
+
+struct TPattern {
+  const char* name;
+  std::string (*make)(size_t size);
+};
+
+std::string Ordinary(size_t size) {
+  std::string html = "<html><head><title>联系我们</title></head><body><table>";
+  const std::string text = PageText(size, 400);
+  size_t start = 0;
+  for (size_t nl = text.find('\n'); nl != std::string::npos && html.size() < size; nl = text.find('\n', start)) {
+    html += "<tr><td>" + text.substr(start, nl - start) + "</td></tr>\n";
+    start = nl + 1;
+  }
+  return html + "</table></body></html>";
+}
+
+const TPattern kPatterns[] = {
+    {"ordinary", Ordinary},
+    {"mobiles", [](size_t n) { return Repeat("13800138000 ", n); }},
+    {"distinct_mobiles",
+     [](size_t n) {
+       std::string out;
+       for (int i = 0; out.size() < n; ++i) out += "138" + std::to_string(10000000 + i % 90000000) + " ";
+       return out;
+     }},
+    {"landlines_ext", [](size_t n) { return Repeat("电话：0571-87654321转617/618/619 ", n); }},
+    {"at_signs", [](size_t n) { return Repeat("@", n); }},
+    {"mail_addresses", [](size_t n) { return Repeat("a@b.cn ", n); }},
+    {"labels", [](size_t n) { return Repeat("电话：地址：联系人：QQ：邮编：微信：", n); }},
+    {"digits_unbroken", [](size_t n) { return Repeat("1380013800", n); }},
+    {"letters_unbroken", [](size_t n) { return Repeat("abcdefghij", n); }},
+    {"company_words", [](size_t n) { return Repeat("深圳市华强电子有限公司", n); }},
+    {"nested_divs", [](size_t n) { return Repeat("<div>", n); }},
+    {"nested_formatting", [](size_t n) { return Repeat("<b><i>", n); }},
+    {"anchors", [](size_t n) { return Repeat("<a href=mailto:a@b.cn>x</a>", n); }},
+    {"table_cells", [](size_t n) { return Repeat("<td>电话<td>13800138000", n); }},
+    {"open_comment", [](size_t n) { return "<!--" + Repeat("<p>", n); }},
+    {"open_script", [](size_t n) { return "<script>" + Repeat("</p>", n); }},
+    {"stray_quotes", [](size_t n) { return Repeat("<p '=\"\" title='x>手机", n); }},
+};
+
+constexpr size_t kSizes[] = {64 << 10, 1 << 20, 16 << 20};
+
+// What the command-line tool does with a saved page.
+size_t ReadAndFind(const std::string& html) {
+  return vantrel::FindContacts(vantrel::PageFromHtml(vantrel::HtmlToUtf8(html))).size();
+}
+
+// The peak memory that reading and finding add, in bytes: every block the
+// C and C++ allocators hand out is counted (see the allocation functions
+// below), the peak above what was in use before the work.
+double PeakBytes(const std::string& html) {
+  const size_t before = gInUse.load();
+  gPeak.store(before);
+  benchmark::DoNotOptimize(ReadAndFind(html));
+  return static_cast<double>(gPeak.load() - before);
+}
+
+// s_per_byte: the time per byte of the page (flat across sizes when the
+// work is linear); peak_per_byte: the memory that the work adds at its
+// peak, per byte of the page.
+void BM_ReadAndFind(benchmark::State& state) {
+  const TPattern& pattern = kPatterns[state.range(0)];
+  const std::string html = pattern.make(kSizes[state.range(1)]);
+  state.SetLabel(pattern.name);
+  for (auto _ : state) benchmark::DoNotOptimize(ReadAndFind(html));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(html.size()));
+  state.counters["s_per_byte"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(html.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["peak_per_byte"] = PeakBytes(html) / static_cast<double>(html.size());
+}
+BENCHMARK(BM_ReadAndFind)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kPatterns) - 1, 1), {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 namespace vantrel {
@@ -164,10 +166,11 @@ void ForEachMatchAt(const RE2& re, std::string_view text, const std::vector<size
 }
 
 // The three bytes of a Chinese character's UTF-8 form as one number.
-constexpr uint32_t Code3(const char (&s)[4]) {
+constexpr uint32_t Code3Of(const char* s) {
   return (uint32_t{static_cast<unsigned char>(s[0])} << 16) | (uint32_t{static_cast<unsigned char>(s[1])} << 8) |
          static_cast<unsigned char>(s[2]);
 }
+constexpr uint32_t Code3(const char (&s)[4]) { return Code3Of(s); }
 
 bool LowerIs(std::string_view text, size_t at, std::string_view lower) {
   if (at + lower.size() > text.size()) return false;
@@ -176,14 +179,21 @@ bool LowerIs(std::string_view text, size_t at, std::string_view lower) {
   return true;
 }
 
-// The first two bytes (lead byte E5 to E9, the second's low six bits) of
+// The last characters of organisation names of every kind (company,
+// school, hospital, association, institute, office, web site, shop).
+constexpr const char* kNameEndings[] = {"司", "厂", "团", "室", "所", "行", "部", "社", "会", "院", "学", "校",
+                                        "网", "局", "心", "府", "馆", "台", "处", "园", "店", "厅", "委"};
+
+// The first two bytes (lead byte E4 to E9, the second's low six bits) of
 // the Chinese characters that TTriggers looks for.
 struct TTriggerPairs {
-  bool pairs[5 * 64] = {};
+  bool pairs[6 * 64] = {};
   constexpr TTriggerPairs() {
-    const char* chars[] = {"邮", "联", "负", "地", "扣", "司", "厂", "团", "室", "所", "行", "部", "社"};
-    for (const char* c : chars)
-      pairs[(static_cast<unsigned char>(c[0]) - 0xE5) * 64 + (static_cast<unsigned char>(c[1]) & 0x3F)] = true;
+    for (const char* c : {"邮", "联", "负", "地", "扣", "微"}) Set(c);
+    for (const char* c : kNameEndings) Set(c);
+  }
+  constexpr void Set(const char* c) {
+    pairs[(static_cast<unsigned char>(c[0]) - 0xE4) * 64 + (static_cast<unsigned char>(c[1]) & 0x3F)] = true;
   }
   constexpr bool operator[](size_t i) const { return pairs[i]; }
 };
@@ -194,12 +204,11 @@ constexpr TTriggerPairs kTriggerPairs;
 // cells) holding a character that a company name ends with. Searching these
 // first and matching only there keeps a long page fast.
 struct TTriggers {
-  std::vector<size_t> mail;      // "@", "#"
-  std::vector<size_t> bracket;   // "(" or "[" before "at"
   std::vector<size_t> qq;        // qq (any case), 扣扣
   std::vector<size_t> postCode;  // 邮, zip, post
   std::vector<size_t> person;    // 联, 负
   std::vector<size_t> address;   // 地, add
+  std::vector<size_t> wechat;    // 微, wx, vx, wechat, weixin, +v, 加v
   // Runs of digits, blanks and +-() with nine digits or more.
   std::vector<std::pair<size_t, size_t>> numberRuns;
   // Characters a company name ends with, each with the start of its line.
@@ -208,18 +217,13 @@ struct TTriggers {
   explicit TTriggers(std::string_view t) {
     size_t lineStart = 0;
     const size_t n = t.size();
-    auto bracketAt = [&](size_t i) {
-      size_t k = i + 1;
-      while (k < n && IsBlank(t[k])) ++k;
-      if (LowerIs(t, k, "at")) bracket.push_back(i);
-    };
     for (size_t i = 0; i < n; ++i) {
       const auto c = static_cast<unsigned char>(t[i]);
       if (c >= 0xE0 && c < 0xF0 && i + 2 < n) {
         // Most characters are none of those looked for: a table of their
         // first two bytes turns them away before the full comparison.
         const auto c1 = static_cast<unsigned char>(t[i + 1]);
-        if (c < 0xE5 || c > 0xE9 || !kTriggerPairs[(c - 0xE5) * 64 + (c1 & 0x3F)]) {
+        if (c < 0xE4 || c > 0xE9 || !kTriggerPairs[(c - 0xE4) * 64 + (c1 & 0x3F)]) {
           i += 2;
           continue;
         }
@@ -233,11 +237,15 @@ struct TTriggers {
           case Code3("扣"):
             if (t.substr(i + 3, 3) == "扣") qq.push_back(i);
             break;
-          case Code3("司"): case Code3("厂"): case Code3("团"): case Code3("室"):
-          case Code3("所"): case Code3("行"): case Code3("部"): case Code3("社"):
-            endings.push_back({i, lineStart});
+          case Code3("微"): wechat.push_back(i); break;
+          default:
+            for (const char* e : kNameEndings) {
+              if (code == Code3Of(e)) {
+                endings.push_back({i, lineStart});
+                break;
+              }
+            }
             break;
-          default: break;
         }
         i += 2;
         continue;
@@ -265,7 +273,6 @@ struct TTriggers {
           group = 0;
           if (end >= n) break;
           const char d = t[end];
-          if (d == '(') bracketAt(end);
           if (d != ' ' && d != '-' && d != '+' && d != '(' && d != ')') break;
         }
         if (digits >= 9) numberRuns.push_back({runStart, end});
@@ -273,8 +280,6 @@ struct TTriggers {
         continue;
       }
       switch (c) {
-        case '@': case '#': mail.push_back(i); break;
-        case '[': bracketAt(i); break;
         case 'q': case 'Q':
           if (LowerIs(t, i, "qq")) qq.push_back(i);
           break;
@@ -286,6 +291,15 @@ struct TTriggers {
           break;
         case 'a': case 'A':
           if (LowerIs(t, i, "add")) address.push_back(i);
+          break;
+        case 'w':
+        case 'W':
+          if (LowerIs(t, i, "wx") || LowerIs(t, i, "wechat") || LowerIs(t, i, "weixin")) wechat.push_back(i);
+          break;
+        case 'v':
+        case 'V':
+          if (LowerIs(t, i, "vx") || (i > 0 && t[i - 1] == '+') || (i >= 3 && t.substr(i - 3, 3) == "加"))
+            wechat.push_back(i);
           break;
         case '\n': case '\t': lineStart = i + 1; break;
         default: break;
@@ -307,6 +321,14 @@ std::pair<size_t, size_t> RangeOf(std::string_view text, const re2::StringPiece&
 bool FreeBefore(std::string_view text, size_t begin) {
   if (begin == 0) return true;
   const char c = text[begin - 1];
+  // "+V13812345678", "VX13812345678": a WeChat sign, not part of the number.
+  if (c == 'V' || c == 'v' || c == 'X' || c == 'x') {
+    size_t k = begin - 1;
+    if ((c == 'X' || c == 'x') && k > 0 &&
+        (text[k - 1] == 'V' || text[k - 1] == 'v' || text[k - 1] == 'W' || text[k - 1] == 'w'))
+      --k;
+    if ((c == 'V' || c == 'v' || k < begin - 1) && (k == 0 || !IsAsciiAlnum(text[k - 1]))) return true;
+  }
   if (IsAsciiAlnum(c) || c == '=' || c == '&' || c == '?' || c == '#') return false;
   if ((c == '-' || c == '.' || c == '/') && begin >= 2 && IsDigit(text[begin - 2])) return c == '/';
   return true;
@@ -355,6 +377,8 @@ TLabel NearestLabel(std::string_view norm, size_t floor, size_t begin) {
     const size_t at = window.rfind(word);
     if (at == std::string::npos) continue;
     const size_t endAt = at + word.size();
+    // A label with digits after it labels those ("邮编：430074 咨询：027-…").
+    if (window.find_first_of("0123456789", endAt) != std::string::npos) continue;
     if (best == TLabel::None || endAt > bestAt || (endAt == bestAt && label == TLabel::Mobile)) {
       best = label;
       bestAt = endAt;
@@ -457,20 +481,22 @@ bool Overlaps(const std::vector<TRange>& taken, size_t begin, size_t end) {
 
 class TFinder {
  public:
-  explicit TFinder(const TPageContent& page)
-      : page_(page), norm_(Normalize(page.text, &shifts_)), triggers_(norm_) {}
+  TFinder(const TPageContent& page, std::stop_token stop)
+      : page_(page), stop_(std::move(stop)), norm_(Normalize(page.text, &shifts_)), triggers_(norm_) {}
 
   std::vector<TContactFinding> Run() {
+    if (stop_.stop_requested()) return {};
     FindTitleCompany();
     FindMail();
     FindQQ();
+    FindWeChat();
     FindPostCodes();
     std::sort(taken_.begin(), taken_.end(), [](const TRange& a, const TRange& b) { return a.begin < b.begin; });
-    FindNumbers();
-    FindPersons();
-    FindAddresses();
-    FindCompanies();
-    FindInLinks();
+    for (void (TFinder::*step)() : {&TFinder::FindNumbers, &TFinder::FindPersons, &TFinder::FindAddresses,
+                                    &TFinder::FindCompanies, &TFinder::FindInLinks}) {
+      if (stop_.stop_requested()) break;
+      (this->*step)();
+    }
     std::stable_sort(found_.begin(), found_.end(), [](const TContactFinding& a, const TContactFinding& b) {
       if (a.column != b.column) return a.column < b.column;
       const int sa = a.source == TContactFinding::TSource::Title ? 0 : a.source == TContactFinding::TSource::Text ? 1 : 2;
@@ -486,9 +512,36 @@ class TFinder {
   }
 
  private:
-  // Adds a finding of the text from its range in the normalized text.
+  // Whether a finding of `column` with `value` is still wanted: not yet
+  // found and its column not full. A page full of numbers lists the first
+  // ones, and its findings take no more memory than those.
+  bool Wanted(int column, const std::string& value) {
+    if (value.empty() || perColumn_[column] >= kMaxFindingsPerColumn) return false;
+    if (!seen_.insert({column, value}).second) return false;
+    ++perColumn_[column];
+    return true;
+  }
+
+  // Whether [normBegin, normEnd) of the normalized text lies in a block of
+  // links (a menu, a list of other sites, a keyword list).
+  bool InLinkList(size_t normBegin, size_t normEnd) const {
+    const auto& lists = page_.linkLists;
+    if (lists.empty()) return false;
+    const size_t begin = OriginOf(shifts_, normBegin);
+    const size_t end = OriginOf(shifts_, normEnd);
+    auto it = std::upper_bound(lists.begin(), lists.end(), begin,
+                               [](size_t at, const std::pair<size_t, size_t>& r) { return at < r.second; });
+    return it != lists.end() && it->first < end;
+  }
+
+  // Adds a finding of the text from its range in the normalized text. Names
+  // (of a company, a person, an address) are never taken from a block of
+  // links.
   void AddText(int column, std::string value, size_t normBegin, size_t normEnd) {
-    if (value.empty()) return;
+    if ((column == col::kCompany || column == col::kPerson || column == col::kAddress) &&
+        InLinkList(normBegin, normEnd))
+      return;
+    if (!Wanted(column, value)) return;
     TContactFinding f;
     f.column = column;
     f.value = std::move(value);
@@ -500,6 +553,7 @@ class TFinder {
   }
 
   void AddLink(int column, std::string value, size_t link, size_t begin, size_t end) {
+    if (!Wanted(column, value)) return;
     TContactFinding f;
     f.column = column;
     f.value = std::move(value);
@@ -581,15 +635,22 @@ class TFinder {
   }
 
   void FindMail() {
-    std::vector<std::pair<size_t, bool>> triggers;
-    for (size_t at : triggers_.mail) triggers.push_back({at, false});
-    for (size_t at : triggers_.bracket) triggers.push_back({at, true});
-    std::sort(triggers.begin(), triggers.end());
     const RE2& re = MailPattern();
     TGroups g;
     const re2::StringPiece whole(norm_.data(), norm_.size());
     size_t done = 0;
-    for (const auto& [at, bracket] : triggers) {
+    // The "@" and "#" signs and the brackets before "at", in text order,
+    // found on the way (a page full of them needs no list of them).
+    size_t seen = 0;
+    for (size_t at = norm_.find_first_of("@#([", 0); at != std::string::npos;
+         at = norm_.find_first_of("@#([", at + 1)) {
+      if (++seen % 4096 == 0 && stop_.stop_requested()) return;
+      const bool bracket = norm_[at] == '(' || norm_[at] == '[';
+      if (bracket) {
+        size_t k = at + 1;
+        while (k < norm_.size() && IsBlank(norm_[k])) ++k;
+        if (!LowerIs(norm_, k, "at")) continue;
+      }
       if (at < done) continue;
       const size_t begin = MailStart(at, bracket);
       if (begin >= at) continue;
@@ -601,7 +662,10 @@ class TFinder {
       std::string value = MailValue(View(g[1]), View(g[3]), View(g[4]));
       if (value.empty()) continue;
       done = end;
-      mailRanges_.push_back({begin, end});
+      // Only an address with digits can hold what reads as a number.
+      if (std::count_if(norm_.begin() + static_cast<std::ptrdiff_t>(begin),
+                        norm_.begin() + static_cast<std::ptrdiff_t>(end), IsDigit) >= 7)
+        mailRanges_.push_back({begin, end});
       AddQQFromMail(value, begin, end);
       AddText(col::kMail, std::move(value), begin, end);
     }
@@ -621,6 +685,50 @@ class TFinder {
     });
   }
 
+  // WeChat IDs after a label (微信, 微信号, WeChat, wx, vx, "+V", "加V"): a
+  // letter and 5 to 19 letters, digits, "_" or "-", or a mobile or QQ
+  // number. An English label ("WeChat") needs a colon before a name.
+  void FindWeChat() {
+    static const RE2 re(
+        "(微\\s*信(?:号码?|号|同号|ID|id)?|(?i:wechat|weixin)(?:\\s*(?i:id))?|(?i:wx|vx)(?:号)?|[Vv])\\s*(:)?\\s*"
+        "([A-Za-z][-_A-Za-z0-9]{5,19}|1[3-9][0-9]{9}|[1-9][0-9]{4,10})",
+        Options());
+    ForEachMatchAt(re, norm_, triggers_.wechat, 64, [this](const auto& g, size_t begin, size_t) {
+      const char first = norm_[begin];
+      // "wx" and "v" are no label inside a word; a lone "v" only after "+" or 加.
+      if (first != '\xE5' && begin > 0 && IsAsciiAlnum(norm_[begin - 1])) return false;
+      if (g[1].size() == 1 &&
+          (begin == 0 || (norm_[begin - 1] != '+' && !(begin >= 3 && norm_.compare(begin - 3, 3, "加") == 0))))
+        return false;
+      auto [b, e] = RangeOf(norm_, g[3]);
+      if (!FreeAfter(norm_, e) || (e < norm_.size() && norm_[e] == '_')) return false;
+      const std::string_view label = View(g[1]);
+      const bool english =
+          label.size() >= 6 && (label[0] == 'w' || label[0] == 'W') && label[1] != 'x' && label[1] != 'X';
+      if (english && g[2].empty() && !IsDigit(norm_[b])) return false;
+      // "微信 VX13112286537": the sign before a number is no part of it.
+      static const RE2 signed_number("(?i:vx|wx|v)(1[3-9][0-9]{9})", Options());
+      re2::StringPiece number[2];
+      if (signed_number.Match(norm_, b, e, RE2::ANCHOR_BOTH, number, 2)) std::tie(b, e) = RangeOf(norm_, number[1]);
+      AddText(col::kWeChat, norm_.substr(b, e - b), b, e);
+      return true;
+    });
+    // "15013099168（微信同号）": the mobile number before it is the ID too.
+    static const RE2 same("(1[3-9][0-9]{9})\\s*[(（]?\\s*(?:微信同号|同微信|微信同步|加微信)", Options());
+    for (size_t at : triggers_.wechat) {
+      if (at < 16 || norm_.compare(at, 3, "微") != 0) continue;
+      const size_t from = at - 16;
+      re2::StringPiece g[2];
+      for (size_t start = from; start + 11 <= at; ++start) {
+        if (!IsDigit(norm_[start]) || (start > 0 && IsDigit(norm_[start - 1]))) continue;
+        if (!same.Match(norm_, start, std::min(norm_.size(), at + 12), RE2::ANCHOR_START, g, 2)) continue;
+        const auto [b, e] = RangeOf(norm_, g[1]);
+        AddText(col::kWeChat, std::string(View(g[1])), b, e);
+        break;
+      }
+    }
+  }
+
   // Six-digit post codes after 邮编, 邮政编码 or an English label.
   void FindPostCodes() {
     static const RE2 re("(?:邮\\s*编|邮政编码|(?i:zip\\s*code|zip|post\\s*code))\\s*:?\\s*([0-8][0-9]{5})",
@@ -635,16 +743,47 @@ class TFinder {
     });
   }
 
+  struct TNumber {
+    size_t begin, end;
+    int column;
+    std::string value;
+    bool plain;             // only digits: taken with a label only (for telephone numbers)
+    std::string area = {};  // of a telephone number
+    std::string base = {};  // a telephone number with an extension, without it
+  };
+
   // Mobile numbers (11 digits, 13x to 19x) and telephone numbers with an
   // area code, each with its label: 传真/Fax makes a telephone number a fax
   // number; order numbers, prices and the like are left out.
   void FindNumbers() {
-    std::vector<TNumber> numbers;
     // Only runs of digits, blanks and +-() with nine digits or more can hold
-    // a number; the patterns run there alone.
-    for (const auto& [from, to] : triggers_.numberRuns) NumbersIn(from, to, numbers);
-    std::sort(numbers.begin(), numbers.end(), [](const TNumber& a, const TNumber& b) { return a.begin < b.begin; });
+    // a number; the patterns run there alone. A long run is read in windows
+    // (the numbers that start in one, each seen with the text that follows
+    // it), so that the numbers held at a time stay few.
+    constexpr size_t kWindow = 4096;
+    constexpr size_t kLongestNumber = 64;
+    std::vector<TNumber> numbers;
+    std::map<size_t, size_t> spans;
     size_t floor = 0;
+    for (const auto& [from, to] : triggers_.numberRuns) {
+      spans.clear();
+      for (size_t window = from; window < to;) {
+        if (stop_.stop_requested()) return;
+        const size_t windowEnd = to - window <= kWindow + kLongestNumber ? to : window + kWindow;
+        // Numbers of the window before that reach into this one.
+        while (!spans.empty() && spans.begin()->second <= window) spans.erase(spans.begin());
+        NumbersIn(window, windowEnd, std::min(to, windowEnd + kLongestNumber), to, spans, numbers);
+        std::sort(numbers.begin(), numbers.end(), [](const TNumber& a, const TNumber& b) { return a.begin < b.begin; });
+        floor = TakeNumbers(numbers, floor);
+        numbers.clear();
+        window = windowEnd;
+      }
+    }
+  }
+
+  // Takes `numbers` (in text order) with their labels; returns where the
+  // last ends.
+  size_t TakeNumbers(std::vector<TNumber>& numbers, size_t floor) {
     for (TNumber& n : numbers) {
       if (n.begin < floor) continue;
       const TLabel label = NearestLabel(norm_, floor, n.begin);
@@ -655,19 +794,48 @@ class TFinder {
         if (label == TLabel::Fax) n.column = col::kFax;
         if (label == TLabel::PhoneAndFax) AddText(col::kFax, n.value, n.begin, n.end);
       }
-      AddText(n.column, std::move(n.value), n.begin, n.end);
+      AddText(n.column, n.value, n.begin, n.end);
+      if (n.column != col::kMobile) FindShortenedNumbers(n, n.column);
+    }
+    return floor;
+  }
+
+  // The numbers written after a telephone number and a "/" (or "、") that
+  // share its area code or its number: "021-3139 7172/6172 1221" is two
+  // numbers, "0512-6688 1234转617/618" two extensions.
+  void FindShortenedNumbers(const TNumber& n, int column) {
+    static const RE2 local("\\s*(?:/|、|,)\\s*([1-9][0-9]{2,3})[ -]?([0-9]{4})", Options());
+    static const RE2 extension("\\s*(?:/|、|,)\\s*([0-9]{1,5})", Options());
+    const re2::StringPiece whole(norm_.data(), norm_.size());
+    size_t at = n.end;
+    for (int more = 0; more < 8; ++more) {
+      re2::StringPiece g[3];
+      const size_t window = std::min(norm_.size(), at + 24);
+      if (!n.base.empty() && extension.Match(whole, at, window, RE2::ANCHOR_START, g, 2) &&
+          FreeAfter(norm_, RangeOf(norm_, g[1]).second)) {
+        const auto [b, e] = RangeOf(norm_, g[1]);
+        AddText(column, n.base + "-" + std::string(View(g[1])), b, e);
+        at = e;
+        continue;
+      }
+      if (n.base.empty() && !n.area.empty() && local.Match(whole, at, window, RE2::ANCHOR_START, g, 3)) {
+        const size_t e = RangeOf(norm_, g[2]).second;
+        const size_t b = RangeOf(norm_, g[1]).first;
+        if (!FreeAfter(norm_, e)) return;
+        AddText(column, n.area + "-" + std::string(View(g[1])) + std::string(View(g[2])), b, e);
+        at = e;
+        continue;
+      }
+      return;
     }
   }
 
-  struct TNumber {
-    size_t begin, end;
-    int column;
-    std::string value;
-    bool plain;  // only digits: taken with a label only (for telephone numbers)
-  };
-
   // The numbers in the run norm_[from, to) (an extension may follow it).
-  void NumbersIn(size_t from, size_t to, std::vector<TNumber>& numbers) {
+  // The numbers that start in norm_[from, to) of a run that ends at
+  // `runEnd`, each read up to `searchEnd` at most (an extension may follow
+  // the run). `spans` holds the numbers already taken, by start.
+  void NumbersIn(size_t from, size_t to, size_t searchEnd, size_t runEnd, std::map<size_t, size_t>& spans,
+                 std::vector<TNumber>& numbers) {
     static const RE2 mobile("(?:\\(?\\+?86\\)?[ -]?)?(1[3-9][0-9])[ -]?([0-9]{4})[ -]?([0-9]{4})", Options());
     static const RE2 landline(
         "((?:\\+|00)?86[ -]?(?:\\(0\\)[ -]?)?)?(\\(?)(0?(?:10|2[0-9]|[3-9][0-9]{2}))\\)?[ -]?"
@@ -675,13 +843,13 @@ class TFinder {
         "(?:[ ]*(?:转|-|(?i:ext\\.?|x)|分机)[ ]*([0-9]{1,5}))?",
         Options());
     // Nationwide service numbers (400 and 800 numbers).
-    static const RE2 service("([48]00)[ -]?([0-9]{3})[ -]?([0-9]{4})", Options());
+    static const RE2 service("([48]00)[ -]?(?:([0-9]{3})[ -]?([0-9]{4})|([0-9]{4})[ -]?([0-9]{3}))", Options());
     // A number is made of whole runs of digits (the digits around it must
     // not go on), so it starts with a run that starts "1" (mobile), "0"
     // (area code), "86" or "00" (country code), "400" or "800", or after
     // "+" or "(". Runs like dates and order numbers start otherwise.
     bool mobileStart = false, areaStart = false, serviceStart = false;
-    for (size_t i = from; i < to; ++i) {
+    for (size_t i = from; i < searchEnd; ++i) {
       if (!IsDigit(norm_[i]) || (i > from && IsDigit(norm_[i - 1]))) continue;
       const std::string_view run = std::string_view(norm_).substr(i, 3);
       const bool opened = i > from && (norm_[i - 1] == '+' || norm_[i - 1] == '(');
@@ -689,82 +857,240 @@ class TFinder {
       areaStart = areaStart || run[0] == '0' || StartsWith(run, "86") || opened;
       serviceStart = serviceStart || run == "400" || run == "800";
     }
-    const size_t first = numbers.size();
+    // Each number is looked up among those taken in logarithmic time.
     auto overlapsOne = [&](size_t begin, size_t end) {
-      for (size_t k = first; k < numbers.size(); ++k)
-        if (begin < numbers[k].end && numbers[k].begin < end) return true;
-      return false;
+      auto it = spans.lower_bound(end);
+      return it != spans.begin() && std::prev(it)->second > begin;
+    };
+    auto add = [&](TNumber n) {
+      spans.emplace(n.begin, n.end);
+      numbers.push_back(std::move(n));
     };
     auto free = [&](size_t begin, size_t end) {
       return FreeBefore(norm_, begin) && FreeAfter(norm_, end) && !Overlaps(taken_, begin, end) &&
              !Overlaps(mailRanges_, begin, end) && !overlapsOne(begin, end);
     };
-    if (mobileStart) ForEachMatch(mobile, norm_, from, to, [&](const auto& g, size_t begin, size_t end) {
-      if (!free(begin, end)) return false;
-      numbers.push_back({begin, end, col::kMobile, std::string(View(g[1])) + std::string(View(g[2])) + std::string(View(g[3])), false});
-      return true;
-    });
-    if (areaStart) ForEachMatch(landline, norm_, from, std::min(norm_.size(), to + 24), [&](const auto& g, size_t begin, size_t end) {
-      if (begin >= to) return false;
-      const bool country = !g[1].empty();
-      std::string_view area = View(g[3]);
-      if (!country && area[0] != '0') return false;
-      if (!free(begin, end)) return false;
-      const std::string_view whole = std::string_view(norm_).substr(begin, end - begin);
-      const bool plain = whole.find_first_not_of("+0123456789") == std::string_view::npos;
-      std::string value = (area[0] == '0' ? "" : "0") + std::string(area) + "-" + std::string(View(g[4])) +
-                          std::string(View(g[5]));
-      if (!g[6].empty()) value += "-" + std::string(View(g[6]));
-      numbers.push_back({begin, end, col::kPhone, std::move(value), plain});
-      return true;
-    });
-    if (serviceStart) ForEachMatch(service, norm_, from, to, [&](const auto& g, size_t begin, size_t end) {
-      if (!free(begin, end)) return false;
-      const bool plain = end - begin == 10;
-      numbers.push_back({begin, end, col::kPhone,
-                         std::string(View(g[1])) + "-" + std::string(View(g[2])) + "-" + std::string(View(g[3])),
-                         plain});
-      return true;
-    });
+    if (mobileStart)
+      ForEachMatch(mobile, norm_, from, searchEnd, [&](const auto& g, size_t begin, size_t end) {
+        if (begin >= to || !free(begin, end)) return false;
+        add({begin, end, col::kMobile, std::string(View(g[1])) + std::string(View(g[2])) + std::string(View(g[3])),
+             false});
+        return true;
+      });
+    const size_t landlineEnd = searchEnd == runEnd ? std::min(norm_.size(), runEnd + 24) : searchEnd;
+    if (areaStart)
+      ForEachMatch(landline, norm_, from, landlineEnd, [&](const auto& g, size_t begin, size_t end) {
+        if (begin >= to) return false;
+        const bool country = !g[1].empty();
+        std::string_view area = View(g[3]);
+        if (!country && area[0] != '0') return false;
+        if (!free(begin, end)) return false;
+        const std::string_view whole = std::string_view(norm_).substr(begin, end - begin);
+        const bool plain = whole.find_first_not_of("+0123456789") == std::string_view::npos;
+        std::string value =
+            (area[0] == '0' ? "" : "0") + std::string(area) + "-" + std::string(View(g[4])) + std::string(View(g[5]));
+        TNumber number{begin, end, col::kPhone, value, plain};
+        number.area = (area[0] == '0' ? "" : "0") + std::string(area);
+        if (!g[6].empty()) {
+          number.base = std::move(value);
+          number.value = number.base + "-" + std::string(View(g[6]));
+        }
+        add(std::move(number));
+        return true;
+      });
+    if (serviceStart)
+      ForEachMatch(service, norm_, from, searchEnd, [&](const auto& g, size_t begin, size_t end) {
+        if (begin >= to || !free(begin, end)) return false;
+        const bool plain = end - begin == 10;
+        // Grouped as written: 400-800-1234 or 400-1188-304.
+        const bool threeFour = !g[2].empty();
+        add({begin, end, col::kPhone,
+             std::string(View(g[1])) + "-" + std::string(View(threeFour ? g[2] : g[4])) + "-" +
+                 std::string(View(threeFour ? g[3] : g[5])),
+             plain});
+        return true;
+      });
   }
 
-  // A contact person: two to four Chinese characters after 联系人 (five
-  // with a form of address such as 先生 or 经理).
+  // Whether `name` begins with a family name (one of the common ones).
+  static bool HasFamilyName(std::string_view name) {
+    static const std::string_view kDouble[] = {"欧阳", "司马", "上官", "诸葛", "东方", "皇甫", "尉迟", "公孙", "慕容",
+                                               "长孙", "宇文", "司徒", "夏侯", "令狐", "端木", "独孤", "南宫", "西门"};
+    static const std::string_view kSingle =
+        "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢"
+        "姜崔钟谭陆汪范金石廖贾夏韦付傅方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤常温"
+        "康施文牛樊葛邢安齐易乔伍庞颜倪庄聂章鲁岳翟殷詹申欧耿关兰焦俞左柳甘祝包宁尚符舒阮柯纪梅童凌毕单季裴霍涂"
+        "成苗谷盛曲翁冉骆蓝路游辛靳管柴蒙鲍华喻祁蒲房滕屈饶解牟艾尤阳时穆农司卓古吉缪简车项连芦麦褚娄窦戚岑景党"
+        "宫费卜冷晏席卫米柏宗瞿桂全佟应臧闵苟邬边卞姬师和仇栾隋商刁沙荣巫寇桑郎甄丛仲虞敖巩明佘池查麻苑迟邝官封"
+        "谈匡鞠惠荆乐冀郁胥南班储原栗燕楚鄢劳谌奚皮粟冼蔺楼盘满闻位厉伊仝区郜海阚花权强帅屠豆朴盖练廉禹井祖漆巴"
+        "丰支卿国狄平计索宣晋相初门云容敬来扈晁芮都普阙浦戈伏鹿薄邸雍辜羊阿乌母裘亓修邰赫杭况那宿鲜印逯隆茹诸战"
+        "慕危玉银亢嵇公哈湛宾戎勾茅利於呼居揭干但尉冶斯元束檀衣信展阴昝智幸奉植衡富尧闭由郦璩鄂";
+    for (std::string_view d : kDouble)
+      if (StartsWith(name, d)) return true;
+    const size_t first = ForwardCodePoints(name, 0, 1);
+    if (first != 3) return false;
+    for (size_t i = 0; i + 3 <= kSingle.size(); i += 3)
+      if (kSingle.compare(i, 3, name.substr(0, 3)) == 0) return true;
+    return false;
+  }
+
+  // The contact person at the start of `run` (Chinese characters): cut where
+  // a label follows ("张三电话"), two to four characters (five with a form of
+  // address such as 先生 or 经理) and a family name first; empty when none.
+  static std::string_view PersonName(std::string_view run) {
+    static const std::string_view kStops[] = {"电话", "手机", "传真", "邮箱", "地址", "方式", "信息",
+                                              "姓名", "职务", "部门", "邮编", "电邮", "资料", "列表",
+                                              "须知", "请",   "填写", "暂无", "未知", "微信"};
+    static const std::string_view kTitles[] = {"先生", "女士", "小姐", "经理", "老师", "总", "主任", "工"};
+    size_t cut = run.size();
+    for (std::string_view stop : kStops) cut = std::min(cut, run.find(stop));
+    const std::string_view name = run.substr(0, cut);
+    const size_t n = CodePointCount(name);
+    bool titled = false;
+    for (std::string_view t : kTitles) titled = titled || EndsWith(name, t);
+    if (n < 2 || n > (titled ? 5u : 4u) || !HasFamilyName(name)) return {};
+    return name;
+  }
+
+  // The line (or cell) before the one that starts at `lineStart`: its range
+  // without blanks around it.
+  std::pair<size_t, size_t> LineBefore(size_t lineStart) const {
+    size_t end = lineStart;
+    while (end > 0 && (IsBlank(norm_[end - 1]))) --end;
+    size_t begin = end;
+    const size_t floor = end > 512 ? end - 512 : 0;
+    while (begin > floor && norm_[begin - 1] != '\n' && norm_[begin - 1] != '\t') --begin;
+    while (begin < end && norm_[begin] == ' ') ++begin;
+    return {begin, end};
+  }
+
+  // Whether the label at [at, at + label) stands alone on its line or in its
+  // cell (after one of `prefixes`, a colon aside): a value written before it
+  // ("…888号" above "联系地址" in a table) is then its value. `lineStart`
+  // receives where its line starts.
+  bool LabelAlone(size_t at, size_t label, std::initializer_list<std::string_view> prefixes, size_t* lineStart) const {
+    size_t start = at;
+    for (std::string_view p : prefixes) {
+      if (at >= p.size() && std::string_view(norm_).substr(at - p.size(), p.size()) == p) {
+        start = at - p.size();
+        break;
+      }
+    }
+    while (start > 0 && norm_[start - 1] == ' ') --start;
+    if (start > 0 && norm_[start - 1] != '\n' && norm_[start - 1] != '\t') return false;
+    size_t after = at + label;
+    while (after < norm_.size() && (norm_[after] == ' ' || norm_[after] == ':')) ++after;
+    if (after < norm_.size() && norm_[after] != '\n' && norm_[after] != '\t') return false;
+    *lineStart = start;
+    return true;
+  }
+
+  // A contact person after 联系人 or 负责人, or before it where the label
+  // stands alone below its value.
   void FindPersons() {
     static const RE2 re("(?:联\\s*系\\s*人|负\\s*责\\s*人)(?:姓名)?\\s*:?\\s*([\\x{4E00}-\\x{9FFF}]{2,10})", Options());
-    static const std::string_view kStops[] = {"电话", "手机", "传真", "邮箱", "地址", "方式", "信息", "姓名",
-                                              "职务", "部门", "邮编", "电邮", "资料", "列表", "须知",
-                                              "请",   "填写", "暂无", "未知"};
-    static const std::string_view kTitles[] = {"先生", "女士", "小姐", "经理", "老师", "总"};
-    ForEachMatchAt(re, norm_, triggers_.person, 96, [&](const auto& g, size_t, size_t) {
-      auto [b, e] = RangeOf(norm_, g[1]);
-      std::string_view name = View(g[1]);
-      // The name ends where a label follows it directly ("张三电话").
-      size_t cut = name.size();
-      for (std::string_view stop : kStops) cut = std::min(cut, name.find(stop));
-      if (cut == 0) return false;
-      name = name.substr(0, cut);
-      e = b + name.size();
-      const size_t n = CodePointCount(name);
-      bool titled = false;
-      for (std::string_view t : kTitles) titled = titled || EndsWith(name, t);
-      if (n < 2 || n > (titled ? 5u : 4u)) return false;
-      AddText(col::kPerson, std::string(name), b, e);
+    std::vector<size_t> labelled;
+    ForEachMatchAt(re, norm_, triggers_.person, 96, [&](const auto& g, size_t at, size_t) {
+      const auto [b, e] = RangeOf(norm_, g[1]);
+      const std::string_view name = PersonName(View(g[1]));
+      if (name.empty()) return false;
+      labelled.push_back(at);
+      AddText(col::kPerson, std::string(name), b, b + name.size());
       return true;
     });
+    for (size_t at : triggers_.person) {
+      if (std::binary_search(labelled.begin(), labelled.end(), at)) continue;
+      const std::string_view rest = std::string_view(norm_).substr(at, 9);
+      if (rest != "联系人" && rest != "负责人") continue;
+      size_t lineStart = 0;
+      if (!LabelAlone(at, 9, {}, &lineStart) || lineStart == 0) continue;
+      const auto [b, e] = LineBefore(lineStart);
+      // The Chinese characters that start the line ("侯经理186-6362-7596").
+      size_t runEnd = b;
+      for (char32_t cp = 0; runEnd < e && DecodeAt(norm_, runEnd, &cp) == 3 && cp >= 0x4E00 && cp <= 0x9FFF;)
+        runEnd += 3;
+      const std::string_view run = std::string_view(norm_).substr(b, runEnd - b);
+      const std::string_view name = PersonName(run);
+      if (name.empty() || name.size() != run.size()) continue;
+      AddText(col::kPerson, std::string(name), b, b + name.size());
+    }
+  }
+
+  // The stops that end an address: the next label, two blanks, "|", and
+  // the filing and copyright words of a footer line.
+  static constexpr std::string_view kAddressStops[] = {
+      "邮编",      "邮政编码", "电话", "传真", "联系人", "手机",     "电子邮件",  "邮箱",
+      "网址",      "Tel",      "TEL",  "Fax",  "FAX",    "E-mail",   "Email",     "QQ",
+      "  ",        "|",        "电邮", "地址", "地 址",  "版权",     "Copyright", "copyright",
+      "COPYRIGHT", "©",        "ICP",  "icp",  "备案",   "公网安备", "技术支持",  "微信"};
+
+  // The address value that starts at `b`: the rest of its line or cell up
+  // to the next stop, at most 80 characters, each looked at once; trailing
+  // blanks and punctuation off.
+  std::string_view AddressAt(size_t b) const {
+    size_t e = b;
+    for (int chars = 0; chars < 80 && e < norm_.size(); ++chars) {
+      const char c = norm_[e];
+      if (c == '\n' || c == '\t' || c == '\r') break;
+      const std::string_view rest = std::string_view(norm_).substr(e, 16);
+      bool stop = false;
+      for (std::string_view s : kAddressStops) stop = stop || StartsWith(rest, s);
+      if (stop) {
+        // A filing number's province ("… 京ICP备…") is no part of the address.
+        const size_t blank = e >= 4 ? e - 4 : b;
+        if (e - b > 4 && norm_[blank] == ' ' && (LowerIs(norm_, e, "icp") || StartsWith(rest, "公网安备"))) e = blank;
+        break;
+      }
+      e = ForwardCodePoints(norm_, e, 1);
+    }
+    return TrimAddress(std::string_view(norm_).substr(b, e - b));
+  }
+
+  static std::string_view TrimAddress(std::string_view value) {
+    // No trailing blanks or punctuation ("…1号（" before a cut 邮编).
+    for (bool trimmed = true; trimmed;) {
+      trimmed = false;
+      value = Trim(value);
+      for (std::string_view p : {",", ".", ";", ":", "(", "、", "，", "。", "；", "【", "["}) {
+        if (EndsWith(value, p)) {
+          value.remove_suffix(p.size());
+          trimmed = true;
+        }
+      }
+    }
+    return value;
+  }
+
+  // Adds `value` (a range of the normalized text) as an address when it
+  // reads like one; a post code in brackets at its end is a post code.
+  bool AddAddress(std::string_view value) {
+    static constexpr std::string_view kMarks[] = {"省", "市", "区", "县", "路", "街", "道", "号", "镇", "村",
+                                                  "乡", "弄", "巷", "楼", "座", "室", "层", "园", "厦"};
+    if (CodePointCount(value) < 5 || value.find("http") != std::string_view::npos ||
+        value.find("www.") != std::string_view::npos)
+      return false;
+    bool marked = false;
+    for (std::string_view m : kMarks) marked = marked || value.find(m) != std::string_view::npos;
+    if (!marked) return false;
+    const size_t b = static_cast<size_t>(value.data() - norm_.data());
+    if (InLinkList(b, b + value.size())) return false;
+    // A post code in brackets at the end ("…158号（350003）").
+    static const RE2 code("(.*?)\\s*\\(([0-8][0-9]{5})\\)", Options());
+    re2::StringPiece parts[3];
+    if (code.Match(value, 0, value.size(), RE2::ANCHOR_BOTH, parts, 3) && CodePointCount(View(parts[1])) >= 5) {
+      const auto [cb, ce] = RangeOf(norm_, parts[2]);
+      if (!Overlaps(taken_, cb, ce)) AddText(col::kPostCode, std::string(View(parts[2])), cb, ce);
+      value = View(parts[1]);
+    }
+    AddText(col::kAddress, std::string(value), b, b + value.size());
+    return true;
   }
 
   // An address after 地址 (not 邮件地址, 网址 or IP地址): the rest of its line
-  // up to the next label, when it reads like an address.
+  // up to the next label, when it reads like an address; or the line before
+  // a 地址 that stands alone below its value (in a table cell).
   void FindAddresses() {
     static const RE2 re("(?:地\\s*址\\s*:?|(?i:add(?:ress)?)\\s*:)\\s*", Options());
-    // The value ends at the end of its line or cell, at two blanks, at "|"
-    // or where the next label starts (another 地址 too).
-    static const std::string_view kStops[] = {"邮编", "邮政编码", "电话", "传真", "联系人", "手机", "电子邮件",
-                                              "邮箱", "网址",   "Tel",      "TEL",  "Fax",  "FAX",    "E-mail",
-                                              "Email", "QQ",    "  ",       "|",    "电邮", "地址", "地 址"};
-    static const std::string_view kMarks[] = {"省", "市", "区", "县", "路", "街", "道", "号", "镇",
-                                              "村", "乡", "弄", "巷", "楼", "座", "室", "层", "园", "厦"};
     ForEachMatchAt(re, norm_, triggers_.address, 48, [&](const auto&, size_t begin, size_t labelEnd) {
       if (begin > 0) {
         const size_t prev = BackCodePoints(norm_, begin, 1);
@@ -772,47 +1098,23 @@ class TFinder {
         for (std::string_view no : {"件", "箱", "站", "网", "P", "p", "的", "新", "该", "此", "个"})
           if (before == no) return false;
       }
-      // At most 80 characters, each looked at once.
-      const size_t b = labelEnd;
-      size_t e = b;
-      for (int chars = 0; chars < 80 && e < norm_.size(); ++chars) {
-        const char c = norm_[e];
-        if (c == '\n' || c == '\t' || c == '\r') break;
-        const std::string_view rest = std::string_view(norm_).substr(e, 16);
-        bool stop = false;
-        for (std::string_view s : kStops) stop = stop || StartsWith(rest, s);
-        if (stop) break;
-        e = ForwardCodePoints(norm_, e, 1);
-      }
-      std::string_view value = std::string_view(norm_).substr(b, e - b);
-      // No trailing blanks or punctuation ("…1号（" before a cut 邮编).
-      for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        value = Trim(value);
-        for (std::string_view p : {",", ".", ";", ":", "(", "、", "，", "。", "；", "【", "["}) {
-          if (EndsWith(value, p)) {
-            value.remove_suffix(p.size());
-            trimmed = true;
-          }
-        }
-      }
-      if (CodePointCount(value) < 5 || value.find("http") != std::string_view::npos ||
-          value.find("www.") != std::string_view::npos)
+      // The value on the next line belongs to a label that starts its line
+      // (not to the last cell of a table's header row).
+      const bool nextLine =
+          std::string_view(norm_).substr(begin, labelEnd - begin).find('\n') != std::string_view::npos;
+      size_t lineStart = begin;
+      while (lineStart > 0 && norm_[lineStart - 1] != '\n' && norm_[lineStart - 1] != '\t' && begin - lineStart < 16)
+        --lineStart;
+      const bool startsLine = lineStart == 0 || norm_[lineStart - 1] == '\n';
+      if ((!nextLine || startsLine) && AddAddress(AddressAt(labelEnd))) return true;
+      if (norm_.compare(begin, 6, "地址") != 0) return false;
+      if (!LabelAlone(begin, 6, {"联系", "公司", "单位", "通讯", "详细", "办公", "通信"}, &lineStart) || lineStart == 0)
         return false;
-      bool marked = false;
-      for (std::string_view m : kMarks) marked = marked || value.find(m) != std::string_view::npos;
-      if (!marked) return false;
-      // A post code in brackets at the end ("…158号（350003）").
-      static const RE2 code("(.*?)\\s*\\(([0-8][0-9]{5})\\)", Options());
-      re2::StringPiece parts[3];
-      if (code.Match(value, 0, value.size(), RE2::ANCHOR_BOTH, parts, 3) && CodePointCount(View(parts[1])) >= 5) {
-        const auto [cb, ce] = RangeOf(norm_, parts[2]);
-        if (!Overlaps(taken_, cb, ce)) AddText(col::kPostCode, std::string(View(parts[2])), cb, ce);
-        value = View(parts[1]);
-      }
-      e = b + value.size();
-      AddText(col::kAddress, std::string(value), b, e);
-      return true;
+      const auto [b, e] = LineBefore(lineStart);
+      const std::string_view value = TrimAddress(std::string_view(norm_).substr(b, e - b));
+      for (std::string_view s : kAddressStops)
+        if (value.find(s) != std::string_view::npos) return false;
+      return AddAddress(value);
     });
   }
 
@@ -822,13 +1124,31 @@ class TFinder {
   // the piece.
   static std::string_view CompanyIn(std::string_view piece, size_t minChars, size_t* offset) {
     static const std::string_view kLeading[] = {
-        "公司名称", "企业名称", "单位名称", "公司全称", "版权所有", "名称", "单位", "公司",  ":",
-        "Copyright", "copyright", "COPYRIGHT", "(c)", "(C)", "©", "欢迎访问", "欢迎光临", "欢迎来到"};
+        "公司名称", "企业名称", "单位名称", "公司全称", "版权所有", "主办单位",  "承办单位",  "主办",
+        "承办",     "名称",     "单位",     "公司",     ":",        "Copyright", "copyright", "COPYRIGHT",
+        "(c)",      "(C)",      "©",        "欢迎访问", "欢迎光临", "欢迎来到"};
     static const std::string_view kTrailing[] = {"版权所有", "官方网站", "官网", "首页", "网站", "主页", "欢迎您",
                                                  ".", "。"};
-    static const std::string_view kSuffixes[] = {"股份有限公司", "有限责任公司", "有限公司", "集团", "工作室",
-                                                 "事务所", "研究所", "研究院", "商行", "经营部", "门市部",
-                                                 "合作社", "公司", "厂"};
+    // Name endings of every kind of organisation, the longer first, each
+    // with the fewest characters a name with it has.
+    struct TSuffix {
+      std::string_view text;
+      size_t minChars;
+    };
+    static const TSuffix kSuffixes[] = {
+        {"股份有限公司", 0}, {"有限责任公司", 0}, {"有限公司", 0}, {"集团", 0},     {"工作室", 0}, {"办公室", 5},
+        {"监察室", 0},       {"实验室", 5},       {"研究室", 0},   {"事务所", 0},   {"研究所", 0}, {"设计所", 0},
+        {"派出所", 0},       {"诊所", 4},         {"研究院", 0},   {"设计院", 0},   {"科学院", 0}, {"医院", 4},
+        {"学院", 4},         {"法院", 4},         {"检察院", 0},   {"卫生院", 0},   {"大学", 4},   {"中学", 4},
+        {"小学", 4},         {"学校", 4},         {"党校", 4},     {"分校", 5},     {"幼儿园", 0}, {"学会", 4},
+        {"协会", 4},         {"商会", 4},         {"基金会", 0},   {"联合会", 0},   {"委员会", 0}, {"促进会", 0},
+        {"研究会", 0},       {"人民政府", 0},     {"政府", 4},     {"中心", 6},     {"局", 5},     {"图书馆", 0},
+        {"博物馆", 0},       {"纪念馆", 0},       {"美术馆", 0},   {"科技馆", 0},   {"体育馆", 0}, {"文化馆", 0},
+        {"展览馆", 0},       {"宾馆", 4},         {"电视台", 0},   {"广播电台", 0}, {"办事处", 0}, {"管理处", 0},
+        {"银行", 4},         {"分行", 5},         {"支行", 5},     {"商行", 0},     {"经营部", 0}, {"门市部", 0},
+        {"营业部", 5},       {"合作社", 0},       {"出版社", 0},   {"杂志社", 0},   {"旅行社", 0}, {"报社", 4},
+        {"旗舰店", 5},       {"专卖店", 5},       {"专营店", 5},   {"书店", 4},     {"药店", 4},   {"酒店", 4},
+        {"饭店", 4},         {"网", 4},           {"公司", 5},     {"厂", 5},       {"厅", 5},     {"委", 4}};
     static const std::string_view kNotInNames[] = {"的", "是", "在", "和", "与", "我", "本", "贵", "该", "请",
                                                    "为", "及", "或", "了", "关于", "联系", "欢迎", "!", "?"};
     const std::string_view whole = piece;
@@ -860,22 +1180,35 @@ class TFinder {
       }
     }
     if (piece.empty()) return {};
-    std::string_view suffix;
-    for (std::string_view s : kSuffixes) {
-      if (EndsWith(piece, s)) {
-        suffix = s;
+    const TSuffix* found = nullptr;
+    for (const TSuffix& s : kSuffixes) {
+      if (EndsWith(piece, s.text)) {
+        found = &s;
         break;
       }
     }
-    if (suffix.empty()) return {};
+    if (!found) return {};
+    const std::string_view suffix = found->text;
     const size_t n = CodePointCount(piece);
-    const size_t bare = suffix == "公司" || suffix == "厂" ? 1 : 0;
-    if (n < minChars + bare || n > 40 || n < CodePointCount(suffix) + 2) return {};
+    if (n < minChars || n < found->minChars || n > 40 || n < CodePointCount(suffix) + 2) return {};
+    // The net itself, not a web site ("互联网", "物联网").
+    if (EndsWith(piece, "联网")) return {};
+    // A year or a number of four digits and more makes a headline, not a
+    // name ("…退出2020美网").
+    for (size_t i = 0, run = 0; i < piece.size(); ++i) {
+      run = IsDigit(piece[i]) ? run + 1 : 0;
+      if (run >= 4) return {};
+    }
     for (std::string_view no : kNotInNames)
       if (piece.find(no) != std::string_view::npos) return {};
     // Words that name a kind of company, not one ("个人工作室", "总公司").
-    static const std::string_view kGeneric[] = {"个人", "总", "分", "子", "母", "上市", "合资", "独资",
-                                                "外资", "国有", "私营", "民营", "有限", "股份"};
+    static const std::string_view kGeneric[] = {
+        "个人", "总",   "分",       "子",       "母",       "上市",     "合资", "独资", "外资", "国有", "私营",
+        "民营", "有限", "股份",     "官方",     "产品",     "新闻",     "会员", "帮助", "下载", "客服", "服务",
+        "用户", "营销", "培训",     "技术",     "资讯",     "招聘",     "消息", "应用", "文档", "安全", "支付",
+        "数据", "活动", "学习",     "视频",     "图片",     "媒体",     "购物", "积分", "商家", "信息", "资源",
+        "管理", "交易", "联系",     "客户服务", "售后服务", "技术支持", "投诉", "品牌", "天猫", "研发", "运营",
+        "物流", "财务", "人力资源", "行政",     "测试",     "设计",     "开发"};
     const std::string_view stem = piece.substr(0, piece.size() - suffix.size());
     for (std::string_view g : kGeneric)
       if (stem == g) return {};
@@ -922,7 +1255,7 @@ class TFinder {
         f.offset = OriginOf(origin, start + at);
         f.length = OriginOf(origin, start + at + name.size()) - f.offset;
         f.context = page_.title;
-        found_.push_back(std::move(f));
+        if (Wanted(f.column, f.value)) found_.push_back(std::move(f));
         return;
       }
       if (i >= title.size()) return;
@@ -970,14 +1303,13 @@ class TFinder {
     }
   }
 
-  // Whether `line` holds a character that a company name can end with
-  // (司 厂 团 室 所 行 部 社): a quick test before the line is read.
+  // Whether `line` holds a character that an organisation's name can end
+  // with (kNameEndings): a quick test before the line is read.
   static bool HasCompanyEnding(std::string_view line) {
-    static const char kEndings[][4] = {"司", "厂", "团", "室", "所", "行", "部", "社"};
     for (size_t i = 0; i + 2 < line.size(); ++i) {
       const auto b = static_cast<unsigned char>(line[i]);
-      if (b < 0xE5 || b > 0xE9) continue;
-      for (const char* e : kEndings)
+      if (b < 0xE4 || b > 0xE9) continue;
+      for (const char* e : kNameEndings)
         if (line[i] == e[0] && line[i + 1] == e[1] && line[i + 2] == e[2]) return true;
       i += 2;
     }
@@ -1041,6 +1373,9 @@ class TFinder {
   }
 
   const TPageContent& page_;
+  const std::stop_token stop_;
+  std::set<std::pair<int, std::string>> seen_;
+  std::map<int, size_t> perColumn_;
   std::vector<TShift> shifts_;
   const std::string norm_;
   const TTriggers triggers_;
@@ -1054,7 +1389,9 @@ class TFinder {
 
 std::string NormalizeWidth(std::string_view text) { return Normalize(text, nullptr); }
 
-std::vector<TContactFinding> FindContacts(const TPageContent& page) { return TFinder(page).Run(); }
+std::vector<TContactFinding> FindContacts(const TPageContent& page, std::stop_token stop) {
+  return TFinder(page, std::move(stop)).Run();
+}
 
 std::vector<TContactFinding> FindContacts(std::string_view text) {
   TPageContent page;

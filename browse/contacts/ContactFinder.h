@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -23,15 +25,21 @@ constexpr int kAddress = 8;
 constexpr int kMobile = 9;
 constexpr int kQQ = 10;
 constexpr int kPostCode = 14;
+// WeChat IDs: no column of the table is theirs; the user picks one.
+constexpr int kWeChat = -1;
 }  // namespace contact_column
 
 // What the finder reads of a page, all UTF-8: the title, the visible text
-// (block elements on lines of their own, table cells separated by tabs) and
-// the targets of its links.
+// (block elements on lines of their own, table cells separated by tabs), the
+// targets of its links and where the text is a list of links.
 struct TPageContent {
   std::string title;
   std::string text;
   std::vector<std::string> links;
+  // Byte ranges of `text` (ascending, apart) that blocks made of links
+  // hold: menus, lists of other sites, keyword lists. Names there are not
+  // the page's own.
+  std::vector<std::pair<size_t, size_t>> linkLists;
 };
 
 struct TContactFinding {
@@ -52,8 +60,11 @@ struct TContactFinding {
 
 // Every finding of the page, grouped by column in ascending order, in page
 // order within a column (the title's company name first); each value once
-// per column. Never throws on any bytes; text that is not UTF-8 finds less.
-std::vector<TContactFinding> FindContacts(const TPageContent& page);
+// per column, at most kMaxFindingsPerColumn of them. Never throws on any
+// bytes; text that is not UTF-8 finds less. Time and memory grow linearly
+// with the page. Stops early, with what it has, when `stop` is requested.
+constexpr size_t kMaxFindingsPerColumn = 200;
+std::vector<TContactFinding> FindContacts(const TPageContent& page, std::stop_token stop = {});
 
 // Convenience for a text alone.
 std::vector<TContactFinding> FindContacts(std::string_view text);

@@ -1,7 +1,12 @@
 #include "browse/contacts/ContactPage.h"
 
+#include <gumbo.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "search/CodePage.h"
 
@@ -19,6 +24,8 @@ std::string LowerCopy(std::string_view s) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 bool WellFormedUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -31,110 +38,11 @@ bool WellFormedUtf8(std::string_view s) {
   return true;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// `text` with its character references decoded (named ones for the
-// characters contact blocks use; others stay as written).
-std::string DecodeReferences(std::string_view text) {
-  static const std::pair<std::string_view, uint32_t> kNamed[] = {
-      {"nbsp", 0xA0}, {"amp", '&'},     {"lt", '<'},      {"gt", '>'},       {"quot", '"'},    {"apos", '\''},
-      {"copy", 0xA9}, {"reg", 0xAE},    {"middot", 0xB7}, {"mdash", 0x2014}, {"ndash", 0x2013}, {"yen", 0xA5},
-      {"times", 0xD7}, {"hellip", 0x2026}, {"ensp", 0x2002}, {"emsp", 0x2003}, {"thinsp", 0x2009}};
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '&') {
-      out += text[i];
-      continue;
-    }
-    const size_t semi = text.find(';', i + 1);
-    if (semi == std::string_view::npos || semi - i > 12) {
-      out += '&';
-      continue;
-    }
-    const std::string_view name = text.substr(i + 1, semi - i - 1);
-    bool done = false;
-    if (name.size() >= 2 && name[0] == '#') {
-      uint32_t cp = 0;
-      const bool hex = name[1] == 'x' || name[1] == 'X';
-      bool ok = name.size() > (hex ? 2u : 1u);
-      for (size_t k = hex ? 2 : 1; ok && k < name.size(); ++k) {
-        const char c = LowerChar(name[k]);
-        const int digit = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (digit < 0) ok = false;
-        else cp = cp > 0x10FFFF ? cp : cp * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-      }
-      if (ok) {
-        AppendUtf8(out, cp);
-        done = true;
-      }
-    } else {
-      for (const auto& [n, cp] : kNamed) {
-        if (name == n) {
-          AppendUtf8(out, cp);
-          done = true;
-          break;
-        }
-      }
-    }
-    if (done)
-      i = semi;
-    else
-      out += '&';
-  }
-  return out;
-}
-
-// The value of attribute `name` in the inside of a tag, or nullopt-like
-// empty with `found` false.
-std::string Attribute(std::string_view tag, std::string_view name, bool* found) {
-  *found = false;
-  const std::string lower = LowerCopy(tag);
-  for (size_t at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
-    if (at == 0 || !IsBlank(lower[at - 1])) continue;
-    size_t i = at + name.size();
-    while (i < tag.size() && IsBlank(tag[i])) ++i;
-    if (i >= tag.size() || tag[i] != '=') continue;
-    ++i;
-    while (i < tag.size() && IsBlank(tag[i])) ++i;
-    if (i >= tag.size()) return {};
-    size_t end;
-    if (tag[i] == '"' || tag[i] == '\'') {
-      const char quote = tag[i++];
-      end = tag.find(quote, i);
-      if (end == std::string_view::npos) end = tag.size();
-    } else {
-      end = i;
-      while (end < tag.size() && !IsBlank(tag[end]) && tag[end] != '>') ++end;
-    }
-    *found = true;
-    return DecodeReferences(tag.substr(i, end - i));
-  }
-  return {};
-}
-
 // Text that collapses blanks as a page shows them, and ends lines and cells.
 class TTextBuilder {
  public:
-  void Text(std::string_view raw) {
-    const std::string decoded = DecodeReferences(raw);
+  explicit TTextBuilder(std::string& out) : out_(out) {}
+  void Text(std::string_view decoded) {
     for (char c : decoded) {
       if (IsBlank(c)) {
         pendingBlank_ = true;
@@ -153,26 +61,280 @@ class TTextBuilder {
     if (c == '\n' && out_.back() == '\t') out_.back() = '\n';
     else out_ += c;
   }
-  std::string Take() {
-    Break('\n');
-    return std::move(out_);
-  }
 
  private:
-  std::string out_;
+  std::string& out_;
   bool pendingBlank_ = false;
 };
 
-bool IsBlockTag(std::string_view name) {
-  static const std::string_view kBlocks[] = {
-      "p",   "div",  "br",  "li",      "tr",     "h1",      "h2",     "h3",    "h4",  "h5",
-      "h6",  "table", "ul", "ol",      "dl",     "dt",      "dd",     "section", "article", "header",
-      "footer", "nav", "form", "hr",   "address", "blockquote", "pre", "tbody", "thead", "center",
-      "aside", "main", "option", "select", "fieldset", "legend", "caption", "body", "html", "iframe"};
-  for (std::string_view b : kBlocks)
-    if (name == b) return true;
+bool IsBlockTag(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_FORM:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_LEGEND:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_SUMMARY: return true;
+    default: return false;
+  }
+}
+
+// Elements whose content a page does not show as text.
+bool IsUnshown(const GumboElement& e) {
+  switch (e.tag) {
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_OBJECT:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_TITLE: return true;
+    default: break;
+  }
+  if (gumbo_get_attribute(&e.attributes, "hidden")) return true;
+  if (const GumboAttribute* style = gumbo_get_attribute(&e.attributes, "style")) {
+    std::string css;
+    for (const char* p = style->value; *p; ++p)
+      if (!IsBlank(*p)) css += LowerChar(*p);
+    if (css.find("display:none") != std::string::npos || css.find("visibility:hidden") != std::string::npos)
+      return true;
+  }
   return false;
 }
+
+// The text of an element's children (for the title).
+std::string ChildText(const GumboElement& e) {
+  std::string out;
+  for (unsigned i = 0; i < e.children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(e.children.data[i]);
+    if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA)
+      out += child->v.text.text;
+  }
+  return out;
+}
+
+// Elements that keep their content as raw text up to their own end tag; a
+// piece is never cut inside one (nor inside a comment).
+constexpr std::string_view kRawTextTags[] = {"script", "style",   "textarea", "title",   "xmp",
+                                             "iframe", "noembed", "noframes", "noscript"};
+
+// Whether `html[at]` (just after "<" or "</") starts the tag `name`.
+bool TagNameAt(std::string_view html, size_t at, std::string_view name) {
+  if (at + name.size() > html.size()) return false;
+  for (size_t k = 0; k < name.size(); ++k)
+    if (LowerChar(html[at + k]) != name[k]) return false;
+  const size_t after = at + name.size();
+  return after == html.size() || IsBlank(html[after]) || html[after] == '>' || html[after] == '/';
+}
+
+// Where the raw text of element `name`, starting at `from`, ends (at its
+// "</name"), or the end of `html`.
+size_t RawTextEnd(std::string_view html, size_t from, std::string_view name) {
+  for (size_t at = html.find("</", from); at != std::string_view::npos; at = html.find("</", at + 2))
+    if (TagNameAt(html, at + 2, name)) return at;
+  return html.size();
+}
+
+// A page is read in pieces, each cut before a tag: the parser builds a whole
+// tree of a piece, and its work and memory grow faster than the piece where
+// elements nest deeply, so each piece holds at most so many tags.
+constexpr size_t kPieceTags = 1000;
+constexpr size_t kPieceBytes = 256 << 10;
+constexpr size_t kPieceSlackTags = 250;
+constexpr size_t kPieceSlackBytes = 64 << 10;
+constexpr std::string_view kLineTags[] = {"tr", "p",  "div", "li", "br", "dt", "dd",      "table",   "ul",   "ol",
+                                          "h1", "h2", "h3",  "h4", "h5", "h6", "section", "article", "form", "hr"};
+
+// The end of the piece that starts at `from`: before the first tag past the
+// piece's limits, never inside a comment or an element of raw text.
+// `tables` counts the tables open at the end (opened less closed).
+size_t PieceEnd(std::string_view html, size_t from, int* tables) {
+  size_t tags = 0;
+  size_t pos = from;
+  while (pos < html.size()) {
+    const size_t lt = html.find('<', pos);
+    if (lt == std::string_view::npos) break;
+    if (html.compare(lt, 4, "<!--") == 0) {
+      const size_t end = html.find("-->", lt + 4);
+      pos = end == std::string_view::npos ? html.size() : end + 3;
+      continue;
+    }
+    const bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
+    const size_t name = lt + (closing ? 2 : 1);
+    if (name >= html.size() || !IsAsciiLetter(html[name])) {
+      pos = lt + 1;
+      continue;
+    }
+    // Past the limits, the piece ends before the next tag that starts a
+    // line (a row, a paragraph …), so that no cell or line is split; or
+    // before any tag a little further on.
+    if (lt > from && (tags >= kPieceTags || lt - from >= kPieceBytes)) {
+      if (tags >= kPieceTags + kPieceSlackTags || lt - from >= kPieceBytes + kPieceSlackBytes) return lt;
+      if (!closing)
+        for (std::string_view line : kLineTags)
+          if (TagNameAt(html, name, line)) return lt;
+    }
+    ++tags;
+    pos = name;
+    if (TagNameAt(html, name, "table")) *tables = std::max(0, *tables + (closing ? -1 : 1));
+    if (closing) continue;
+    if (TagNameAt(html, name, "plaintext")) return html.size();
+    for (std::string_view raw : kRawTextTags) {
+      if (TagNameAt(html, name, raw)) {
+        pos = RawTextEnd(html, name, raw);
+        break;
+      }
+    }
+  }
+  return html.size();
+}
+
+// Reads the tree of one piece into `page` and `text`.
+class TTreeReader {
+ public:
+  TTreeReader(TPageContent& page, TTextBuilder& text) : page_(page), text_(text) {}
+
+  void Read(const GumboNode* root) {
+    // Depth first without recursion: an entry is a node, or the end of an
+    // element (`closing`) whose line or cell break follows its content.
+    struct TEntry {
+      const GumboNode* node;
+      bool closing;
+      bool shown;
+      // For a closing entry: the text, the link text and the links before
+      // the element.
+      size_t textBefore = 0;
+      size_t linkTextBefore = 0;
+      size_t linksBefore = 0;
+    };
+    std::vector<TEntry> stack{{root, false, true}};
+    while (!stack.empty()) {
+      const TEntry entry = stack.back();
+      stack.pop_back();
+      const GumboNode* node = entry.node;
+      if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+        if (!entry.shown) continue;
+        const size_t before = page_.text.size();
+        text_.Text(node->v.text.text);
+        if (inLink_ > 0) linkText_ += page_.text.size() - before;
+        continue;
+      }
+      if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) continue;
+      const GumboVector& children =
+          node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+      if (node->type == GUMBO_NODE_ELEMENT) {
+        const GumboElement& e = node->v.element;
+        if (entry.closing) {
+          if (e.tag == GUMBO_TAG_A) --inLink_;
+          if (!entry.shown) continue;
+          Close(e.tag);
+          if (IsBlockTag(e.tag) || e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH)
+            NoteLinkList(entry.textBefore, entry.linkTextBefore, entry.linksBefore);
+          continue;
+        }
+        if (e.tag == GUMBO_TAG_TEMPLATE) continue;  // not part of the page until a script uses it
+        if (e.tag == GUMBO_TAG_TITLE && page_.title.empty() && !titleSeen_) {
+          titleSeen_ = true;
+          std::string title;
+          TTextBuilder builder(title);
+          builder.Text(ChildText(e));
+          page_.title = std::move(title);
+        }
+        if (e.tag == GUMBO_TAG_NOSCRIPT) continue;  // raw text where scripts run, as in the browse window
+        if ((e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA))
+          if (const GumboAttribute* href = gumbo_get_attribute(&e.attributes, "href"))
+            page_.links.emplace_back(href->value);
+        if (e.tag == GUMBO_TAG_A) {
+          ++inLink_;
+          ++linkCount_;
+        }
+        const bool shown = entry.shown && !IsUnshown(e);
+        if (shown) Open(e.tag);
+        stack.push_back({node, true, shown, page_.text.size(), linkText_, linkCount_});
+        for (unsigned i = children.length; i-- > 0;)
+          stack.push_back({static_cast<const GumboNode*>(children.data[i]), false, shown});
+        continue;
+      }
+      for (unsigned i = children.length; i-- > 0;)
+        stack.push_back({static_cast<const GumboNode*>(children.data[i]), false, entry.shown});
+    }
+  }
+
+ private:
+  void Open(GumboTag tag) {
+    if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) text_.Break('\t');
+    else if (IsBlockTag(tag)) text_.Break('\n');
+  }
+  void Close(GumboTag tag) { Open(tag); }
+
+  // An element whose text is mostly that of several links is a list of
+  // links; its text range is noted (joined with one before it that it
+  // touches or holds).
+  void NoteLinkList(size_t textBefore, size_t linkTextBefore, size_t linksBefore) {
+    constexpr size_t kMinLinks = 4;
+    const size_t end = page_.text.size();
+    const size_t text = end - textBefore;
+    const size_t linkText = linkText_ - linkTextBefore;
+    if (linkCount_ - linksBefore < kMinLinks || text == 0 || linkText * 5 < text * 4) return;
+    auto& lists = page_.linkLists;
+    size_t begin = textBefore;
+    while (!lists.empty() && lists.back().second >= begin) {
+      begin = std::min(begin, lists.back().first);
+      lists.pop_back();
+    }
+    lists.emplace_back(begin, end);
+  }
+
+  TPageContent& page_;
+  TTextBuilder& text_;
+  bool titleSeen_ = false;
+  int inLink_ = 0;
+  size_t linkCount_ = 0;
+  size_t linkText_ = 0;
+};
 
 }  // namespace
 
@@ -188,92 +350,31 @@ std::string HtmlToUtf8(std::string_view bytes) {
       charset += head[i++];
   }
   const bool gbk = charset == "gbk" || charset == "gb2312" || charset == "gb18030" || charset == "cp936" ||
-                   charset == "x-gbk" || charset == "euc-cn" ||
-                   (charset.empty() && !WellFormedUtf8(bytes));
+                   charset == "x-gbk" || charset == "euc-cn" || (charset.empty() && !WellFormedUtf8(bytes));
   return gbk ? LocalToUtf8(bytes) : std::string(bytes);
 }
 
-TPageContent PageFromHtml(std::string_view html) {
+TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
   TPageContent page;
-  TTextBuilder text;
-  size_t i = 0;
-  while (i < html.size()) {
-    const size_t lt = html.find('<', i);
-    text.Text(html.substr(i, (lt == std::string_view::npos ? html.size() : lt) - i));
-    if (lt == std::string_view::npos) break;
-    i = lt;
-    if (html.compare(i, 4, "<!--") == 0) {
-      const size_t end = html.find("-->", i + 4);
-      i = end == std::string_view::npos ? html.size() : end + 3;
-      continue;
-    }
-    size_t k = i + 1;
-    const bool closing = k < html.size() && html[k] == '/';
-    if (closing) ++k;
-    size_t nameEnd = k;
-    while (nameEnd < html.size() && std::isalnum(static_cast<unsigned char>(html[nameEnd]))) ++nameEnd;
-    if (nameEnd == k) {
-      // Not a tag ("a < b", "<!DOCTYPE", "<?xml"): skip declarations, keep a
-      // lone "<" as text.
-      if (k < html.size() && (html[k] == '!' || html[k] == '?')) {
-        const size_t end = html.find('>', k);
-        i = end == std::string_view::npos ? html.size() : end + 1;
-      } else {
-        text.Text("<");
-        i = lt + 1;
-      }
-      continue;
-    }
-    const std::string name = LowerCopy(html.substr(k, nameEnd - k));
-    // The tag ends at the first ">" outside quotes.
-    size_t end = nameEnd;
-    char quote = 0;
-    for (; end < html.size(); ++end) {
-      const char c = html[end];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        break;
-      }
-    }
-    const std::string_view inside = html.substr(nameEnd, end - nameEnd);
-    i = end < html.size() ? end + 1 : html.size();
-    if (closing) {
-      if (name == "td" || name == "th") text.Break('\t');
-      else if (IsBlockTag(name)) text.Break('\n');
-      continue;
-    }
-    if (name == "script" || name == "style" || name == "title" || name == "textarea" || name == "noscript" ||
-        name == "template") {
-      // Raw text up to the closing tag.
-      size_t close = html.find("</", i);
-      while (close != std::string_view::npos && LowerCopy(html.substr(close + 2, name.size())) != name)
-        close = html.find("</", close + 2);
-      const std::string_view raw = html.substr(i, close == std::string_view::npos ? html.size() - i : close - i);
-      if (name == "title" && page.title.empty()) {
-        TTextBuilder title;
-        title.Text(raw);
-        page.title = title.Take();
-        if (!page.title.empty() && page.title.back() == '\n') page.title.pop_back();
-      } else if (name == "textarea") {
-        text.Text(raw);
-      }
-      i += raw.size();
-      const size_t gt = html.find('>', i);
-      i = gt == std::string_view::npos ? html.size() : gt + 1;
-      continue;
-    }
-    if (name == "a" || name == "area") {
-      bool found = false;
-      std::string href = Attribute(inside, "href", &found);
-      if (found) page.links.push_back(std::move(href));
-    }
-    if (name == "td" || name == "th") text.Break('\t');
-    else if (IsBlockTag(name)) text.Break('\n');
+  TTextBuilder text(page.text);
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;  // the parse errors are not needed; keeping them costs memory
+  bool first = true;
+  int tables = 0;
+  for (size_t from = 0; from < html.size() && !stop.stop_requested();) {
+    // The first piece is a whole document; the ones after it continue the
+    // body (or the table the piece before left open).
+    options.fragment_context = first ? GUMBO_TAG_LAST : tables > 0 ? GUMBO_TAG_TABLE : GUMBO_TAG_BODY;
+    const size_t to = PieceEnd(html, from, &tables);
+    GumboOutput* output = gumbo_parse_with_options(&options, html.data() + from, to - from);
+    if (!output) break;
+    TTreeReader reader(page, text);
+    reader.Read(output->document);
+    gumbo_destroy_output(&options, output);
+    first = false;
+    from = to;
   }
-  page.text = text.Take();
+  text.Break('\n');
   return page;
 }
 

@@ -2,6 +2,7 @@
 // its title, its visible text and its link targets, as UTF-8. Plain C++.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -14,9 +15,14 @@ namespace vantrel {
 // well-formed UTF-8; UTF-8 otherwise. A UTF-8 byte order mark is dropped.
 std::string HtmlToUtf8(std::string_view bytes);
 
-// Title, text and links of UTF-8 HTML. Scripts, styles and comments are left
-// out; block elements and line breaks end a line, table cells are separated
-// by tabs, runs of blanks collapse to one; character references are decoded.
-TPageContent PageFromHtml(std::string_view html);
+// Title, text and links of UTF-8 HTML, read by the HTML5 parsing rules (as
+// a browser reads the page): scripts, styles, comments, form controls and
+// hidden elements are left out; block elements and line breaks end a line,
+// table cells are separated by tabs, runs of blanks collapse to one;
+// character references are decoded. The links are the href values of every
+// <a> and <area> in page order, as written. Time and memory grow linearly
+// with the page, however its elements nest. Stops early, with what it has,
+// when `stop` is requested.
+TPageContent PageFromHtml(std::string_view html, std::stop_token stop = {});
 
 }  // namespace vantrel

@@ -32,7 +32,10 @@ int RunFindContactsTool(const std::string& path, std::ostream& out, std::ostream
     std::string value = f.value;
     for (char& c : value)
       if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    out << f.column << '\t' << value << '\n';
+    // A WeChat ID has no column of the table.
+    if (f.column == contact_column::kWeChat) out << "wechat";
+    else out << f.column;
+    out << '\t' << value << '\n';
   }
   out.flush();
   return 0;

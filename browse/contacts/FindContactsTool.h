@@ -8,7 +8,8 @@
 namespace vantrel {
 
 // Reads the page at `path` (UTF-8 or GBK, as the page says) and writes one
-// finding per line to `out`, "COLUMN<TAB>VALUE" in UTF-8. Returns 0, or 2
+// finding per line to `out`, "COLUMN<TAB>VALUE" in UTF-8 (COLUMN "wechat"
+// for a WeChat ID, which has no column). Returns 0, or 2
 // with a message on `err` when the file cannot be read.
 int RunFindContactsTool(const std::string& path, std::ostream& out, std::ostream& err);
 

@@ -1,7 +1,11 @@
 #include "browse/engine/TContactPanel.h"
 
+#include <QFuture>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QPromise>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -11,28 +15,14 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 #include <map>
+#include <memory>
+
+#include "browse/contacts/ContactPage.h"
+#include "widgets/TResultTable.h"
 
 namespace vantrel {
 
 namespace {
-
-// Texts longer than this are cut before the finder reads them.
-constexpr int kMaxTextChars = 4 << 20;
-constexpr int kMaxLinks = 5000;
-
-// The page's title, visible text and link targets, read in the program's own
-// script world (the page's scripts cannot see or change this script).
-const QString kReadPage = QStringLiteral(
-    "(function () {"
-    "  var links = [];"
-    "  var anchors = document.querySelectorAll('a[href], area[href]');"
-    "  for (var i = 0; i < anchors.length && i < %1; ++i) links.push(String(anchors[i].href));"
-    "  var text = document.body ? document.body.innerText : '';"
-    "  if (text.length > %2) text = text.substring(0, %2);"
-    "  return {title: document.title, text: text, links: links};"
-    "})()")
-                              .arg(kMaxLinks)
-                              .arg(kMaxTextChars);
 
 // Scrolls to link number %1 and selects it.
 const QString kShowLink = QStringLiteral(
@@ -60,13 +50,9 @@ QString ColumnCaption(int column) {
     case contact_column::kMobile: return QStringLiteral("手机");
     case contact_column::kQQ: return QStringLiteral("QQ");
     case contact_column::kPostCode: return QStringLiteral("邮编");
+    case contact_column::kWeChat: return QStringLiteral("微信");
     default: return QString::number(column);
   }
-}
-
-std::string Utf8(const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 QString FromUtf8(const std::string& text) {
@@ -131,15 +117,26 @@ TContactPanel::TContactPanel(QWebEngineView* view, QWidget* parent) : QWidget(pa
     const QVariant index = item ? item->data(0, Qt::UserRole) : QVariant();
     if (index.isValid()) ShowWhere(index.toULongLong());
   });
+  watcher_ = new QFutureWatcher<TResult>(this);
+  connect(watcher_, &QFutureWatcher<TResult>::finished, this, [this] {
+    const QFuture<TResult> future = watcher_->future();
+    if (future.resultCount() > 0) List(future.result());
+  });
   connect(view, &QWebEngineView::loadStarted, this, [this] { Clear(); });
   connect(view, &QWebEngineView::loadFinished, this, [this] { ReadPage(); });
   hide();
 }
 
+TContactPanel::~TContactPanel() { stop_.request_stop(); }
+
 QTreeWidgetItem* TContactPanel::ItemOf(size_t index) const { return index < items_.size() ? items_[index] : nullptr; }
 
 void TContactPanel::Clear() {
   ++loadId_;
+  // The work on the page before ends, and its findings are not listed.
+  stop_.request_stop();
+  watcher_->setFuture(QFuture<TResult>());
+  busy_ = false;
   page_ = {};
   findings_.clear();
   items_.clear();
@@ -149,22 +146,36 @@ void TContactPanel::Clear() {
 
 void TContactPanel::ReadPage() {
   if (!view_) return;
-  const int id = ++loadId_;
+  Clear();
+  const int id = loadId_;
   QPointer<TContactPanel> guard(this);
-  view_->page()->runJavaScript(kReadPage, QWebEngineScript::ApplicationWorld, [guard, id](const QVariant& result) {
-    if (!guard || id != guard->loadId_) return;
-    const QVariantMap map = result.toMap();
-    TPageContent page;
-    page.title = Utf8(map.value(QStringLiteral("title")).toString());
-    page.text = Utf8(map.value(QStringLiteral("text")).toString());
-    for (const QVariant& link : map.value(QStringLiteral("links")).toList()) page.links.push_back(Utf8(link.toString()));
-    guard->List(std::move(page));
+  // The page as it stands now (its scripts have run), read by the same
+  // reader as a saved page.
+  view_->page()->toHtml([guard, id](const QString& html) {
+    if (guard && id == guard->loadId_) guard->Start(html);
   });
 }
 
-void TContactPanel::List(TPageContent page) {
-  page_ = std::move(page);
-  findings_ = FindContacts(page_);
+void TContactPanel::Start(const QString& html) {
+  busy_ = true;
+  stop_ = std::stop_source();
+  auto promise = std::make_shared<QPromise<TResult>>();
+  promise->start();
+  watcher_->setFuture(promise->future());
+  QThreadPool::globalInstance()->start([promise, html, stop = stop_.get_token()] {
+    const QByteArray utf8 = html.toUtf8();
+    TResult result;
+    result.page = PageFromHtml(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), stop);
+    result.findings = FindContacts(result.page, stop);
+    if (!stop.stop_requested()) promise->addResult(std::move(result));
+    promise->finish();
+  });
+}
+
+void TContactPanel::List(TResult result) {
+  busy_ = false;
+  page_ = std::move(result.page);
+  findings_ = std::move(result.findings);
   items_.clear();
   lstContacts->clear();
   std::map<int, QTreeWidgetItem*> groups;
@@ -188,8 +199,27 @@ void TContactPanel::List(TPageContent page) {
     item->setToolTip(0, where);
     item->setStatusTip(0, where);
     auto* collect = NewToolButton("btnCollect", QStringLiteral("采集"));
-    collect->setToolTip(QStringLiteral("写入“%1”列").arg(ColumnCaption(f.column)));
-    connect(collect, &QToolButton::clicked, this, [this, i] { Collect(i); });
+    if (f.column == contact_column::kWeChat) {
+      // No column of the table is for WeChat IDs: the user picks one.
+      collect->setToolTip(QStringLiteral("写入所选的列"));
+      collect->setAccessibleName(QStringLiteral("采集微信号到所选的列"));
+      collect->setPopupMode(QToolButton::InstantPopup);
+      auto* menu = new QMenu(collect);
+      menu->setObjectName(QStringLiteral("mnuCollectColumn"));
+      const QStringList& headers = TResultTable::HeaderTexts();
+      for (int column : {contact_column::kMail, contact_column::kPhone, contact_column::kCompany,
+                         contact_column::kPerson, contact_column::kFax, contact_column::kAddress,
+                         contact_column::kMobile, contact_column::kQQ, 11, 12, 13, contact_column::kPostCode}) {
+        QAction* action = menu->addAction(headers.value(column).trimmed());
+        action->setData(column);
+        connect(action, &QAction::triggered, this, [this, i, column] { CollectInto(i, column); });
+      }
+      collect->setMenu(menu);
+    } else {
+      collect->setToolTip(QStringLiteral("写入“%1”列").arg(ColumnCaption(f.column)));
+      collect->setAccessibleName(QStringLiteral("采集%1").arg(ColumnCaption(f.column)));
+      connect(collect, &QToolButton::clicked, this, [this, i] { Collect(i); });
+    }
     lstContacts->setItemWidget(item, 1, collect);
     items_.push_back(item);
   }
@@ -206,13 +236,19 @@ void TContactPanel::UpdateVisibility() {
 }
 
 void TContactPanel::Collect(size_t index) {
-  if (index >= findings_.size()) return;
+  if (index >= findings_.size() || findings_[index].column == contact_column::kWeChat) return;
   emit collectRequested(findings_[index].column, FromUtf8(findings_[index].value), false);
+}
+
+void TContactPanel::CollectInto(size_t index, int column) {
+  if (index >= findings_.size()) return;
+  emit collectRequested(column, FromUtf8(findings_[index].value), false);
 }
 
 void TContactPanel::CollectAll() {
   // Findings are grouped by column: the first of each group is its first.
-  int last = -1;
+  // WeChat IDs have no column of their own and are left out.
+  int last = contact_column::kWeChat;
   for (const TContactFinding& f : findings_) {
     if (f.column == last) continue;
     last = f.column;

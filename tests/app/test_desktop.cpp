@@ -333,7 +333,7 @@ TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
   EXPECT_TRUE(aboutText.contains(QStringLiteral("2.0.305")));
   EXPECT_TRUE(aboutText.contains(QStringLiteral("LGPL")));
   // Every library the program and its browser module are built with.
-  for (const char* library : {"Qt ", "Chromium", "libcurl", "OpenSSL", "libsodium", "RE2", "nlohmann-json"})
+  for (const char* library : {"Qt ", "Chromium", "libcurl", "OpenSSL", "libsodium", "RE2", "gumbo", "nlohmann-json"})
     EXPECT_TRUE(aboutText.contains(QLatin1String(library))) << library;
 
   Activate();

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -35,6 +36,7 @@
 #include "app/TFormMain.h"
 #include "browse/TBrowseOpener.h"
 #include "tips/gui/TTipsStrip.h"
+#include "browse/contacts/FindContactsTool.h"
 #include "browse/engine/TContactPanel.h"
 #include "browse/engine/TfrmBrowse.h"
 #include "common/CodePageQt.h"
@@ -73,6 +75,13 @@ std::string ContactPage(const std::string& name) {
   if (name == "popup")
     return "<html><head><title>Popup</title></head><body>"
            "<script>window.open('/contacts/05-mailto.html');</script></body></html>";
+  if (name == "dense") {
+    // About 1 MB of numbers: the finder works on it for a while.
+    std::string page = "<html><head><meta charset='utf-8'><title>Dense</title></head><body>";
+    for (int i = 0; page.size() < (1u << 20); ++i)
+      page += "<p>手机：138" + std::to_string(10000000 + i) + " 电话：0571-8" + std::to_string(1000000 + i) + "</p>\n";
+    return page + "</body></html>";
+  }
   if (name == "long")
     return "<html><head><meta charset='utf-8'><title>Long</title></head><body>"
            "<p><a href='mailto:top@example.com'>top</a></p><div style='height: 5000px'></div>"
@@ -634,10 +643,80 @@ TFound ExpectedFindings(const std::string& name) {
   TFound out;
   std::istringstream in(file.readAll().toStdString());
   std::string line;
-  while (std::getline(in, line))
-    if (line.find('\t') != std::string::npos)
-      out.insert({std::stoi(line.substr(0, line.find('\t'))), line.substr(line.find('\t') + 1)});
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string column = line.substr(0, tab);
+    out.insert({column == "wechat" ? contact_column::kWeChat : std::stoi(column), line.substr(tab + 1)});
+  }
   return out;
+}
+
+// What `vantrel --find-contacts` finds in the fixture NAME.html.
+TFound CommandFindings(const std::string& name) {
+  const std::string path =
+      qEnvironmentVariable("VANTREL_SOURCE_DIR").toStdString() + "/tests/browse/fixtures/contacts/" + name + ".html";
+  std::ostringstream out, err;
+  EXPECT_EQ(RunFindContactsTool(path, out, err), 0) << err.str();
+  TFound found;
+  std::istringstream in(out.str());
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    const std::string column = line.substr(0, tab);
+    found.insert({column == "wechat" ? contact_column::kWeChat : std::stoi(column), line.substr(tab + 1)});
+  }
+  return found;
+}
+
+TEST_F(BrowseTest, ContactPanelFindsWhatTheCommandFindsOnTheSamePage) {
+  // Real-shaped pages of each kind (one in GBK, one with stray apostrophes,
+  // hidden keyword blocks, scripts that write numbers): the panel, reading
+  // the page the browser shows, lists what the command finds in the file.
+  const std::vector<std::string> pages = {"r01-company-contact", "r02-company-cards", "r03-hospital",
+                                          "r04-university",      "r05-news-footer",   "r06-forum-list",
+                                          "r07-shop",            "r08-association",   "r09-government"};
+  std::vector<QString> addresses;
+  for (const std::string& p : pages) addresses.push_back(Url("/contacts/" + p + ".html"));
+  SetAddresses(addresses);
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    for (size_t i = 0; i < pages.size(); ++i) {
+      ASSERT_TRUE(WaitForFindings(w)) << pages[i];
+      EXPECT_EQ(PanelFindings(w), CommandFindings(pages[i])) << pages[i];
+      if (i + 1 == pages.size()) break;
+      w.btnNextClick();
+      EXPECT_TRUE(WaitFor([&] { return w.pnlContacts->Findings().empty(); }));
+    }
+  }));
+}
+
+TEST_F(BrowseTest, ContactPanelWorksAwayFromTheWindowAndStopsForTheNextPage) {
+  SetAddresses({Url("/contacts/dense"), Url("/home"), Url("/contacts/01-plain-footer.html")});
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    // While the finder works on a long page of numbers, the window's events
+    // go on: a timer of the window's thread keeps firing.
+    int ticksWhileBusy = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticksWhileBusy += w.pnlContacts->Busy() ? 1 : 0; });
+    ticker.start(5);
+    ASSERT_TRUE(WaitFor([&] { return w.pnlContacts->Busy(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !w.pnlContacts->Findings().empty(); }, 60000));
+    EXPECT_GE(ticksWhileBusy, 3);
+    EXPECT_EQ(w.pnlContacts->Findings().size(), 2 * kMaxFindingsPerColumn);
+    // The next page stops the work on the one before: its findings never
+    // reach the list of the page after it.
+    w.WebBrowser1->setUrl(QUrl(Url("/contacts/dense")));
+    ASSERT_TRUE(WaitFor([&] { return w.pnlContacts->Busy(); }, 30000));
+    w.btnNextClick();
+    ASSERT_TRUE(WaitForTitle(w, "Home"));
+    EXPECT_TRUE(WaitFor([&] { return !w.pnlContacts->Busy(); }));
+    WaitFor([] { return false; }, 300);
+    EXPECT_TRUE(w.pnlContacts->Findings().empty());
+    EXPECT_FALSE(w.pnlContacts->isVisible());
+    w.btnNextClick();
+    ASSERT_TRUE(WaitForFindings(w));
+    EXPECT_EQ(PanelFindings(w), ExpectedFindings("01-plain-footer"));
+  }));
 }
 
 TEST_F(BrowseTest, ContactPanelListsTheFindingsOfThePageOnDisplay) {
@@ -720,6 +799,31 @@ TEST_F(BrowseTest, ContactPanelWritesTheRowOnDisplayAndCollectAllOnlyEmptyCells)
   form_->sgResult->redoAction()->trigger();
   EXPECT_EQ(Cell(*form_, 2, 2), "lvyuan_tea@163.com");
   EXPECT_EQ(Cell(*form_, 6, 2), QStringLiteral("王芳"));
+}
+
+TEST_F(BrowseTest, ContactPanelWritesAWeChatIdIntoTheColumnPicked) {
+  SetAddresses({Url("/contacts/r01-company-contact.html")});
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    ASSERT_TRUE(WaitForFindings(w));
+    // 全部采集 leaves the WeChat ID out: it has no column.
+    QTest::mouseClick(w.pnlContacts->btnCollectAll, Qt::LeftButton);
+    QTreeWidgetItem* item = w.pnlContacts->ItemOf(FindingIndex(w, contact_column::kWeChat, "hxjm-sales"));
+    ASSERT_NE(item, nullptr);
+    auto* button = qobject_cast<QToolButton*>(w.pnlContacts->lstContacts->itemWidget(item, 1));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->menu(), nullptr);
+    EXPECT_FALSE(button->accessibleName().isEmpty());
+    // Its button's menu offers the columns; the one picked gets the ID.
+    QAction* msn = nullptr;
+    for (QAction* action : button->menu()->actions())
+      if (action->data().toInt() == 11) msn = action;
+    ASSERT_NE(msn, nullptr);
+    EXPECT_EQ(msn->text(), QStringLiteral("MSN"));
+    msn->trigger();
+  }));
+  EXPECT_EQ(Cell(*form_, 11, 1), "hxjm-sales");
+  EXPECT_EQ(Cell(*form_, 2, 1), "sales@hxjm.com.cn");
+  for (int col : {12, 13}) EXPECT_EQ(Cell(*form_, col, 1), "") << col;
 }
 
 TEST_F(BrowseTest, ContactPanelOfAPopupWritesTheRowOfItsOpener) {

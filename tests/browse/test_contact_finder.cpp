@@ -2,6 +2,7 @@
 // friends that look like them: each text yields exactly the listed findings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -147,6 +148,84 @@ TEST(ContactFinder, PersonsAddressesAndCompanies) {
   });
 }
 
+// Number forms of real pages: a 400 number grouped 4-4-3, a second number
+// or extension after "/" that shares the first's area code or number, a
+// country code written without "+", a mobile number after a WeChat sign.
+TEST(ContactFinder, ShortenedAndSignedNumbers) {
+  Check({
+      {"服务热线：400-1188-304", {{3, "400-1188-304"}}},
+      {"电话： 8621-3139 7172/6172 1221 传真： 8621-36321851",
+       {{3, "021-31397172"}, {3, "021-61721221"}, {7, "021-36321851"}}},
+      {"电话：0512-66881234转617/618", {{3, "0512-66881234-617"}, {3, "0512-66881234-618"}}},
+      {"传真：010-68594850、68594851", {{7, "010-68594850"}, {7, "010-68594851"}}},
+      // After "/" a mobile number, a date or a short number is no second one.
+      {"电话：0571-87654321/13812345678", {{3, "0571-87654321"}, {9, "13812345678"}}},
+      {"电话：0571-87654321/2023", {{3, "0571-87654321"}}},
+      {"加微信+V13112286537", {{9, "13112286537"}, {contact_column::kWeChat, "13112286537"}}},
+      {"ABCV13112286537", {}},
+      // A label followed by its own digits labels those only.
+      {"邮编：430074 招生咨询：027-87542457", {{14, "430074"}, {3, "027-87542457"}}},
+  });
+}
+
+TEST(ContactFinder, WeChatIds) {
+  const int w = contact_column::kWeChat;
+  Check({
+      {"微信：hxjm-sales", {{w, "hxjm-sales"}}},
+      {"微信号 abc_123456", {{w, "abc_123456"}}},
+      {"WeChat: LiMing2023", {{w, "LiMing2023"}}},
+      {"wx：a1234567", {{w, "a1234567"}}},
+      {"电话同微信 VX13112286537", {{9, "13112286537"}, {w, "13112286537"}}},
+      {"手机15013099168 微信同号", {{9, "15013099168"}, {w, "15013099168"}}},
+      // Words after the label that are no ID: too short, Chinese, a mail
+      // address, an English word without a colon.
+      {"微信扫一扫 微信：abc 微信: x@y.cn WeChat official", {{2, "x@y.cn"}}},
+  });
+}
+
+// Organisations of every kind, each as a line of its own; menus, headlines
+// and generic words are none.
+TEST(ContactFinder, OrganisationNames) {
+  const std::vector<std::string> names = {
+      "福州市第三人民医院",       "江汉理工大学",           "中国塑料机械工业协会",
+      "中国科学院声学研究所",     "杭州市西湖区人民政府",   "区纪检监察室",
+      "北京市海淀区教育局",       "湖北省图书馆",           "温州鞋革网",
+      "广州市白云区顺达皮具商行", "北京大学出版社",         "上海市第一中学",
+      "中国工商银行杭州分行",     "深圳市福田区梅林幼儿园", "国家知识产权局专利局专利审查协作中心"};
+  for (const std::string& name : names) EXPECT_EQ(FoundInText(name + "\n"), (TFound{{4, name}})) << name;
+  Check({
+      {"产品中心\n新闻中心\n客户服务中心\n帮助中心\n互联网\n移动互联网\n本院\n门诊住院\n王蔷退出2020美网\n", {}},
+      {"我们医院是一家三甲医院\n学校概况\n", {}},
+  });
+}
+
+// A filing or copyright line gives the company at most; a value written
+// above its label (in a table cell) is that label's; a header row's last
+// label takes nothing from the row below.
+TEST(ContactFinder, FooterLinesAndValuesAboveTheirLabels) {
+  Check({
+      {"联系地址\n鲁ICP备17017190号-3 版权所有©：合肥澳斯防水材料有限公司", {{4, "合肥澳斯防水材料有限公司"}}},
+      {"地址：北京市朝阳区建国路1号 京ICP备10015907号", {{8, "北京市朝阳区建国路1号"}}},
+      {"侯经理186-6362-7596\n联系人\t0536-5511086\n联系电话\t安徽省合肥市台头镇工业集团888号\n联系地址\n",
+       {{3, "0536-5511086"}, {6, "侯经理"}, {8, "安徽省合肥市台头镇工业集团888号"}, {9, "18663627596"}}},
+      {"单位\t电话\t地址\n区政府办公室\t0571-87972001\t杭州市西湖区文三路31号\n",
+       {{3, "0571-87972001"}, {4, "区政府办公室"}}},
+      // Names that are no person's: no family name first.
+      {"审批联系人：审批科\n联系人：客服部", {}},
+  });
+}
+
+// Names in a block of links (a keyword list, partner sites, a menu) are not
+// the page's; numbers and mail there still are.
+TEST(ContactPage, LinkListsAreNoSourceOfNames) {
+  const TPageContent page = PageFromHtml(
+      "<div class=hot><a href=1>北京世纪同力家具有限公司</a> <a href=2>唐山市对外经贸学校</a> "
+      "<a href=3>上海市浦东新区世纪大道100号</a> <a href=4>哈教网</a> <a href=5>mailto@x.cn</a></div>"
+      "<p>版权所有：<a href=/>京华传媒有限公司</a> 地址：北京市朝阳区建国门外大街甲6号</p>");
+  EXPECT_EQ(page.linkLists.size(), 1u);
+  EXPECT_EQ(Found(page), (TFound{{2, "mailto@x.cn"}, {4, "京华传媒有限公司"}, {8, "北京市朝阳区建国门外大街甲6号"}}));
+}
+
 TEST(ContactFinder, TitleLinksAndPositions) {
   TPageContent page;
   page.title = "联系我们 - 深圳市华强电子有限公司";
@@ -183,6 +262,92 @@ TEST(ContactPage, TextOfHtmlKeepsCellsAndLinesAndDropsScripts) {
   EXPECT_EQ(HtmlToUtf8("<meta charset=gb2312>\xB5\xE7\xBB\xB0"), "<meta charset=gb2312>电话");
   EXPECT_EQ(HtmlToUtf8("\xB5\xE7\xBB\xB0"), "电话");
   EXPECT_EQ(HtmlToUtf8("<meta charset=\"utf-8\">电话"), "<meta charset=\"utf-8\">电话");
+}
+
+// HTML5 reading where a hand-made reader goes wrong: an apostrophe or a
+// quote as (part of) an attribute's name opens no quoted value, "<" in a
+// value ends no tag, raw text ends only at its own end tag, and hidden
+// elements show nothing.
+TEST(ContactPage, ReadsTagsAsABrowserDoes) {
+  struct TPageCase {
+    const char* html;
+    const char* text;
+  };
+  const TPageCase cases[] = {
+      // A stray ' or " as an attribute name (as in saved forum lists).
+      {"<div class=\"t\" '=\"\">QQ：12345678</div><p>手机：13812345678</p><a title='x'>y</a>",
+       "QQ：12345678\n手机：13812345678\ny\n"},
+      {"<span \"=\"\" id=a>电话</span>：010-62345678<i title=\"it's\">ok</i>", "电话：010-62345678ok\n"},
+      {"<a title=\"a>b\" href=x>电话</a> <b data-x='<p>'>0571-87654321</b>", "电话 0571-87654321\n"},
+      {"<script>document.write('</div>13812345678');</script><p>a</p><style>p::after{content:'x'}</style>", "a\n"},
+      {"<div hidden>13812345678</div><p style=\"DISPLAY: none\">13987654321</p><p>b</p><template>c</template>", "b\n"},
+      {"<p>&lt;&#x5730;&#22336;&gt;&copy;&amp&nbsp;&ZeroWidthSpace;</p>", "<地址>©&\xC2\xA0\xE2\x80\x8B\n"},
+      {"<table><tr><td>地址<td>北京市<tr><td>电话<td>010</table>x", "地址\t北京市\n电话\t010\nx\n"},
+  };
+  for (const TPageCase& c : cases) EXPECT_EQ(PageFromHtml(c.html).text, c.text) << c.html;
+  // The title is the first <title>; links are every a/area href in order,
+  // also those of hidden elements.
+  const TPageContent page = PageFromHtml(
+      "<title> A &amp;\n B </title><title>no</title><div style='display:none'><a href='mailto:a@b.cn'>m</a></div>"
+      "<map><area href=\"tel:1\"></map><a href=\"/x?a=1&amp;b=2\">y</a><a>no</a>");
+  EXPECT_EQ(page.title, "A & B");
+  EXPECT_EQ(page.links, (std::vector<std::string>{"mailto:a@b.cn", "tel:1", "/x?a=1&b=2"}));
+}
+
+// The stray apostrophes of a forum list (an odd number of them, so that no
+// later apostrophe closes a quote opened by mistake) hide none of the posts
+// after them.
+TEST(ContactPage, ApostropheAttributeHidesNothing) {
+  std::string html = "<html><body><ul>";
+  for (int i = 0; i < 51; ++i)
+    html += "<li class=\"post\" '=\"\"><a href=\"/p/" + std::to_string(i) + "\">帖子</a></li>";
+  html += "<li>联系手机：13912345678 QQ：87654321</li></ul><p>it's</p></body></html>";
+  EXPECT_EQ(Found(PageFromHtml(html)), (TFound{{9, "13912345678"}, {10, "87654321"}}));
+}
+
+// A page that nests deeper than the parser is fast at, and a page longer
+// than one piece: the text comes out whole and in order.
+TEST(ContactPage, DeepAndLongPagesAreReadWhole) {
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "<div><b>";
+  deep += "电话：010-62345678";
+  EXPECT_EQ(Found(PageFromHtml(deep)), (TFound{{3, "010-62345678"}}));
+  std::string rows = "<table>";
+  for (int i = 0; i < 30000; ++i) rows += "<tr><td>k" + std::to_string(i) + "</td><td>v</td></tr>";
+  rows += "</table><p>end</p>";
+  const std::string text = PageFromHtml(rows).text;
+  EXPECT_EQ(text.substr(0, 10), "k0\tv\nk1\tv\n");
+  EXPECT_NE(text.find("\nk29999\tv\nend\n"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 30000);
+}
+
+// A page of numbers, each a mobile number: read once, in time that grows
+// with the page (before, each number was compared with every one before it:
+// this page took minutes). The findings of a column are capped.
+TEST(ContactFinder, NumberDensePageIsReadInLinearTime) {
+  std::string same;
+  for (int i = 0; i < 700000; ++i) same += "13800138000 ";
+  EXPECT_EQ(FoundInText(same), (TFound{{9, "13800138000"}}));
+  std::string distinct;
+  for (int i = 0; i < 300000; ++i) distinct += "138" + std::to_string(10000000 + i) + " ";
+  const std::vector<TContactFinding> found = FindContacts(distinct);
+  ASSERT_EQ(found.size(), kMaxFindingsPerColumn);
+  EXPECT_EQ(found.front().value, "13810000000");
+  EXPECT_EQ(found.back().value, "13810000199");
+}
+
+// Work on a page that is no longer wanted stops: with the stop requested,
+// reading and finding return at once with nothing.
+TEST(ContactFinder, StopsWhenAsked) {
+  std::string html;
+  for (int i = 0; i < 20000; ++i) html += "<p>手机：138" + std::to_string(10000000 + i) + "</p>";
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_TRUE(PageFromHtml(html, stop.get_token()).text.empty());
+  const TPageContent page = PageFromHtml(html);
+  EXPECT_FALSE(page.text.empty());
+  EXPECT_TRUE(FindContacts(page, stop.get_token()).empty());
+  EXPECT_EQ(FindContacts(page).size(), kMaxFindingsPerColumn);
 }
 
 TEST(FindContactsTool, PrintsColumnTabValueInUtf8AndFailsOnUnreadableFiles) {

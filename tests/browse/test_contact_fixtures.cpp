@@ -1,14 +1,21 @@
 // Precision and recall of the contact finder on the contact pages in
 // fixtures/contacts: every NAME.html has a NAME.expected with the findings a
-// person collecting by hand would take, one "COLUMN<TAB>VALUE" a line. A
-// finding that is not expected is a false positive; the goal is none, and at
-// least 95 % of the expected ones found.
+// person collecting by hand would take, one "COLUMN<TAB>VALUE" a line
+// (COLUMN "wechat" for a WeChat ID). A finding that is not expected is a
+// false positive; the goal is none, and at least 95 % of the expected ones
+// found. The pages r01 to r09 are shaped like real ones of each kind (company
+// contact pages, a hospital in GBK, a university, a news page with keyword
+// and partner link blocks, a forum list with stray apostrophes, a shop, an
+// association, a district government); precision and recall are printed per
+// column.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,7 +42,9 @@ TFound Expected(const std::filesystem::path& path) {
   std::string line;
   while (std::getline(in, line)) {
     const size_t tab = line.find('\t');
-    if (tab != std::string::npos) out.insert({std::stoi(line.substr(0, tab)), line.substr(tab + 1)});
+    if (tab == std::string::npos) continue;
+    const std::string column = line.substr(0, tab);
+    out.insert({column == "wechat" ? contact_column::kWeChat : std::stoi(column), line.substr(tab + 1)});
   }
   return out;
 }
@@ -45,6 +54,8 @@ TEST(ContactFixtures, NoFalsePositiveAndRecallAtLeast95Percent) {
   ASSERT_NE(source, nullptr);
   const std::filesystem::path folder = std::filesystem::path(source) / "tests/browse/fixtures/contacts";
   int pages = 0, found = 0, falsePositives = 0, expectedTotal = 0, missed = 0;
+  // Per column: found, false positives, expected, missed.
+  std::map<int, std::array<int, 4>> columns;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".html") continue;
     ++pages;
@@ -55,18 +66,25 @@ TEST(ContactFixtures, NoFalsePositiveAndRecallAtLeast95Percent) {
       actual.insert({f.column, f.value});
     found += static_cast<int>(actual.size());
     expectedTotal += static_cast<int>(expected.size());
+    for (const auto& f : actual) ++columns[f.first][0];
+    for (const auto& e : expected) ++columns[e.first][2];
     for (const auto& f : actual) {
       if (expected.count(f)) continue;
       ++falsePositives;
+      ++columns[f.first][1];
       ADD_FAILURE() << name << ": false positive " << f.first << "\t" << f.second;
     }
     for (const auto& e : expected) {
       if (actual.count(e)) continue;
       ++missed;
+      ++columns[e.first][3];
       std::cout << name << ": missed " << e.first << "\t" << e.second << "\n";
     }
   }
-  ASSERT_GE(pages, 30);
+  ASSERT_GE(pages, 40);
+  for (const auto& [column, c] : columns)
+    std::cout << "column " << column << ": precision " << (c[0] ? 1.0 * (c[0] - c[1]) / c[0] : 1.0) << ", recall "
+              << (c[2] ? 1.0 * (c[2] - c[3]) / c[2] : 1.0) << " (" << c[2] << " expected)\n";
   const double precision = found ? 100.0 * (found - falsePositives) / found : 100.0;
   const double recall = expectedTotal ? 100.0 * (expectedTotal - missed) / expectedTotal : 100.0;
   std::cout << pages << " pages, " << expectedTotal << " expected findings, " << found << " found, "
