@@ -28,6 +28,7 @@
 #include "common/CodePageQt.h"
 #include "project/ProjectFile.h"
 #include "project/gui/TProjectCommands.h"
+#include "search/HarvestSteps.h"
 #include "search/SiteProfile.h"
 #include "tips/gui/TTipsStrip.h"
 
@@ -123,6 +124,7 @@ TFormMain::TFormMain(QWidget* parent)
   stat1->addWidget(statPanel1, 1);
   harvest = std::make_unique<THarvestPanel>(*grp1Settings_, *stat1);
   harvest->AddBatchControls(*batchRow_, 2);
+  harvest->SetServices(siteList->Profiles());
   connect(harvest->btnResume, &QPushButton::clicked, this, [this] { StartSearch(true); });
   setStatusBar(stat1);
 
@@ -139,15 +141,25 @@ TFormMain::TFormMain(QWidget* parent)
   connect(btnResult, &QPushButton::clicked, this, [this] { btnResultClick(); });
   connect(btnImport, &QPushButton::clicked, this, [this] { btnImportClick(); });
   connect(btnReloadSites, &QPushButton::clicked, this,
-          [this] { dialogs.Message(siteList->Reload(), kAppTitle, QMessageBox::Information); });
+          [this] {
+            const QString report = siteList->Reload();
+            harvest->SetServices(siteList->Profiles());
+            dialogs.Message(report, kAppTitle, QMessageBox::Information);
+          });
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
 
   project = new TProjectCommands({cbbUrl, edtKeys, edtPage, edtFreq, edtWait, edtPageCount, edtVendor, edtUser,
                                   edtPass, edtTitle, mmoContent, edtWeb, edtMail, edtQQ, mmoDesc1, mmoDesc2},
                                  *resultTable, *statPanel0, dialogs, this);
-  project->addFields = [this](TProjectFields& f) { harvest->AddFields(f, *resultTable); };
-  project->putFields = [this](const TProjectFields& f) { harvest->PutFields(f, *resultTable); };
+  project->addFields = [this](TProjectFields& f) {
+    harvest->AddFields(f, *resultTable);
+    siteList->AddFields(f);
+  };
+  project->putFields = [this](const TProjectFields& f) {
+    siteList->PutFields(f);
+    harvest->PutFields(f, *resultTable);
+  };
   resultTable->rowToolTip = [this](int row) { return harvest->OriginText(resultTable->Cell(kAddressColumn, row)); };
   tips = new TTipsStrip({lblTips, img1, img2, lbl4, lbl7}, dialogs, this);
   browse = new TBrowseOpener(this);
@@ -361,9 +373,20 @@ void TFormMain::StartSearch(bool resume) {
     SetSearchingState(false);
     return;
   }
+  if (const char* bad = BadSearchValue(startPage, keysCount, interval, pageCount)) {
+    const std::string name = bad;
+    dialogs.Error(name == "start"      ? QStringLiteral("起始页必须是 1 或更大的整数")
+                  : name == "count"    ? QStringLiteral("关键字次数不能小于 0")
+                  : name == "interval" ? QStringLiteral("搜索间隔必须在 0 到 %1 毫秒之间").arg(kMaxSearchIntervalMs)
+                                       : QStringLiteral("搜索页数必须是 1 或更大的整数"));
+    SetSearchingState(false);
+    return;
+  }
+  THarvestSettings settings = harvest->Settings();
+  settings.KeysUtf8 = edtKeys->text().toStdString();
 
   THttpSearchThread::Start(channel_, siteCode, startPage, keysCount, interval, pageCount,
-                           QStringToLocal(edtKeys->text()), harvest->Settings(),
+                           QStringToLocal(edtKeys->text()), settings,
                            resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(siteCode), searchTestHooks,
                            siteList->ProfileFor(cbbUrl->currentIndex(), entry));
   searchRunning_ = true;
@@ -407,10 +430,22 @@ void TFormMain::ApplyNotices() {
         searchRunning_ = false;
         harvest->Finished(notice.counts);
         harvest->Position(notice);
+        if (!notice.blockedPage.empty()) Blocked(notice);
         if (searchWait_) searchWait_->quit();
         break;
     }
   }
+}
+
+void TFormMain::Blocked(const TSearchNotice& notice) {
+  const QString page = QString::fromStdString(notice.blockedPage);
+  harvest->statProgress->setText(QStringLiteral("服务要求验证: ") + page);
+  // A single search goes on from the blocked page when started again; a
+  // batch with 继续.
+  if (notice.resumePage > 0 && !harvest->btnResume->isEnabled()) edtPage->setText(QString::number(notice.resumePage));
+  dialogs.Message(QStringLiteral("服务要求验证, 搜索已在此页暂停:\n%1\n\n请在浏览器中完成验证后, 按 \"%2\" 继续搜索。")
+                      .arg(page, harvest->btnResume->isEnabled() ? QStringLiteral("继续") : QStringLiteral("开始")),
+                  kAppTitle, QMessageBox::Warning);
 }
 
 bool TFormMain::FormCloseQuery() { return project->MayClose(); }

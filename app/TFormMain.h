@@ -106,6 +106,9 @@ class TFormMain : public QMainWindow {
   QString StatusPanelText(int panel) const;
   void SetStatusPanelText(int panel, const QString& text);
   // Applies every queued worker notice, in order.
+  // The service asked for a verification: says so and where the search
+  // goes on.
+  void Blocked(const TSearchNotice& notice);
   void ApplyNotices();
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).

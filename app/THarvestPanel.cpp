@@ -14,6 +14,7 @@
 
 #include "common/CodePageQt.h"
 #include "project/ProjectFile.h"
+#include "search/ProfileFile.h"
 #include "search/SiteProfile.h"
 #include "widgets/TResultTable.h"
 
@@ -27,12 +28,7 @@ THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
   mmoBatchKeys->setPlaceholderText(QStringLiteral("批量关键字, 每行一个"));
   mmoBatchKeys->setTabChangesFocus(true);
   lstBatchSites->setObjectName(QStringLiteral("lstBatchSites"));
-  for (const TSiteProfile& p : SiteProfiles()) {
-    auto* item = new QListWidgetItem(QString::fromStdString(p.Name), lstBatchSites);
-    item->setData(Qt::UserRole, p.SiteCode);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-  }
+  SetServices(TProfileSet());
   lstBatchSites->setFlow(QListView::LeftToRight);
   btnResume->setObjectName(QStringLiteral("btnResume"));
   btnResume->setEnabled(false);
@@ -78,6 +74,33 @@ std::vector<std::string> KeywordLines(const QString& text) {
 
 }  // namespace
 
+void THarvestPanel::SetServices(const TProfileSet& profiles) {
+  profiles_ = profiles;
+  QList<int32_t> ticked;
+  for (int i = 0; i < lstBatchSites->count(); ++i)
+    if (lstBatchSites->item(i)->checkState() == Qt::Checked) ticked << lstBatchSites->item(i)->data(Qt::UserRole).toInt();
+  lstBatchSites->clear();
+  // The services of today's pages (the profile files') first, then the
+  // built-in ones, most of which no longer answer.
+  std::vector<const TSiteProfile*> order;
+  for (const TSiteProfile& p : profiles_.Profiles())
+    if (!p.Origin.empty()) order.push_back(&p);
+  for (const TSiteProfile& p : profiles_.Profiles())
+    if (p.Origin.empty()) order.push_back(&p);
+  for (const TSiteProfile* p : order) {
+    auto* item = new QListWidgetItem(QString::fromStdString(p->Name), lstBatchSites);
+    item->setData(Qt::UserRole, p->SiteCode);
+    item->setToolTip(QString::fromStdString(AddressListEntry(*p)));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(ticked.contains(p->SiteCode) ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void THarvestPanel::AddProfiles(TSearchBatch& batch) const {
+  for (int32_t code : batch.SiteCodes)
+    if (const TSiteProfile* p = profiles_.Find(code)) batch.Profiles.push_back(*p);
+}
+
 bool THarvestPanel::HasBatch() const { return !KeywordLines(mmoBatchKeys->toPlainText()).empty(); }
 
 TSearchBatch THarvestPanel::NewBatch(int32_t selectedSite) {
@@ -86,7 +109,7 @@ TSearchBatch THarvestPanel::NewBatch(int32_t selectedSite) {
   for (int i = 0; i < lstBatchSites->count(); ++i)
     if (lstBatchSites->item(i)->checkState() == Qt::Checked)
       batch.SiteCodes.push_back(lstBatchSites->item(i)->data(Qt::UserRole).toInt());
-  if (batch.SiteCodes.empty() && FindProfile(selectedSite)) batch.SiteCodes.push_back(selectedSite);
+  if (batch.SiteCodes.empty() && profiles_.Find(selectedSite)) batch.SiteCodes.push_back(selectedSite);
   if (batch.SiteCodes.empty()) batch.Keywords.clear();
   keywords_ = batch.Keywords;
   sites_ = batch.SiteCodes;
@@ -95,6 +118,7 @@ TSearchBatch THarvestPanel::NewBatch(int32_t selectedSite) {
   stopped_ = false;
   origins_.clear();
   UpdateResume();
+  AddProfiles(batch);
   return batch;
 }
 
@@ -110,6 +134,7 @@ TSearchBatch THarvestPanel::ResumeBatch(const TResultTable& table) const {
     batch.Known.insert(row[kAddressColumn]);
     ++batch.Found;
   }
+  AddProfiles(batch);
   return batch;
 }
 
@@ -123,7 +148,8 @@ void THarvestPanel::Position(const TSearchNotice& notice) {
   resumeKeyword_ = notice.resumeKeyword;
   resumeSite_ = notice.resumeSite;
   resumePage_ = notice.resumePage;
-  if (notice.kind == TSearchNotice::Kind::Finished) stopped_ = notice.stopped;
+  // A batch paused by a verification goes on from the blocked page too.
+  if (notice.kind == TSearchNotice::Kind::Finished) stopped_ = notice.stopped || !notice.blockedPage.empty();
   UpdateResume();
 }
 
@@ -185,7 +211,7 @@ void THarvestPanel::PutFields(const TProjectFields& f, TResultTable& table) {
     resumeSite_ = at[1].toUInt(&ok[1]);
     resumePage_ = at[2].toInt(&ok[2]);
     for (const QString& code : parts[1].split(QLatin1Char(','), Qt::SkipEmptyParts))
-      if (FindProfile(code.toInt())) sites_.push_back(code.toInt());
+      if (profiles_.Find(code.toInt())) sites_.push_back(code.toInt());
     for (const QString& key : parts[2].split(QLatin1Char('\t'), Qt::SkipEmptyParts)) keywords_.push_back(QStringToLocal(key));
   }
   if (!(ok[0] && ok[1] && ok[2]) || sites_.empty() || keywords_.empty() || resumeSite_ >= sites_.size() ||
@@ -217,7 +243,7 @@ QString THarvestPanel::OriginText(const std::string& address) const {
   const auto found = origins_.find(address);
   if (found == origins_.end() || found->second.first.empty()) return {};
   const auto& [keyword, site] = found->second;
-  const TSiteProfile* profile = FindProfile(site);
+  const TSiteProfile* profile = profiles_.Find(site);
   return QStringLiteral("关键字: %1  网站: %2")
       .arg(LocalToQString(keyword), profile ? QString::fromStdString(profile->Name) : QString::number(site));
 }

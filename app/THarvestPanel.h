@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "search/NoticeChannel.h"
+#include "search/ProfileFile.h"
 #include "search/THttpSearchThread.h"
 
 class QCheckBox;
@@ -40,6 +41,10 @@ class THarvestPanel {
   QPlainTextEdit* mmoBatchKeys;
   QListWidget* lstBatchSites;
   QPushButton* btnResume;
+
+  // The services the batch offers, from the program's profile set (after
+  // each load); ticks of services that remain stay.
+  void SetServices(const TProfileSet& profiles);
 
   // Puts the batch controls into row `row` of the search tab's grid.
   void AddBatchControls(QGridLayout& grid, int row);
@@ -84,6 +89,10 @@ class THarvestPanel {
 
  private:
   void UpdateResume();
+  // The profiles of the batch's site codes, from the set.
+  void AddProfiles(TSearchBatch& batch) const;
+
+  TProfileSet profiles_;
 
   int stopPresses_ = 0;
   // The batch last started and where it goes on.

@@ -3,6 +3,8 @@
 #include <QString>
 #include <chrono>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -13,6 +15,8 @@
 #include "project/ProjectFile.h"
 #include "project/ResultListFile.h"
 #include "search/CodePage.h"
+#include "search/HarvestSteps.h"
+#include "search/ProfileFile.h"
 #include "search/SiteProfile.h"
 #include "search/THttpSearchThread.h"
 
@@ -22,11 +26,18 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vantrel-harvest --site CODE[,CODE...] --keys TEXT [--start N] [--freq N] [--last N]\n"
-    "                       [--interval MS] [--connections N] [--keep-connections] [--keys-file FILE]\n"
-    "                       [--project FILE] [--format list|csv] [--out FILE]\n"
-    "       vantrel-harvest --help\n";
+    "                       [--interval MS] [--connections N] [--keep-connections] [--keys-file FILE|-]\n"
+    "                       [--project FILE] [--format list|csv] [--out FILE] [--proxy URL]\n"
+    "       vantrel-harvest --list-sites\n"
+    "       vantrel-harvest --help\n"
+    "exit status: 0 done, 1 stopped, 2 error in the arguments or files,\n"
+    "             3 the service asked for a verification (the rows found so far are written)\n";
+
+// The largest keyword file read (a keyword per line).
+constexpr size_t kMaxKeysFileBytes = 1024 * 1024;
 
 struct TCommand {
+  TProfileSet profiles;
   std::vector<int32_t> sites;
   std::string keys;  // UTF-8
   std::string keysFile;
@@ -46,12 +57,13 @@ int32_t Number(const std::string& name, const std::string& text) {
   return *value;
 }
 
-std::vector<int32_t> Sites(const std::string& text) {
+std::vector<int32_t> Sites(const TProfileSet& profiles, const std::string& text) {
   std::vector<int32_t> out;
   std::stringstream list(text);
   for (std::string code; std::getline(list, code, ',');) {
     const int32_t value = Number("--site", code);
-    if (!FindProfile(value)) throw TUsageError{"--site: no service has the code " + code};
+    if (!profiles.Find(value))
+      throw TUsageError{"--site: no service has the code " + code + " (--list-sites shows the codes)"};
     out.push_back(value);
   }
   if (out.empty()) throw TUsageError{"--site: no service given"};
@@ -60,13 +72,25 @@ std::vector<int32_t> Sites(const std::string& text) {
 
 // Settings of a project file; options given on the command line override
 // them, so the file is read first.
+// The service a project selects: by its site code when the file stores
+// one, else by its address-list index (older files).
+std::vector<int32_t> ProjectSites(const TProfileSet& profiles, const TProjectFields& fields) {
+  if (!fields.SiteCode.isEmpty()) {
+    const std::optional<int32_t> code = ParseInt32(fields.SiteCode.toStdString());
+    if (code && profiles.Find(*code)) return {*code};
+    throw TUsageError{"the project's service (site code " + fields.SiteCode.toStdString() + ") is not known here"};
+  }
+  const auto& list = profiles.Profiles();
+  if (fields.SearchUrl >= 0 && fields.SearchUrl < static_cast<int>(list.size()))
+    return {list[static_cast<size_t>(fields.SearchUrl)].SiteCode};
+  return {};
+}
+
 void ApplyProject(const std::string& fileName, TCommand& c) {
   TProjectFields fields;
   TProjectReadNotes notes;
   LoadProjectFile(QString::fromStdString(fileName), fields, TPasswordVault(), notes);
-  const auto& profiles = SiteProfiles();
-  if (fields.SearchUrl >= 0 && fields.SearchUrl < static_cast<int>(profiles.size()))
-    c.sites = {profiles[static_cast<size_t>(fields.SearchUrl)].SiteCode};
+  c.sites = ProjectSites(c.profiles, fields);
   c.keys = fields.SearchKeys.toStdString();
   auto number = [](const QString& text, const char* name, int32_t fallback) {
     return text.isEmpty() ? fallback : Number(name, text.toStdString());
@@ -79,8 +103,9 @@ void ApplyProject(const std::string& fileName, TCommand& c) {
   c.settings.KeepConnections = fields.KeepConnections == QStringLiteral("1");
 }
 
-TCommand Parse(const std::vector<std::string>& args) {
+TCommand Parse(const std::vector<std::string>& args, TProfileSet profiles) {
   TCommand c;
+  c.profiles = std::move(profiles);
   // The project file comes first wherever it is named.
   for (size_t i = 0; i + 1 < args.size(); ++i)
     if (args[i] == "--project") ApplyProject(args[i + 1], c);
@@ -92,7 +117,11 @@ TCommand Parse(const std::vector<std::string>& args) {
     }
     if (i + 1 >= args.size()) throw TUsageError{a.rfind("--", 0) == 0 ? a + ": value missing" : "unknown argument: " + a};
     const std::string& v = args[++i];
-    if (a == "--site") c.sites = Sites(v);
+    if (a == "--site") c.sites = Sites(c.profiles, v);
+    else if (a == "--proxy") {
+      std::string error;
+      if (!ParseProxyAddress(v, c.settings.Proxy, error)) throw TUsageError{"--proxy: " + error};
+    }
     else if (a == "--keys") c.keys = v;
     else if (a == "--keys-file") c.keysFile = v;
     else if (a == "--start") c.start = Number(a, v);
@@ -110,20 +139,38 @@ TCommand Parse(const std::vector<std::string>& args) {
     }
   }
   if (c.settings.Connections < 1 || c.settings.Connections > 16) throw TUsageError{"--connections: 1 to 16"};
+  // The values the window refuses are refused here too.
+  if (const char* bad = BadSearchValue(c.start, c.freq, c.interval, c.last)) {
+    const std::string name = bad;
+    if (name == "start") throw TUsageError{"--start: 1 or more"};
+    if (name == "count") throw TUsageError{"--freq: 0 or more"};
+    if (name == "interval") throw TUsageError{"--interval: 0 to " + std::to_string(kMaxSearchIntervalMs) + " ms"};
+    throw TUsageError{"--last: 1 or more"};
+  }
   if (c.sites.empty()) throw TUsageError{"--site is missing"};
   if (c.keys.empty() && c.keysFile.empty()) throw TUsageError{"--keys or --keys-file is missing"};
   return c;
 }
 
-// One keyword per line of a UTF-8 file; empty lines are passed over.
-std::vector<std::string> KeywordsOf(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) throw TUsageError{fileName + ": cannot be read"};
-  std::stringstream text;
-  text << file.rdbuf();
+// One keyword per line of a UTF-8 file ("-": standard input), as typed;
+// empty lines are passed over. A file beyond the bound is refused before
+// more of it is read.
+std::vector<std::string> KeywordsOf(const std::string& fileName, std::istream& standardInput) {
+  std::ifstream file;
+  if (fileName != "-") {
+    file.open(fileName, std::ios::binary);
+    if (!file) throw TUsageError{fileName + ": cannot be read"};
+  }
+  std::istream& in = fileName == "-" ? standardInput : file;
+  std::string text(kMaxKeysFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxKeysFileBytes)
+    throw TUsageError{fileName + ": larger than " + std::to_string(kMaxKeysFileBytes / 1024) + " KiB"};
+  if (in.bad()) throw TUsageError{fileName + ": cannot be read"};
   std::vector<std::string> keys;
-  ForEachLine(text.str(), [&](std::string_view line) {
-    if (!line.empty()) keys.push_back(UnicodeUtf8ToLocal(line));
+  ForEachLine(text, [&](std::string_view line) {
+    if (!line.empty()) keys.emplace_back(line);
   });
   if (keys.empty()) throw TUsageError{fileName + ": no keyword"};
   return keys;
@@ -135,8 +182,8 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
-std::string ServiceName(int32_t code) {
-  const TSiteProfile* p = FindProfile(code);
+std::string ServiceName(const TProfileSet& profiles, int32_t code) {
+  const TSiteProfile* p = profiles.Find(code);
   return p ? p->Name : std::string();
 }
 
@@ -154,20 +201,32 @@ std::string Summary(const TSearchCounts& c) {
 }  // namespace
 
 int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                      const THarvestInterrupts& interrupts, const THttpClientOptions& http) {
+                      const THarvestInterrupts& interrupts, const THttpClientOptions& http, std::istream& in) {
   for (const std::string& a : args)
     if (a == "--help") {
       out << kUsage;
       return 0;
     }
+  // One profile set for the whole command, as the window loads it.
+  TProfileLoadReport report;
+  TProfileSet profiles = LoadProgramProfiles(report);
+  for (const std::string& e : report.errors) err << "vantrel-harvest: profile file refused: " << e << "\n";
+  if (args.size() == 1 && args[0] == "--list-sites") {
+    for (const TSiteProfile& p : profiles.Profiles()) out << p.SiteCode << '\t' << AddressListEntry(p) << '\n';
+    return 0;
+  }
   TCommand c;
   TSearchBatch batch;
   std::ofstream outFile;
   try {
-    c = Parse(args);
-    if (!c.keysFile.empty()) batch.Keywords = KeywordsOf(c.keysFile);
-    else if (c.sites.size() > 1) batch.Keywords = {UnicodeUtf8ToLocal(c.keys)};
-    if (!batch.Keywords.empty()) batch.SiteCodes = c.sites;
+    c = Parse(args, std::move(profiles));
+    if (!c.keysFile.empty()) batch.KeywordsUtf8 = KeywordsOf(c.keysFile, in);
+    else if (c.sites.size() > 1) batch.KeywordsUtf8 = {c.keys};
+    for (const std::string& k : batch.KeywordsUtf8) batch.Keywords.push_back(UnicodeUtf8ToLocal(k));
+    if (!batch.Keywords.empty()) {
+      batch.SiteCodes = c.sites;
+      for (int32_t code : c.sites) batch.Profiles.push_back(*c.profiles.Find(code));
+    }
     if (!c.outFile.empty()) {
       outFile.open(c.outFile, std::ios::binary | std::ios::trunc);
       if (!outFile) throw TUsageError{c.outFile + ": cannot be written"};
@@ -184,8 +243,10 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
   auto channel = std::make_shared<TNoticeChannel>();
   TSearchTestHooks hooks;
   hooks.http = http;
+  c.settings.KeysUtf8 = c.keys;
   THttpSearchThread::Start(channel, c.sites.front(), c.start, c.freq, c.interval, c.last,
-                           UnicodeUtf8ToLocal(c.keys), c.settings, std::move(batch), hooks);
+                           UnicodeUtf8ToLocal(c.keys), c.settings, std::move(batch), hooks,
+                           *c.profiles.Find(c.sites.front()));
   int seen = 0;
   for (;;) {
     const int presses = interrupts.count.load();
@@ -200,7 +261,7 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
         case TSearchNotice::Kind::Result: {
           if (c.csv) {
             results << n.number << "," << CsvField(LocalToUtf8(n.keyword.empty() ? UnicodeUtf8ToLocal(c.keys) : n.keyword))
-                    << "," << CsvField(ServiceName(n.siteCode ? n.siteCode : c.sites.front())) << ","
+                    << "," << CsvField(ServiceName(c.profiles, n.siteCode ? n.siteCode : c.sites.front())) << ","
                     << CsvField(LocalToUtf8(n.text)) << "\r\n";
           } else {
             TResultRows rows(1);
@@ -212,14 +273,25 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
           break;
         }
         case TSearchNotice::Kind::Status:
-          err << Progress(n.counts) << "\n" << std::flush;
+          if (n.blockedPage.empty()) err << Progress(n.counts) << "\n" << std::flush;
           break;
         case TSearchNotice::Kind::Finished:
-          err << (n.stopped ? "stopped: " : "done: ") << Summary(n.counts) << "\n" << std::flush;
+          if (!n.blockedPage.empty()) {
+            err << "vantrel-harvest: the service asked for a verification (服务要求验证) instead of the page "
+                << n.blockedPage << "\n"
+                << "  verification page: " << n.verifyAddress << "\n"
+                << "  clear it in a browser with the same address (and proxy), then continue\n";
+            if (!c.keysFile.empty() || c.sites.size() > 1)
+              err << "  the batch goes on from keyword " << n.resumeKeyword + 1 << ", service " << n.resumeSite + 1
+                  << ", page " << n.resumePage << "\n";
+          }
+          err << (!n.blockedPage.empty() ? "paused: " : n.stopped ? "stopped: " : "done: ") << Summary(n.counts)
+              << "\n" << std::flush;
           if (!results) {
             err << "vantrel-harvest: the results could not be written\n";
             return 2;
           }
+          if (!n.blockedPage.empty()) return kHarvestBlocked;
           return n.stopped ? 1 : 0;
       }
     }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <atomic>
-#include <iosfwd>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -20,10 +20,13 @@ struct THarvestInterrupts {
 // Runs the command for `args` (without the program name). Results go to
 // `out` (the "$" list in code page 936, or CSV in UTF-8), progress and
 // messages to `err` (UTF-8). Returns 0 when the search reached its end, 1
-// when it was stopped, 2 on an error in the arguments or the files.
-// `http` carries the tests' loopback settings; production passes the
-// defaults.
+// when it was stopped, 2 on an error in the arguments or the files,
+// kHarvestBlocked when the service asked for a verification (the rows found
+// until then are written). `http` carries the tests' loopback settings;
+// production passes the defaults. `in` is read for "--keys-file -".
+inline constexpr int kHarvestBlocked = 3;
 int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                      const THarvestInterrupts& interrupts, const THttpClientOptions& http = {});
+                      const THarvestInterrupts& interrupts, const THttpClientOptions& http = {},
+                      std::istream& in = std::cin);
 
 }  // namespace vantrel

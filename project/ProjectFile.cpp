@@ -262,7 +262,8 @@ void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const T
   // The harvest settings and the batch, each an optional element.
   for (auto [name, field] : {std::pair{"Connections", &fields.Connections},
                              std::pair{"KeepConnections", &fields.KeepConnections},
-                             std::pair{"BatchSites", &fields.BatchSites}, std::pair{"BatchResume", &fields.BatchResume}})
+                             std::pair{"BatchSites", &fields.BatchSites}, std::pair{"BatchResume", &fields.BatchResume},
+                             std::pair{"SiteCode", &fields.SiteCode}})
     if (const TXmlElement* e = Find(root, QString::fromLatin1(name))) *field = Value(*e);
   if (const TXmlElement* e = Find(root, QStringLiteral("BatchKeys"))) fields.BatchKeys = MemoText(*e);
   // One Row element per result row, so that no single text grows with the
@@ -309,7 +310,8 @@ QByteArray BuildProjectDocument(const TProjectFields& fields, const TPasswordVau
   QDomElement root2 = root;
   for (auto [name, value] : {std::pair{"Connections", &fields.Connections},
                              std::pair{"KeepConnections", &fields.KeepConnections},
-                             std::pair{"BatchSites", &fields.BatchSites}, std::pair{"BatchResume", &fields.BatchResume}}) {
+                             std::pair{"BatchSites", &fields.BatchSites}, std::pair{"BatchResume", &fields.BatchResume},
+                             std::pair{"SiteCode", &fields.SiteCode}}) {
     if (value->isEmpty()) continue;
     QDomElement e = document.createElement(QString::fromLatin1(name));
     e.setAttribute(QStringLiteral("value"), *value);

@@ -36,6 +36,9 @@ struct TProjectFields {
   QString BatchSites;       // its services' codes, comma-separated
   QString BatchResume;      // where a stopped batch goes on: "keyword,service,page"
   QString BatchRows;        // its results so far: "n\tkeyword\tservice\taddress" lines (CR LF)
+  // The site code of the selected service; a file without it is opened by
+  // SearchUrl alone.
+  QString SiteCode;
 
   friend bool operator==(const TProjectFields&, const TProjectFields&) = default;
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -20,9 +21,15 @@ void THttpSearchThread::Harvest(const TSiteProfile& profile) {
   // The two clients live exactly as long as the run: one for the result-list
   // pages, which keeps its connection to the service between pages, and one
   // for everything the links lead to.
-  const THttpClientOptions options = HttpOptions();
+  const THttpClientOptions options = RunOptions(profile);
   THttpClient listClient(options);
   THttpClient pageClient(options);
+  // Cookies the user's browser got for the service (a cleared verification)
+  // go with the requests of both.
+  for (const auto& [host, pairs] : Settings.Cookies) {
+    listClient.AddCookies(host, pairs);
+    pageClient.AddCookies(host, pairs);
+  }
   // With connections kept, every request of the run goes through one pool,
   // which keeps the connections and resolved names from page to page.
   // Overlapped fetches without it get a fresh pool for each list page.
@@ -31,8 +38,8 @@ void THttpSearchThread::Harvest(const TSiteProfile& profile) {
   if (Settings.KeepConnections) runPool = std::make_unique<TFetchPool>(options, limits, pageClient);
   const bool overlapped = Settings.KeepConnections || Settings.Connections > 1;
 
-  const std::string addressKeys = profile.KeysInAddress == TKeysForm::Utf8 ? LocalToUtf8(SearchKeys) : SearchKeys;
-  const std::string countKeys = profile.KeysInCount == TKeysForm::Utf8 ? LocalToUtf8(SearchKeys) : SearchKeys;
+  const std::string addressKeys = JobKeys(profile.KeysInAddress);
+  const std::string countKeys = JobKeys(profile.KeysInCount);
   const std::string runTemplate = BuildRunTemplate(profile, addressKeys);
 
   while (!SearchStopped()) {
@@ -47,11 +54,13 @@ void THttpSearchThread::Harvest(const TSiteProfile& profile) {
         runPool ? runPool->FetchOne(listClient, pageAddress, ok) : FetchText(listClient, pageAddress, ok);
     if (!ok) ++Counts.failed;
     if (SearchCancelled()) return;
+    // A verification instead of the list: the search pauses at this page.
+    if (Blocked(profile, listClient, pageAddress, listText)) return;
     if (profile.ListIsUtf8) listText = Utf8ToLocal(listText);
 
     // A page once begun is finished, all its links included, whatever Stop
     // says meanwhile; only a second Stop abandons it.
-    const std::vector<std::string> links = LinksToFetch(profile, ResultArea(listText, profile.AreaMarker));
+    const std::vector<std::string> links = LinksToFetch(profile, ProfileArea(profile, listText));
     if (overlapped) {
       if (runPool) {
         FetchLinksOverlapped(profile, links, countKeys, *runPool);
@@ -66,6 +75,7 @@ void THttpSearchThread::Harvest(const TSiteProfile& profile) {
         std::string address = link;
         std::string resultText = FetchText(pageClient, address, ok);
         if (!ok) ++Counts.failed;
+        if (profile.ViaRedirect && Blocked(profile, pageClient, address, resultText)) return;
         if (profile.ViaRedirect) {
           std::optional<std::string> target =
               RedirectTargetOf(profile, resultText, pageClient.ResultCode(), pageClient.Headers());
@@ -80,7 +90,7 @@ void THttpSearchThread::Harvest(const TSiteProfile& profile) {
     // The pages of this list are done: what they took goes back to the
     // system, however large they were.
     ReturnFreedMemory();
-    if (SearchCancelled()) return;
+    if (SearchCancelled() || !blockedPage_.empty()) return;
 
     // The page after the largest page number does not exist: the run ends
     // there instead of wrapping round to negative page numbers.
@@ -111,11 +121,14 @@ void THttpSearchThread::FetchLinksOverlapped(const TSiteProfile& profile, const 
   };
   std::vector<Link> state(links.size());
   size_t reported = 0;
+  // A verification answer to link `blockedAt`: nothing from it on is
+  // reported, and the list page is searched again once it is cleared.
+  size_t blockedAt = links.size();
   // Results go out in the order of the links on the page, each as soon as
   // every link before it is done, so that the table is the same as with one
   // request at a time.
   auto reportReady = [&] {
-    for (; reported < state.size() && state[reported].done; ++reported)
+    for (; reported < blockedAt && state[reported].done; ++reported)
       if (state[reported].hit) Report(state[reported].address);
   };
   for (size_t i = 0; i < links.size(); ++i) {
@@ -127,6 +140,12 @@ void THttpSearchThread::FetchLinksOverlapped(const TSiteProfile& profile, const 
                                      const THttpClient& client) {
     if (!ok) ++Counts.failed;
     Link& link = state[i];
+    if (blockedAt < links.size()) return;
+    if (profile.ViaRedirect && !link.redirected && Blocked(profile, client, address, text)) {
+      blockedAt = i;
+      reportReady();
+      return;
+    }
     if (profile.ViaRedirect && !link.redirected) {
       std::optional<std::string> target = RedirectTargetOf(profile, text, client.ResultCode(), client.Headers());
       if (target) {
@@ -145,7 +164,7 @@ void THttpSearchThread::FetchLinksOverlapped(const TSiteProfile& profile, const 
   });
   if (complete) return;
   // Abandoned by a second Stop: the results already found are kept.
-  for (; reported < state.size(); ++reported)
+  for (; reported < blockedAt; ++reported)
     if (state[reported].done && state[reported].hit) Report(state[reported].address);
 }
 
@@ -181,11 +200,15 @@ void THttpSearchThread::RunJobs() {
     Counts.pagesPlanned -= std::min<int64_t>(pagesPerJob - 1, std::max<int64_t>(0, int64_t{Batch.ResumePage} - startPage));
   while (!SearchStopped() && Batch.ResumeKeyword < Batch.Keywords.size()) {
     jobKeyword_ = Batch.Keywords[Batch.ResumeKeyword];
+    SearchKeysUtf8 =
+        Batch.ResumeKeyword < Batch.KeywordsUtf8.size() ? Batch.KeywordsUtf8[Batch.ResumeKeyword] : std::string();
     jobSite_ = Batch.SiteCodes[Batch.ResumeSite];
     SearchKeys = jobKeyword_;
     SiteCode = jobSite_;
     CurrentPage = Batch.ResumePage > 0 ? Batch.ResumePage : startPage;
-    const TSiteProfile* profile = FindProfile(SiteCode);
+    const auto listed = std::find_if(Batch.Profiles.begin(), Batch.Profiles.end(),
+                                     [&](const TSiteProfile& p) { return p.SiteCode == SiteCode; });
+    const TSiteProfile* profile = listed != Batch.Profiles.end() ? &*listed : FindProfile(SiteCode);
     if (!profile) {
       // A service this build does not know is passed over.
       Counts.pagesPlanned -= pagesPerJob;
@@ -197,7 +220,7 @@ void THttpSearchThread::RunJobs() {
       continue;
     }
     Harvest(*profile);
-    if (SearchCancelled()) return;
+    if (SearchCancelled() || !blockedPage_.empty()) return;
   }
 }
 

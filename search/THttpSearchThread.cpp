@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "search/CodePage.h"
+#include "search/HarvestSteps.h"
 #include "search/LargePages.h"
 
 namespace vantrel {
@@ -43,6 +45,7 @@ void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t s
                                        searchPageCount, std::move(searchKeys), std::move(hooks),
                                        std::move(profile));
   worker->Settings = settings;
+  worker->SearchKeysUtf8 = settings.KeysUtf8;
   worker->Batch = std::move(batch);
   std::thread([worker] {
     worker->Execute();
@@ -87,6 +90,8 @@ void THttpSearchThread::PostPageStatus(const std::string& text) {
 void THttpSearchThread::PostFinished(bool stopped) {
   TSearchNotice notice{TSearchNotice::Kind::Finished, 0, {}};
   notice.stopped = stopped;
+  notice.blockedPage = blockedPage_;
+  notice.verifyAddress = verifyAddress_;
   notice.counts = Counts;
   notice.resumeKeyword = Batch.ResumeKeyword;
   notice.resumeSite = Batch.ResumeSite;
@@ -103,7 +108,42 @@ THttpClientOptions THttpSearchThread::HttpOptions() const {
   options.cancel = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->Abandoned);
   // A connection pool for the run keeps resolved names for the run too.
   if (Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
+  if (!options.stop) {
+    options.stop = std::make_shared<TStopSignal>();
+    options.stop->flag = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->SearchStopped);
+  }
   return options;
+}
+
+THttpClientOptions THttpSearchThread::RunOptions(const TSiteProfile& profile) const {
+  THttpClientOptions options = HttpOptions();
+  options.requestHeaders = RequestHeaderLines(profile);
+  if (Settings.Proxy.kind == TProxySetting::Kind::Named) options.proxy = Settings.Proxy;
+  else options.proxy.kind = profile.DesktopProxy ? TProxySetting::Kind::Desktop : TProxySetting::Kind::None;
+  return options;
+}
+
+std::string THttpSearchThread::JobKeys(TKeysForm form) const {
+  if (form == TKeysForm::Local) return SearchKeys;
+  return SearchKeysUtf8.empty() ? LocalToUtf8(SearchKeys) : SearchKeysUtf8;
+}
+
+bool THttpSearchThread::Blocked(const TSiteProfile& profile, const THttpClient& client, const std::string& address,
+                                std::string_view body) {
+  if (!IsVerification(profile, client.ResultCode(), client.Headers(), body)) return false;
+  blockedPage_ = address;
+  verifyAddress_ = VerificationAddress(address, client.ResultCode(), client.Headers());
+  // The blocked page is where the search goes on once the check is done.
+  Batch.ResumePage = CurrentPage;
+  TSearchNotice notice{TSearchNotice::Kind::Status, 1, UnicodeUtf8ToLocal("服务要求验证: ") + address};
+  notice.counts = Counts;
+  notice.resumeKeyword = Batch.ResumeKeyword;
+  notice.resumeSite = Batch.ResumeSite;
+  notice.resumePage = Batch.ResumePage;
+  notice.blockedPage = blockedPage_;
+  notice.verifyAddress = verifyAddress_;
+  channel_->Post(std::move(notice));
+  return true;
 }
 
 void THttpSearchThread::WaitInterruptible(uint32_t ms) const {

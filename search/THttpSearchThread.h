@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +31,22 @@ struct TSearchTestHooks {
 // passed. The defaults are one request at a time over the connections of
 // two clients, one keyword on one service.
 struct THarvestSettings {
+  THarvestSettings() = default;
+  THarvestSettings(int32_t connections, int32_t perHostCap, bool keepConnections)
+      : Connections(connections), PerHostCap(perHostCap), KeepConnections(keepConnections) {}
+
   int32_t Connections = 1;       // result links fetched at once (1 to 16)
   int32_t PerHostCap = 4;        // at most this many of them on one host
   bool KeepConnections = false;  // one connection pool and DNS cache for the run
+  // The proxy the user named (kind None: none named; then a profile that
+  // follows the desktop's proxy variables does so, the others use none).
+  TProxySetting Proxy;
+  // Cookies the run starts with, per host: "name=value" pairs, such as
+  // those a verification page set in the browse window.
+  std::map<std::string, std::vector<std::string>> Cookies;
+  // The single search's keyword as typed (UTF-8); when empty it is made
+  // from the code page 936 keyword.
+  std::string KeysUtf8;
 };
 
 // A batch: every keyword on every service, keyword by keyword, as one job
@@ -40,7 +54,13 @@ struct THarvestSettings {
 // values.
 struct TSearchBatch {
   std::vector<std::string> Keywords;  // code page 936
+  // The same keywords as typed (UTF-8), for the services that take UTF-8;
+  // when empty they are made from Keywords.
+  std::vector<std::string> KeywordsUtf8;
   std::vector<int32_t> SiteCodes;
+  // The profiles of the site codes, as the program's profile set has them;
+  // a code without a profile here uses the built-in one.
+  std::vector<TSiteProfile> Profiles;
   // Where a stopped batch goes on: the pair (keyword, service) and the
   // list page to search first for it.
   size_t ResumeKeyword = 0;
@@ -78,6 +98,8 @@ class THttpSearchThread {
   int32_t SearchInterval;
   int32_t SearchPageCount;
   std::string SearchKeys;  // code page 936, exactly as typed
+  // The keyword as typed (UTF-8); when empty it is made from SearchKeys.
+  std::string SearchKeysUtf8;
   THarvestSettings Settings;
   TSearchBatch Batch;
   TSearchCounts Counts;    // of the whole run
@@ -104,8 +126,14 @@ class THttpSearchThread {
   void WaitInterruptible(uint32_t ms) const;
 
   // The options of the run's clients: the test hooks' settings, cancelled
-  // when the search is abandoned.
+  // when the search is abandoned, cut short a few seconds after Stop.
   THttpClientOptions HttpOptions() const;
+  // The same with the request headers of `profile` and the proxy it uses.
+  THttpClientOptions RunOptions(const TSiteProfile& profile) const;
+
+  // When the service asked for a verification: the page that was blocked
+  // and the verification page to open; empty otherwise.
+  const std::string& BlockedPage() const { return blockedPage_; }
 
  private:
   THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
@@ -123,7 +151,17 @@ class THttpSearchThread {
   void FetchLinksOverlapped(const TSiteProfile& profile, const std::vector<std::string>& links,
                             const std::string& countKeys, class TFetchPool& pool);
 
+  // When `client`'s last answer, brought by `address`, is the service's
+  // verification: records it, keeps the page as the resume point, tells
+  // the window and returns true.
+  bool Blocked(const TSiteProfile& profile, const THttpClient& client, const std::string& address,
+               std::string_view body);
+  // The keyword in the form `form` of the job under way.
+  std::string JobKeys(TKeysForm form) const;
+
   std::shared_ptr<TNoticeChannel> channel_;
+  std::string blockedPage_;
+  std::string verifyAddress_;
   std::string jobKeyword_;  // the batch keyword being searched
   int32_t jobSite_ = 0;
   bool batch_ = false;

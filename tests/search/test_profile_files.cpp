@@ -58,7 +58,7 @@ const TProfileSet& ProgramProfiles() {
 std::vector<std::string> Scan(const TSiteProfile& profile, const std::string& file) {
   std::string text = BodyToText(ReadAll(file));
   if (profile.ListIsUtf8) text = Utf8ToLocal(text);
-  return LinksToFetch(profile, ResultArea(text, profile.AreaMarker));
+  return LinksToFetch(profile, ProfileArea(profile, text));
 }
 
 constexpr int32_t kPresentWeb = 2127;
@@ -291,7 +291,8 @@ TEST(ProfileTools, ListScanAndRedirectWithExitStatus) {
             "1127\thttp://www.baidu.com (百度搜索)\n1128\thttp://tieba.baidu.com (百度贴吧)\n"
             "1129\thttp://zhidao.baidu.com (百度知道)\n1131\thttp://iask.sina.com.cn (新浪爱问)\n"
             "1132\thttp://ks.cn.yahoo.com (雅虎知识)\n2127\thttps://www.baidu.com (百度搜索 今日网页)\n"
-            "2128\thttps://tieba.baidu.com (百度贴吧 今日帖子)\n");
+            "2128\thttps://tieba.baidu.com (百度贴吧 今日帖子)\n2129\thttps://www.so.com (360搜索 今日网页)\n"
+            "2130\thttps://www.sogou.com (搜狗搜索 今日网页)\n");
 
   EXPECT_EQ(run({"--scan-page", "/nonexistent.html", "--site", "2127"}, out, err), 2);
   EXPECT_EQ(err, "vantrel: /nonexistent.html: cannot be read\n");
