@@ -81,6 +81,26 @@ std::string Base64(std::string_view in) {
   return out;
 }
 
+// "%XX" sequences decoded (user information in an address); others stay.
+std::string PercentDecoded(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -122,8 +142,8 @@ bool ParseProxyAddress(std::string_view text, TProxySetting& out, std::string& e
   const int port = portGiven ? parsed.port : (scheme == "socks5h" ? 1080 : scheme == "https" ? 443 : 8080);
   out.kind = TProxySetting::Kind::Named;
   out.address = scheme + "://" + parsed.host + ":" + std::to_string(port);
-  out.user = parsed.user;
-  out.password = parsed.password;
+  out.user = PercentDecoded(parsed.user);
+  out.password = PercentDecoded(parsed.password);
   return true;
 }
 

@@ -56,7 +56,6 @@ expected=$(printf '%s\n' \
   "./usr/share/icons/hicolor/scalable/apps/$id.svg" \
   "./usr/share/icons/hicolor/48x48/apps/$id.png" \
   ./usr/share/man/man1/vantrel-harvest.1.gz \
-  ./usr/share/lintian/overrides/vantrel-search \
   ./usr/share/man/man1/vantrel.1.gz \
   ./usr/share/vantrel-search/profiles/present-day-profiles.json \
   ./usr/share/doc/vantrel-search/changelog.gz \
