@@ -507,8 +507,16 @@ struct THttpClient::Impl {
       if (!accept) headerList = Append(headerList, "Accept:");
     }
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, address.target.c_str());
+    if (options.proxy.kind == TProxySetting::Kind::None) {
+      // The request target goes out byte for byte as the address has it.
+      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, address.target.c_str());
+    } else {
+      // Through a proxy libcurl writes the target itself: the whole address
+      // to an HTTP proxy, the path to the server through a tunnel.
+      const std::string whole = url.substr(0, url.size() - 1) + address.target;
+      curl_easy_setopt(curl, CURLOPT_URL, whole.c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,

@@ -164,6 +164,29 @@ TEST(TodaysWebSearch, ThroughAProxyTheSameRows) {
   EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
 }
 
+TEST(TodaysWebSearch, TheDesktopsProxyVariablesForTodaysProfilesOnly) {
+  TTodayStandIn standIn;
+  TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort());
+  const std::string address = "http://127.0.0.1:" + std::to_string(proxy.port());
+  ::setenv("https_proxy", address.c_str(), 1);
+  ::setenv("http_proxy", address.c_str(), 1);
+  TSearchTestHooks hooks = Hooks(standIn);
+  hooks.http.connectTo.clear();
+  const SearchLog today = Search(hooks, {}, 1);
+  // A built-in service's fixed request form uses no proxy unless the user
+  // names one: here it reaches nothing.
+  TSiteProfile fixed = Today();
+  fixed.DesktopProxy = false;
+  auto channel = std::make_shared<TNoticeChannel>();
+  THttpSearchThread::Start(channel, 2127, 1, 3, 0, 1, "vantrel", THarvestSettings{}, {}, hooks, fixed);
+  const SearchLog builtIn = CollectSearch(channel);
+  ::unsetenv("https_proxy");
+  ::unsetenv("http_proxy");
+  EXPECT_EQ(Addresses(today), TTodayStandIn::Expected(0));
+  EXPECT_TRUE(builtIn.results.empty());
+  EXPECT_EQ(builtIn.End().counts.failed, 1);
+}
+
 TEST(ProxySetting, AddressesAUserMayType) {
   const struct {
     std::string text;

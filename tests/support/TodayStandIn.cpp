@@ -34,9 +34,13 @@ std::string Repeat(const std::string& text, int n) {
 
 }  // namespace
 
-TTodayStandIn::TTodayStandIn(std::string keyword)
+TTodayStandIn::TTodayStandIn(std::string keyword, bool tls)
     : keyword_(std::move(keyword)),
-      search_([this](TestConnection& c, const TestRequest& r) { AnswerSearch(c, r); }, Pki().valid),
+      scheme_(tls ? "https" : "http"),
+      search_(tls ? std::make_unique<TestHttpServer>(
+                        [this](TestConnection& c, const TestRequest& r) { AnswerSearch(c, r); }, Pki().valid)
+                  : std::make_unique<TestHttpServer>(
+                        [this](TestConnection& c, const TestRequest& r) { AnswerSearch(c, r); })),
       target_([this](TestConnection& c, const TestRequest& r) { AnswerTarget(c, r); }) {}
 
 void TTodayStandIn::BlockList(int pageValue, Block kind, std::string cookie) {
@@ -46,7 +50,7 @@ void TTodayStandIn::BlockList(int pageValue, Block kind, std::string cookie) {
 }
 
 std::vector<std::string> TTodayStandIn::ConnectTo() const {
-  return {"www.baidu.com:443:127.0.0.1:" + std::to_string(search_.port()),
+  return {"www.baidu.com:443:127.0.0.1:" + std::to_string(search_->port()),
           "www.example.com:80:127.0.0.1:" + std::to_string(target_.port())};
 }
 
@@ -81,12 +85,12 @@ void TTodayStandIn::AnswerSearch(TestConnection& c, const TestRequest& r) {
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + keyword_ + "_百度搜索</title></head><body>\n"
         "<div id=\"head\"><a href=\"https://www.baidu.com/more/\">更多</a></div>\n"
         "<div id=\"content_left\">\n"
-        "<div class=\"result c-container\"><h3 class=\"t\"><a\n   href = \"https://www.baidu.com/link?url=L" + p +
+        "<div class=\"result c-container\"><h3 class=\"t\"><a\n   href = \"" + scheme_ + "://www.baidu.com/link?url=L" + p +
         "a\" target=\"_blank\">第一</a></h3>\n"
         "<a href=\"http://cache.baiducontent.com/c?m=" + p + "\">百度快照</a></div>\n"
-        "<div class=\"result c-container\"><h3 class=\"t\"><a href='https://www.baidu.com/link?url=L" + p +
+        "<div class=\"result c-container\"><h3 class=\"t\"><a href='" + scheme_ + "://www.baidu.com/link?url=L" + p +
         "b'>第二</a></h3></div>\n"
-        "<div class=\"result c-container\"><h3 class=\"t\"><a data-click=\"{}\" href=\"https://www.baidu.com/link?url=L" +
+        "<div class=\"result c-container\"><h3 class=\"t\"><a data-click=\"{}\" href=\"" + scheme_ + "://www.baidu.com/link?url=L" +
         p + "c\">第三</a></h3></div>\n"
         "</div>\n<div id=\"foot\"><a href=\"http://www.example.com/footer\">帮助</a></div></body></html>\n";
     c.Send(TestHttpServer::Response(200, body, {"Content-Type: text/html; charset=utf-8"}));
@@ -174,7 +178,8 @@ void Tunnel(int a, int b, const std::atomic<bool>& stopping) {
 
 }  // namespace
 
-TTestProxy::TTestProxy(uint16_t port443, uint16_t port80) : port443_(port443), port80_(port80) {
+TTestProxy::TTestProxy(uint16_t port443, uint16_t port80, std::string searchHost)
+    : port443_(port443), port80_(port80), searchHost_(std::move(searchHost)) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -214,12 +219,26 @@ void TTestProxy::AcceptLoop() {
   }
 }
 
+namespace {
+
+// Reads up to and including the empty line that ends a head; false when
+// the peer closes first.
+bool ReadHead(int fd, std::string& head) {
+  char c = 0;
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+    if (!ReadExactly(fd, &c, 1)) return false;
+    head += c;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TTestProxy::Serve(int fd) {
   unsigned char first = 0;
   if (!ReadExactly(fd, &first, 1)) return;
   std::string host;
   int port = 0;
-  std::string pending;  // bytes to pass on to the server first
   if (first == 5) {
     // SOCKS5: no authentication, then CONNECT to a host name.
     unsigned char count = 0;
@@ -236,32 +255,51 @@ void TTestProxy::Serve(int fd) {
     if (!SendAll(fd, "\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10)) return;
   } else {
     std::string head(1, static_cast<char>(first));
-    char c = 0;
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-      if (!ReadExactly(fd, &c, 1)) return;
-      head += c;
+    for (;;) {
+      if (!ReadHead(fd, head)) return;
+      const size_t space = head.find(' ');
+      const std::string method = head.substr(0, space);
+      const std::string target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
+      std::string authority = target;
+      if (method != "CONNECT") {
+        const size_t scheme = target.find("://");
+        authority = target.substr(scheme + 3, target.find('/', scheme + 3) - scheme - 3);
+      }
+      const size_t colon = authority.rfind(':');
+      host = authority.substr(0, colon);
+      port = colon == std::string::npos ? 80 : std::stoi(authority.substr(colon + 1));
+      {
+        std::lock_guard lock(mutex_);
+        hosts_.push_back(host);
+      }
+      if (method == "CONNECT") {
+        if (!SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n", 39)) return;
+        break;
+      }
+      // A plain request in absolute form: one upstream connection per
+      // request, since the next one on this connection may name another
+      // host. The answer is relayed by its Content-Length.
+      const int server = ConnectLoopback(port == 443 || host == searchHost_ ? port443_ : port80_);
+      if (server < 0) return;
+      std::string answer;
+      const bool relayed = SendAll(server, head.data(), head.size()) && ReadHead(server, answer);
+      size_t length = 0;
+      const size_t at = answer.find("Content-Length: ");
+      if (at != std::string::npos) length = std::stoul(answer.substr(at + 16));
+      std::string body(length, '\0');
+      const bool whole = relayed && ReadExactly(server, body.data(), length);
+      ::close(server);
+      if (!whole || !SendAll(fd, answer.data(), answer.size()) || !SendAll(fd, body.data(), body.size())) return;
+      head.clear();
     }
-    const size_t space = head.find(' ');
-    const std::string method = head.substr(0, space);
-    const std::string target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
-    std::string authority = target;
-    if (method != "CONNECT") {
-      const size_t scheme = target.find("://");
-      authority = target.substr(scheme + 3, target.find('/', scheme + 3) - scheme - 3);
-      pending = head;
-    }
-    const size_t colon = authority.rfind(':');
-    host = authority.substr(0, colon);
-    port = colon == std::string::npos ? 80 : std::stoi(authority.substr(colon + 1));
-    if (method == "CONNECT" && !SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n", 39)) return;
   }
-  {
+  if (first == 5) {
     std::lock_guard lock(mutex_);
     hosts_.push_back(host);
   }
-  const int server = ConnectLoopback(port == 443 ? port443_ : port80_);
+  const int server = ConnectLoopback(port == 443 || host == searchHost_ ? port443_ : port80_);
   if (server < 0) return;
-  if (SendAll(server, pending.data(), pending.size())) Tunnel(fd, server, stopping_);
+  Tunnel(fd, server, stopping_);
   ::close(server);
 }
 

@@ -26,7 +26,8 @@ class TTodayStandIn {
   // script and meta refresh) to target pages holding `keyword` (UTF-8) 3, 0
   // and 3 times, and a page-cache link and a footer link that are not
   // followed.
-  explicit TTodayStandIn(std::string keyword = "vantrel");
+  // `tls` false: the service answers plain HTTP and its links are http.
+  explicit TTodayStandIn(std::string keyword = "vantrel", bool tls = true);
 
   // List page `pageValue` (the pn= value) answers with a verification until
   // a request carries the cookie `cookie` (name=value).
@@ -40,9 +41,9 @@ class TTodayStandIn {
   // The addresses a search reports for list page `pageValue`, in order.
   static std::vector<std::string> Expected(int pageValue);
 
-  std::vector<TestRequest> SearchRequests() const { return search_.requests(); }
+  std::vector<TestRequest> SearchRequests() const { return search_->requests(); }
   std::vector<TestRequest> TargetRequests() const { return target_.requests(); }
-  uint16_t SearchPort() const { return search_.port(); }
+  uint16_t SearchPort() const { return search_->port(); }
   uint16_t TargetPort() const { return target_.port(); }
 
  private:
@@ -53,17 +54,19 @@ class TTodayStandIn {
   std::atomic<int> blockedPage_{-1};
   std::atomic<Block> block_{Block::None};
   std::string cookie_;
-  TestHttpServer search_;
+  std::string scheme_;
+  std::unique_ptr<TestHttpServer> search_;
   TestHttpServer target_;
 };
 
 // A forwarding proxy on loopback: HTTP CONNECT, SOCKS5 with a host name
 // (what socks5h sends) and plain HTTP requests in absolute form. Every host
-// is sent to `port443` when asked for port 443, else to `port80`. Records
-// the host names it was asked for.
+// is sent to `port443` when asked for port 443, else to `port80`; with a
+// `searchHost`, that host on port 80 goes to `port443` too (a plain
+// stand-in of the service). Records the host names it was asked for.
 class TTestProxy {
  public:
-  TTestProxy(uint16_t port443, uint16_t port80);
+  TTestProxy(uint16_t port443, uint16_t port80, std::string searchHost = {});
   ~TTestProxy();
   uint16_t port() const { return port_; }
   std::vector<std::string> Hosts() const;
@@ -73,6 +76,7 @@ class TTestProxy {
   void Serve(int fd);
 
   uint16_t port443_, port80_;
+  std::string searchHost_;
   int listenFd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
