@@ -384,6 +384,7 @@ void TFormMain::StartSearch(bool resume) {
   }
   THarvestSettings settings = harvest->Settings();
   settings.KeysUtf8 = edtKeys->text().toStdString();
+  settings.Cookies = verifiedCookies_;
 
   THttpSearchThread::Start(channel_, siteCode, startPage, keysCount, interval, pageCount,
                            QStringToLocal(edtKeys->text()), settings,
@@ -430,7 +431,8 @@ void TFormMain::ApplyNotices() {
         searchRunning_ = false;
         harvest->Finished(notice.counts);
         harvest->Position(notice);
-        if (!notice.blockedPage.empty()) Blocked(notice);
+        // After the search's own event loop has ended.
+        if (!notice.blockedPage.empty()) QTimer::singleShot(0, this, [this, notice] { Blocked(notice); });
         if (searchWait_) searchWait_->quit();
         break;
     }
@@ -442,10 +444,32 @@ void TFormMain::Blocked(const TSearchNotice& notice) {
   harvest->statProgress->setText(QStringLiteral("服务要求验证: ") + page);
   // A single search goes on from the blocked page when started again; a
   // batch with 继续.
-  if (notice.resumePage > 0 && !harvest->btnResume->isEnabled()) edtPage->setText(QString::number(notice.resumePage));
-  dialogs.Message(QStringLiteral("服务要求验证, 搜索已在此页暂停:\n%1\n\n请在浏览器中完成验证后, 按 \"%2\" 继续搜索。")
-                      .arg(page, harvest->btnResume->isEnabled() ? QStringLiteral("继续") : QStringLiteral("开始")),
-                  kAppTitle, QMessageBox::Warning);
+  const bool batch = harvest->btnResume->isEnabled();
+  if (notice.resumePage > 0 && !batch) edtPage->setText(QString::number(notice.resumePage));
+  const QString text =
+      QStringLiteral("服务要求验证, 搜索已在此页暂停:\n%1\n\n现在打开验证页面吗? 完成验证并关闭验证窗口后, 按 \"%2\" 继续搜索。")
+          .arg(page, batch ? QStringLiteral("继续") : QStringLiteral("开始"));
+  if (dialogs.Message(text, kAppTitle, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
+  QList<QPair<QString, QString>> cookies;
+  try {
+    cookies = browse->Verify(this, QString::fromStdString(notice.verifyAddress));
+  } catch (const std::exception& e) {
+    dialogs.Error(QString::fromStdString(e.what()));
+    return;
+  }
+  // Each cookie goes to every service host of its domain: the harvest's
+  // next requests to that host carry it.
+  for (const auto& [domain, pair] : cookies)
+    for (const TSiteProfile& p : siteList->Profiles().Profiles()) {
+      const QString host = QString::fromStdString(p.Host).toLower();
+      if (host != domain && !host.endsWith(QLatin1Char('.') + domain)) continue;
+      std::vector<std::string>& jar = verifiedCookies_[p.Host];
+      const std::string value = pair.toStdString();
+      const std::string name = value.substr(0, value.find('='));
+      std::erase_if(jar, [&](const std::string& c) { return c.substr(0, c.find('=')) == name; });
+      jar.push_back(value);
+    }
 }
 
 bool TFormMain::FormCloseQuery() { return project->MayClose(); }

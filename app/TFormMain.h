@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <map>
 #include <memory>
 
 #include "app/TSiteList.h"
@@ -150,6 +151,9 @@ class TFormMain : public QMainWindow {
   void SetSearchingState(bool searching);
 
   std::unique_ptr<TMainBrowseSource> browseSource_;
+  // Cookies of cleared verifications, per service host, for the searches
+  // that follow.
+  std::map<std::string, std::vector<std::string>> verifiedCookies_;
   std::shared_ptr<TNoticeChannel> channel_;
   bool searchRunning_ = false;
   QEventLoop* searchWait_ = nullptr;

@@ -43,8 +43,9 @@ TTodayStandIn::TTodayStandIn(std::string keyword, bool tls)
                         [this](TestConnection& c, const TestRequest& r) { AnswerSearch(c, r); })),
       target_([this](TestConnection& c, const TestRequest& r) { AnswerTarget(c, r); }) {}
 
-void TTodayStandIn::BlockList(int pageValue, Block kind, std::string cookie) {
+void TTodayStandIn::BlockList(int pageValue, Block kind, std::string cookie, std::string location) {
   cookie_ = std::move(cookie);
+  location_ = std::move(location);
   block_ = kind;
   blockedPage_ = pageValue;
 }
@@ -70,8 +71,7 @@ void TTodayStandIn::AnswerSearch(TestConnection& c, const TestRequest& r) {
     const bool cleared = cookie != r.headers.end() && cookie->second.find(cookie_) != std::string::npos;
     if (pn == blockedPage_.load() && !cleared) {
       if (block_ == Block::Redirect) {
-        c.Send(TestHttpServer::Response(
-            302, "", {"Location: https://wappass.baidu.com/static/captcha/tuxing.html?ak=1&backurl=%2Fs"}));
+        c.Send(TestHttpServer::Response(302, "", {"Location: " + location_}));
       } else {
         c.Send(TestHttpServer::Response(
             200, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head>"
@@ -94,6 +94,11 @@ void TTodayStandIn::AnswerSearch(TestConnection& c, const TestRequest& r) {
         p + "c\">第三</a></h3></div>\n"
         "</div>\n<div id=\"foot\"><a href=\"http://www.example.com/footer\">帮助</a></div></body></html>\n";
     c.Send(TestHttpServer::Response(200, body, {"Content-Type: text/html; charset=utf-8"}));
+    return;
+  }
+  if (path.rfind("/verify", 0) == 0) {
+    c.Send(TestHttpServer::Response(200, "<html><body>verified</body></html>",
+                                    {"Set-Cookie: " + cookie_ + "; Path=/", "Content-Type: text/html"}));
     return;
   }
   if (path.rfind("/link?url=L", 0) == 0) {

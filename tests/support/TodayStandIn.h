@@ -31,7 +31,10 @@ class TTodayStandIn {
 
   // List page `pageValue` (the pn= value) answers with a verification until
   // a request carries the cookie `cookie` (name=value).
-  void BlockList(int pageValue, Block kind, std::string cookie = "verified=1");
+  // A redirect goes to `location` (by default the service's verification
+  // host); "/verify" on the service's own server sets the cookie.
+  void BlockList(int pageValue, Block kind, std::string cookie = "verified=1",
+                 std::string location = "https://wappass.baidu.com/static/captcha/tuxing.html?ak=1&backurl=%2Fs");
 
   // CONNECT_TO entries for the web search (443) and the target host (80),
   // and the CA file to trust.
@@ -54,6 +57,7 @@ class TTodayStandIn {
   std::atomic<int> blockedPage_{-1};
   std::atomic<Block> block_{Block::None};
   std::string cookie_;
+  std::string location_;
   std::string scheme_;
   std::unique_ptr<TestHttpServer> search_;
   TestHttpServer target_;
