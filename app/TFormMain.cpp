@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QNetworkProxy>
+#include <QUrl>
 #include <QValidator>
 #include <stdexcept>
 
@@ -125,6 +127,9 @@ TFormMain::TFormMain(QWidget* parent)
   harvest = std::make_unique<THarvestPanel>(*grp1Settings_, *stat1);
   harvest->AddBatchControls(*batchRow_, 2);
   harvest->SetServices(siteList->Profiles());
+  harvest->LoadProxy();
+  for (QLineEdit* box : {harvest->edtProxy, harvest->edtProxyPassword})
+    connect(box, &QLineEdit::editingFinished, this, [this] { harvest->SaveProxy(); });
   connect(harvest->btnResume, &QPushButton::clicked, this, [this] { StartSearch(true); });
   setStatusBar(stat1);
 
@@ -382,7 +387,15 @@ void TFormMain::StartSearch(bool resume) {
     SetSearchingState(false);
     return;
   }
-  THarvestSettings settings = harvest->Settings();
+  THarvestSettings settings;
+  try {
+    settings = harvest->Settings();
+  } catch (const std::invalid_argument& e) {
+    dialogs.Error(QString::fromStdString(e.what()));
+    SetSearchingState(false);
+    return;
+  }
+  ApplyBrowseProxy(settings.Proxy);
   settings.KeysUtf8 = edtKeys->text().toStdString();
   settings.Cookies = verifiedCookies_;
 
@@ -439,6 +452,23 @@ void TFormMain::ApplyNotices() {
   }
 }
 
+void TFormMain::ApplyBrowseProxy(const TProxySetting& proxy) {
+  // The browser engine takes the application's proxy when its profile is
+  // made: the browse window then goes through the proxy the harvest uses,
+  // and a verification cleared there holds for the harvest. Without a named
+  // proxy both follow the desktop's proxy variables.
+  if (proxy.kind != TProxySetting::Kind::Named) {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    return;
+  }
+  const QUrl url(QString::fromStdString(proxy.address));
+  const QNetworkProxy::ProxyType type =
+      url.scheme() == QStringLiteral("socks5h") ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(type, url.host(), static_cast<quint16>(url.port()),
+                                                   QString::fromStdString(proxy.user),
+                                                   QString::fromStdString(proxy.password)));
+}
+
 void TFormMain::Blocked(const TSearchNotice& notice) {
   const QString page = QString::fromStdString(notice.blockedPage);
   harvest->statProgress->setText(QStringLiteral("服务要求验证: ") + page);
@@ -453,6 +483,7 @@ void TFormMain::Blocked(const TSearchNotice& notice) {
     return;
   QList<QPair<QString, QString>> cookies;
   try {
+    ApplyBrowseProxy(harvest->Proxy());
     cookies = browse->Verify(this, QString::fromStdString(notice.verifyAddress));
   } catch (const std::exception& e) {
     dialogs.Error(QString::fromStdString(e.what()));
@@ -514,6 +545,11 @@ void TFormMain::btnImportClick() { project->ImportList(); }
 void TFormMain::sgResultDblClick() {
   // Only the address column opens the browse window.
   if (sgResult->Col() != kAddressColumn || sgResult->Row() < 1) return;
+  try {
+    ApplyBrowseProxy(harvest->Proxy());
+  } catch (const std::invalid_argument&) {
+    // A proxy address that is not one: the search says so when started.
+  }
   browse->Open(this, *browseSource_, sgResult->Row());
 }
 

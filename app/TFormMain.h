@@ -110,6 +110,8 @@ class TFormMain : public QMainWindow {
   // The service asked for a verification: says so and where the search
   // goes on.
   void Blocked(const TSearchNotice& notice);
+  // The browse window's proxy: the named one, or the desktop's.
+  void ApplyBrowseProxy(const TProxySetting& proxy);
   void ApplyNotices();
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).

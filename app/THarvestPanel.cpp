@@ -14,14 +14,19 @@
 
 #include "common/CodePageQt.h"
 #include "project/ProjectFile.h"
+#include "common/UserSettings.h"
+#include "project/PasswordVault.h"
 #include "search/ProfileFile.h"
 #include "search/SiteProfile.h"
 #include "widgets/TResultTable.h"
+
+#include <stdexcept>
 
 namespace vantrel {
 
 THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
     : spnConnections(new QSpinBox), chkKeepConnections(new QCheckBox(QStringLiteral("保持连接"))),
+      edtProxy(new QLineEdit), edtProxyPassword(new QLineEdit),
       statProgress(new QLabel), mmoBatchKeys(new QPlainTextEdit), lstBatchSites(new QListWidget),
       btnResume(new QPushButton(QStringLiteral("继续(&C)"))) {
   mmoBatchKeys->setObjectName(QStringLiteral("mmoBatchKeys"));
@@ -50,7 +55,21 @@ THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
     if (settings.itemAt(i)->spacerItem()) at = i;
   settings.insertWidget(at++, new QLabel(QStringLiteral("同时连接数:")));
   settings.insertWidget(at++, spnConnections);
-  settings.insertWidget(at, chkKeepConnections);
+  settings.insertWidget(at++, chkKeepConnections);
+  edtProxy->setObjectName(QStringLiteral("edtProxy"));
+  edtProxy->setPlaceholderText(QStringLiteral("socks5h://用户@主机:端口"));
+  edtProxy->setToolTip(QStringLiteral("所有搜索和浏览窗口使用的代理服务器 (http://, https:// 或 socks5h://); "
+                                      "空: 今日网站按桌面的代理设置"));
+  edtProxy->setAccessibleName(QStringLiteral("代理服务器"));
+  edtProxyPassword->setObjectName(QStringLiteral("edtProxyPassword"));
+  edtProxyPassword->setEchoMode(QLineEdit::Password);
+  edtProxyPassword->setPlaceholderText(QStringLiteral("代理密码"));
+  edtProxyPassword->setAccessibleName(QStringLiteral("代理密码"));
+  auto* proxyLabel = new QLabel(QStringLiteral("代理(&X):"));
+  proxyLabel->setBuddy(edtProxy);
+  settings.insertWidget(at++, proxyLabel);
+  settings.insertWidget(at++, edtProxy);
+  settings.insertWidget(at, edtProxyPassword);
   statusBar.addWidget(statProgress, 1);
 }
 
@@ -248,8 +267,38 @@ QString THarvestPanel::OriginText(const std::string& address) const {
       .arg(LocalToQString(keyword), profile ? QString::fromStdString(profile->Name) : QString::number(site));
 }
 
+TProxySetting THarvestPanel::Proxy() const {
+  TProxySetting proxy;
+  const QString text = edtProxy->text().trimmed();
+  if (text.isEmpty()) return proxy;
+  std::string error;
+  if (!ParseProxyAddress(text.toStdString(), proxy, error))
+    throw std::invalid_argument(QStringLiteral("代理服务器地址无效 (%1): %2")
+                                    .arg(text, QString::fromStdString(error))
+                                    .toStdString());
+  if (!edtProxyPassword->text().isEmpty()) proxy.password = edtProxyPassword->text().toStdString();
+  return proxy;
+}
+
+void THarvestPanel::SaveProxy() const {
+  TUserSettings settings;
+  settings.setValue(QStringLiteral("proxy/address"), edtProxy->text().trimmed());
+  // The password never goes to disk in the clear.
+  settings.setValue(QStringLiteral("proxy/password"),
+                    TPasswordVault(TPasswordVault::DefaultKeyFile()).Seal(edtProxyPassword->text()));
+}
+
+void THarvestPanel::LoadProxy() {
+  TUserSettings settings;
+  edtProxy->setText(settings.value(QStringLiteral("proxy/address")).toString());
+  const std::optional<QString> password =
+      TPasswordVault(TPasswordVault::DefaultKeyFile()).Open(settings.value(QStringLiteral("proxy/password")).toString());
+  edtProxyPassword->setText(password.value_or(QString()));
+}
+
 THarvestSettings THarvestPanel::Settings() const {
   THarvestSettings settings;
+  settings.Proxy = Proxy();
   settings.Connections = spnConnections->value();
   settings.KeepConnections = chkKeepConnections->isChecked();
   return settings;

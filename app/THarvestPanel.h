@@ -17,6 +17,7 @@ class QCheckBox;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -35,6 +36,11 @@ class THarvestPanel {
 
   QSpinBox* spnConnections;
   QCheckBox* chkKeepConnections;
+  // The proxy the user names for every search and the browse window:
+  // address (with the user, if any) and password. Kept in the per-user
+  // settings, the password sealed like a project's.
+  QLineEdit* edtProxy;
+  QLineEdit* edtProxyPassword;
   QLabel* statProgress;
   // The batch: keywords one per line, the services to run them on (none
   // ticked: the one selected in the address list), and Continue.
@@ -49,7 +55,14 @@ class THarvestPanel {
   // Puts the batch controls into row `row` of the search tab's grid.
   void AddBatchControls(QGridLayout& grid, int row);
 
+  // The settings of a search; throws std::invalid_argument with the text
+  // for the user when the proxy address is not one.
   THarvestSettings Settings() const;
+  // The named proxy (kind None when the box is empty); throws like Settings.
+  TProxySetting Proxy() const;
+  // Keeps the proxy in the per-user settings / reads it back.
+  void SaveProxy() const;
+  void LoadProxy();
 
   // True when the batch memo holds a keyword.
   bool HasBatch() const;

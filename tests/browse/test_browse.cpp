@@ -37,6 +37,7 @@
 #include "tests/support/TodayStandIn.h"
 
 #include <QComboBox>
+#include <QNetworkProxy>
 #include <QDialog>
 #include <QListWidget>
 #include <sys/stat.h>
@@ -822,6 +823,21 @@ TEST_F(BrowseTest, AVerificationOpensOnTheBrowsersProfileAndItsCookieLetsTheBatc
     if (r.target.rfind("/s?", 0) == 0) last = r;
   EXPECT_EQ(last.target, "/s?wd=vantrel&pn=10");
   EXPECT_EQ(last.headers.count("cookie") ? last.headers.at("cookie") : "", "verified=1") << last.raw;
+}
+
+
+TEST_F(BrowseTest, TheBrowseWindowGoesThroughTheProxyTheSearchUses) {
+  // A site that only the proxy can reach.
+  TTodayStandIn standIn("vantrel", false);
+  test::TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort());
+  form_->harvest->edtProxy->setText(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+  SetAddresses({QStringLiteral("http://www.example.com/p0a")});
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse&) {
+    EXPECT_TRUE(WaitFor([&] { return !standIn.TargetRequests().empty(); }, kWaitMs));
+  }));
+  const std::vector<std::string> hosts = proxy.Hosts();
+  EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 
 }  // namespace

@@ -202,6 +202,12 @@ TTestProxy::~TTestProxy() {
   ::shutdown(listenFd_, SHUT_RDWR);
   ::close(listenFd_);
   acceptThread_.join();
+  {
+    // A browser keeps its connections open: they are ended here, so that
+    // no worker waits on them for ever.
+    std::lock_guard lock(mutex_);
+    for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
+  }
   for (std::thread& t : workers_) t.join();
 }
 
@@ -217,8 +223,11 @@ void TTestProxy::AcceptLoop() {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     std::lock_guard lock(mutex_);
+    openFds_.push_back(fd);
     workers_.emplace_back([this, fd] {
       Serve(fd);
+      std::lock_guard done(mutex_);
+      std::erase(openFds_, fd);
       ::close(fd);
     });
   }

@@ -88,6 +88,7 @@ class TTestProxy {
   mutable std::mutex mutex_;
   std::vector<std::string> hosts_;
   std::vector<std::thread> workers_;
+  std::vector<int> openFds_;  // client connections, shut down at the end
 };
 
 }  // namespace vantrel::test
