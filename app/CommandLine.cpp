@@ -58,6 +58,27 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption version = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A project file (.vxp) to open."),
                                QStringLiteral("[FILE]"));
+  // The tools that run without a window. main() hands them to their own
+  // runners before this parser; they are here so that --help tells of them,
+  // and so that one given in a form those runners do not take is refused.
+  const QList<QCommandLineOption> tools = {
+      {QStringLiteral("find-contacts"),
+       QStringLiteral("Print the contact data found on a saved page (UTF-8 or GBK), one finding per line as "
+                      "column number, tab and value, and exit."),
+       QStringLiteral("FILE.html")},
+      {QStringLiteral("list-sites"),
+       QStringLiteral("Print the address list's entries, one per line as site code, tab and entry text, and exit.")},
+      {QStringLiteral("scan-page"),
+       QStringLiteral("With --site: print the addresses the site's profile follows on a saved result page, "
+                      "one per line, and exit."),
+       QStringLiteral("FILE")},
+      {QStringLiteral("redirect-page"),
+       QStringLiteral("With --site: print the target the site's profile finds on a saved redirect page and exit "
+                      "(status 1 when it finds none)."),
+       QStringLiteral("FILE")},
+      {QStringLiteral("site"), QStringLiteral("The site code for --scan-page and --redirect-page."),
+       QStringLiteral("CODE")}};
+  parser.addOptions(tools);
   TCommandLine line;
   const QString program = QFileInfo(arguments.value(0, QStringLiteral("vantrel"))).fileName();
   if (!parser.parse(WithoutToolkitOptions(arguments))) {
@@ -75,6 +96,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(version)) {
     Print(stdout, program + QLatin1Char(' ') + VersionNumber() + QLatin1Char('\n'));
     line.exitCode = 0;
+    return line;
+  }
+  for (const QCommandLineOption& tool : tools) {
+    if (!parser.isSet(tool)) continue;
+    Print(stderr, program + QStringLiteral(": --") + tool.names().front() +
+                      QStringLiteral(" is used as --help shows it\nTry '") + program +
+                      QStringLiteral(" --help' for more information.\n"));
+    line.exitCode = 2;
     return line;
   }
   const QStringList files = parser.positionalArguments();

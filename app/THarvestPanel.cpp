@@ -45,7 +45,8 @@ THarvestPanel::THarvestPanel(QHBoxLayout& settings, QStatusBar& statusBar)
   spnConnections->setValue(1);
   // No taller than the row's text boxes, so the window keeps its size.
   spnConnections->setMaximumHeight(QLineEdit().sizeHint().height());
-  spnConnections->setToolTip(QStringLiteral("每个结果页面上同时打开的链接数 (每个网站最多 4 个)"));
+  spnConnections->setToolTip(
+      QStringLiteral("同时进行的请求数 (每个网站最多 4 个); 大于 1 时, 下一个结果列表页面在当前页面的链接仍在获取时即被请求"));
   chkKeepConnections->setObjectName(QStringLiteral("chkKeepConnections"));
   chkKeepConnections->setToolTip(QStringLiteral("整个搜索期间保持与各网站的连接和域名解析"));
   statProgress->setObjectName(QStringLiteral("statProgress"));

@@ -148,7 +148,10 @@ QString TMainWindowDesktop::AboutText() {
              "<li>Qt %4 (Widgets, XML, WebEngine): GNU LGPL 3.0</li>"
              "<li>Chromium (Qt WebEngine 所含): BSD 3-Clause 等</li>"
              "<li>libcurl: curl 许可证 (MIT/X 类)</li>"
-             "<li>libsodium: ISC 许可证</li></ul>")
+             "<li>OpenSSL (libcurl 所用): Apache 2.0</li>"
+             "<li>libsodium: ISC 许可证</li>"
+             "<li>RE2: BSD 3-Clause</li>"
+             "<li>nlohmann-json (JSON for Modern C++): MIT</li></ul>")
       .arg(kAppTitle, VersionNumber(), kHomePageAddress, QString::fromLatin1(qVersion()));
 }
 

@@ -1,29 +1,119 @@
-# Checks the include graph of the product code against its CMake targets:
+# Checks the layout of the product code against its CMake targets and against
+# the table of allowed links, scripts/layout-links.txt:
 #   cmake -DSOURCE_DIR=<checkout> -DLAYOUT=<build>/layout.cmake -P scripts/check_layout.cmake
-# LAYOUT (written at configure time) gives each target's folder and the
-# targets it links. Every `#include "folder/..."` must name a header of the
-# including target or of a target it links, directly or through others; and
-# the top folders must include each other without a cycle. Fails with a line
-# per fault.
+# LAYOUT (written at configure time) gives each target's folder, the product
+# targets it links and its own source files. The check fails with a line per
+# fault when
+#   - a target's links differ from the table's, or the table names a target
+#     that the build does not make (or the other way round);
+#   - a file of a target includes a header of the product (quoted or in angle
+#     brackets) that is neither its own target's nor one of a target it links,
+#     directly or through others; the files read are the target's sources and
+#     every header or source below its folder that no deeper target owns;
+#   - an include names its file through a macro, which no check can follow;
+#   - the top folders include each other in a cycle;
+#   - the list of links in CONTRIBUTING.md is not the one the table makes.
+# With -DUPDATE_MAP=ON (LAYOUT not needed) it writes that list instead.
 cmake_minimum_required(VERSION 3.25)
-include(${LAYOUT})
 
-# The target whose folder holds `path` (relative to SOURCE_DIR): the longest
-# matching folder wins, so project/gui is not project.
-function(owner_of path out)
-  set(best "")
-  set(bestLength -1)
-  foreach(target ${TARGETS})
-    set(dir "${DIR_${target}}")
-    string(LENGTH "${dir}" length)
-    string(FIND "${path}" "${dir}/" at)
-    if(at EQUAL 0 AND length GREATER bestLength)
-      set(best ${target})
-      set(bestLength ${length})
+set(tableFile ${SOURCE_DIR}/scripts/layout-links.txt)
+set(mapFile ${SOURCE_DIR}/CONTRIBUTING.md)
+set(mapBegin "<!-- links: made from scripts/layout-links.txt; do not edit -->")
+set(mapEnd "<!-- end of links -->")
+
+# The table: TABLE_TARGETS in order, TABLE_DIR_<t> and TABLE_LINKS_<t>.
+file(STRINGS ${tableFile} rows REGEX "^[^#]")
+set(TABLE_TARGETS "")
+foreach(row ${rows})
+  string(REGEX REPLACE "[ \t]+" ";" fields "${row}")
+  list(POP_FRONT fields target dir)
+  list(APPEND TABLE_TARGETS ${target})
+  set(TABLE_DIR_${target} "${dir}")
+  set(TABLE_LINKS_${target} "${fields}")
+endforeach()
+
+# The list of links as CONTRIBUTING.md shows it.
+set(map "${mapBegin}\n```\n")
+foreach(target ${TABLE_TARGETS})
+  string(LENGTH "${target}" length)
+  math(EXPR pad "24 - ${length}")
+  string(REPEAT " " ${pad} spaces)
+  set(dir "${TABLE_DIR_${target}}/")
+  string(LENGTH "${dir}" length)
+  math(EXPR pad "18 - ${length}")
+  string(REPEAT " " ${pad} spaces2)
+  list(JOIN TABLE_LINKS_${target} " " links)
+  if(links STREQUAL "")
+    set(links "-")
+  endif()
+  string(APPEND map "${target}${spaces}${dir}${spaces2}${links}\n")
+endforeach()
+string(APPEND map "```\n${mapEnd}")
+
+file(READ ${mapFile} contributing)
+string(FIND "${contributing}" "${mapBegin}" beginAt)
+string(FIND "${contributing}" "${mapEnd}" endAt)
+if(UPDATE_MAP)
+  if(beginAt LESS 0 OR endAt LESS beginAt)
+    message(FATAL_ERROR "CONTRIBUTING.md has no list of links between\n${mapBegin}\nand\n${mapEnd}")
+  endif()
+  string(LENGTH "${mapEnd}" endLength)
+  math(EXPR afterAt "${endAt} + ${endLength}")
+  string(SUBSTRING "${contributing}" 0 ${beginAt} before)
+  string(SUBSTRING "${contributing}" ${afterAt} -1 after)
+  file(WRITE ${mapFile} "${before}${map}${after}")
+  message(STATUS "CONTRIBUTING.md: list of links written")
+  return()
+endif()
+
+include(${LAYOUT})
+set(faults "")
+
+if(beginAt LESS 0 OR endAt LESS beginAt)
+  list(APPEND faults "CONTRIBUTING.md has no list of links (${mapBegin} ... ${mapEnd})")
+else()
+  string(LENGTH "${mapEnd}" endLength)
+  math(EXPR shownLength "${endAt} + ${endLength} - ${beginAt}")
+  string(SUBSTRING "${contributing}" ${beginAt} ${shownLength} shown)
+  if(NOT shown STREQUAL map)
+    list(APPEND faults "CONTRIBUTING.md: the list of links is not the table's; write it with\n  cmake -DUPDATE_MAP=ON -DSOURCE_DIR=. -P scripts/check_layout.cmake")
+  endif()
+endif()
+
+# The build's targets and links against the table.
+foreach(target ${TARGETS})
+  if(NOT target IN_LIST TABLE_TARGETS)
+    list(APPEND faults "${target} is not in scripts/layout-links.txt")
+    continue()
+  endif()
+  if(NOT DIR_${target} STREQUAL TABLE_DIR_${target})
+    list(APPEND faults "${target} lies in ${DIR_${target}}/, the table says ${TABLE_DIR_${target}}/")
+  endif()
+  foreach(link ${LINKS_${target}})
+    if(NOT link IN_LIST TABLE_LINKS_${target})
+      list(APPEND faults "${target} links ${link}, which scripts/layout-links.txt does not allow")
     endif()
   endforeach()
-  set(${out} "${best}" PARENT_SCOPE)
-endfunction()
+  foreach(link ${TABLE_LINKS_${target}})
+    if(NOT link IN_LIST LINKS_${target})
+      list(APPEND faults "scripts/layout-links.txt says ${target} links ${link}, but it does not")
+    endif()
+  endforeach()
+endforeach()
+foreach(target ${TABLE_TARGETS})
+  if(NOT target IN_LIST TARGETS)
+    list(APPEND faults "scripts/layout-links.txt names ${target}, which the build does not check")
+  endif()
+endforeach()
+
+# The project's top folders: an include whose path starts with one is the
+# product's own, in quotes or in angle brackets.
+set(tops "")
+foreach(target ${TARGETS})
+  string(REGEX MATCH "^[^/]+" top "${DIR_${target}}")
+  list(APPEND tops ${top})
+endforeach()
+list(REMOVE_DUPLICATES tops)
 
 # Every target a target links, directly or through others.
 function(closure_of target out)
@@ -39,42 +129,90 @@ function(closure_of target out)
   set(${out} "${seen}" PARENT_SCOPE)
 endfunction()
 
-set(faults "")
-set(edges "")
-set(tops "")
-foreach(target ${TARGETS})
-  closure_of(${target} reach)
-  file(GLOB files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${DIR_${target}}/*.h ${SOURCE_DIR}/${DIR_${target}}/*.cpp
-       ${SOURCE_DIR}/${DIR_${target}}/*.h.in)
-  string(REGEX MATCH "^[^/]+" top "${DIR_${target}}")
-  list(APPEND tops ${top})
-  foreach(file ${files})
-    owner_of(${file} fileOwner)
-    if(NOT fileOwner STREQUAL target)
-      continue()  # a folder below with a target of its own
+# The target whose folder holds `path`: the longest matching folder wins, so
+# project/gui is not project; of targets in one folder, the first listed.
+function(folder_owner_of path out)
+  set(best "")
+  set(bestLength -1)
+  foreach(target ${TARGETS})
+    set(dir "${DIR_${target}}")
+    string(LENGTH "${dir}" length)
+    string(FIND "${path}" "${dir}/" at)
+    if(at EQUAL 0 AND length GREATER bestLength)
+      set(best ${target})
+      set(bestLength ${length})
     endif()
-    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-    foreach(line ${lines})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" header "${line}")
-      owner_of(${header} headerOwner)
-      if(headerOwner STREQUAL "")
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# Which target owns each file: a target's own sources first, then whatever
+# else lies below a target's folder, subfolders included.
+set(files "")
+foreach(target ${TARGETS})
+  foreach(file ${SOURCES_${target}})
+    if(NOT DEFINED OWNER_${file})
+      set(OWNER_${file} ${target})
+      list(APPEND files ${file})
+    endif()
+  endforeach()
+endforeach()
+foreach(target ${TARGETS})
+  file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${DIR_${target}}/*.h
+       ${SOURCE_DIR}/${DIR_${target}}/*.cpp ${SOURCE_DIR}/${DIR_${target}}/*.h.in)
+  foreach(file ${found})
+    if(NOT DEFINED OWNER_${file})
+      folder_owner_of(${file} owner)
+      set(OWNER_${file} ${owner})
+      list(APPEND files ${file})
+    endif()
+  endforeach()
+endforeach()
+
+set(edges "")
+foreach(file ${files})
+  set(target ${OWNER_${file}})
+  closure_of(${target} reach)
+  string(REGEX MATCH "^[^/]+" top "${DIR_${target}}")
+  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      set(header "${CMAKE_MATCH_1}")
+      set(quoted ON)
+    elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+      set(header "${CMAKE_MATCH_1}")
+      set(quoted OFF)
+    else()
+      list(APPEND faults "${file}: \"${line}\" names its file through a macro")
+      continue()
+    endif()
+    string(REGEX MATCH "^[^/]+" headerTop "${header}")
+    if(NOT header MATCHES "/" OR NOT headerTop IN_LIST tops)
+      if(quoted)
         list(APPEND faults "${file}: includes ${header}, which no product library holds")
-        continue()
       endif()
-      if(NOT headerOwner STREQUAL target AND NOT headerOwner IN_LIST reach)
-        list(APPEND faults "${file}: includes ${header} of ${headerOwner}, which ${target} does not link")
-      endif()
-      string(REGEX MATCH "^[^/]+" headerTop "${header}")
-      if(NOT headerTop STREQUAL top)
-        list(APPEND edges "${top}>${headerTop}")
-        list(APPEND INCLUDES_${top} ${headerTop})
-      endif()
-    endforeach()
+      continue()  # a system or library header
+    endif()
+    if(DEFINED OWNER_${header})
+      set(headerOwner ${OWNER_${header}})
+    else()
+      folder_owner_of(${header} headerOwner)
+    endif()
+    if(headerOwner STREQUAL "")
+      list(APPEND faults "${file}: includes ${header}, which no product library holds")
+      continue()
+    endif()
+    if(NOT headerOwner STREQUAL target AND NOT headerOwner IN_LIST reach)
+      list(APPEND faults "${file}: includes ${header} of ${headerOwner}, which ${target} does not link")
+    endif()
+    if(NOT headerTop STREQUAL top)
+      list(APPEND edges "${top}>${headerTop}")
+      list(APPEND INCLUDES_${top} ${headerTop})
+    endif()
   endforeach()
 endforeach()
 
 # A cycle: a top folder that reaches itself through the includes.
-list(REMOVE_DUPLICATES tops)
 foreach(top ${tops})
   set(seen "")
   set(todo ${INCLUDES_${top}})
@@ -97,5 +235,7 @@ if(faults)
   message(FATAL_ERROR "${text}")
 endif()
 list(REMOVE_DUPLICATES edges)
-list(LENGTH edges count)
-message(STATUS "layout: ${count} folder-to-folder include edges, no cycle, every include linked")
+list(LENGTH edges edgeCount)
+list(LENGTH files fileCount)
+message(STATUS "layout: ${fileCount} files, ${edgeCount} folder-to-folder include edges, no cycle, "
+               "every include linked, links as the table allows")

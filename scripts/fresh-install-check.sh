@@ -15,6 +15,7 @@ deb=$(readlink -f "$1")
 root=${2:-$(mktemp -d /var/tmp/vantrel-fresh.XXXXXX)}
 id=$(cd "$here" && source scripts/app-identity.sh && echo "$APP_ID")
 [ "$(id -u)" = 0 ] || { echo "run as root"; exit 1; }
+mkdir -p "$root"
 chmod 755 "$root"  # the system's root folder; mktemp makes it private
 
 if ! command -v debootstrap >/dev/null; then
@@ -67,8 +68,10 @@ echo "== the installed program started from its launcher entry and showed its ma
 # desktop-file-utils, which every desktop has (the package recommends them).
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
   libglib2.0-bin shared-mime-info desktop-file-utils xdg-utils >/dev/null
-in_root su newuser -s /bin/bash -c \
-  "printf '<?xml version=\"1.0\" encoding=\"utf-8\"?>\\n<Project>\\n  <SearchKeys value=\"opened\"/>\\n</Project>\\n' >~/sample.vxp"
+# A whole project file, as the program writes one: the check fails if the
+# program shows any message box about it.
+cp "$here/tests/desktop/sample.vxp" "$root/home/newuser/sample.vxp"
+in_root chown newuser: /home/newuser/sample.vxp
 echo "== MIME type of ~/sample.vxp: $(in_root su newuser -s /bin/bash -c 'gio info -a standard::content-type ~/sample.vxp' | sed -n 's/.*content-type: //p')"
 for opener in "gio open" xdg-open; do
   echo "== $opener ~/sample.vxp as newuser"

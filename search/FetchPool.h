@@ -1,29 +1,53 @@
-// Overlapped page fetches on one libcurl multi handle: at most a given
+// Every request of a search run on one libcurl multi handle: at most a given
 // number of requests in flight, at most a given number on any one host,
-// and one connection pool and DNS cache for every request it runs.
+// queued requests started smallest order first, and the connections kept as
+// the limits say.
 #pragma once
 
 #include <atomic>
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "search/HttpClient.h"
 
 namespace vantrel {
 
 struct TFetchPoolLimits {
-  int inFlight = 1;     // requests in flight at most (1 to 16)
-  int perHost = 4;      // requests in flight at most on one host and port
+  int inFlight = 1;  // requests in flight at most (1 to 16), result-list requests included
+  int perHost = 4;   // requests in flight at most on one host and port
+  // One connection cache for every request of the pool, sized by the hosts
+  // seen (each within the per-host limit, all together within
+  // kMaxKeptConnections), so that a connection to a host, once open, stays
+  // open for the pool's life. Without it the result-list requests keep one
+  // connection of their own and the other requests keep as many connections
+  // as requests may be in flight, the oldest closed first.
+  bool keepConnections = false;
+};
+
+// The most idle connections a pool with kept connections holds at once.
+inline constexpr int kMaxKeptConnections = 128;
+
+// Where a queued request stands: the smaller starts first.
+struct TFetchOrder {
+  uint64_t major = 0;
+  uint64_t minor = 0;
+  auto operator<=>(const TFetchOrder&) const = default;
 };
 
 class TFetchPool {
  public:
-  // `cookiesOf` lends its cookie store to the pool's own clients; it must
-  // outlive the pool. Every client of the pool uses `options` (and its
-  // cancel flag).
-  TFetchPool(const THttpClientOptions& options, TFetchPoolLimits limits, const THttpClient& cookiesOf);
+  // Result-list requests go through one client of their own (its own
+  // cookies); every other request through the link clients, which share one
+  // cookie store.
+  enum class TLane { Link, List };
+
+  // Every client of the pool uses `options` (and its cancel flag).
+  TFetchPool(const THttpClientOptions& options, TFetchPoolLimits limits);
   ~TFetchPool();
   TFetchPool(const TFetchPool&) = delete;
   TFetchPool& operator=(const TFetchPool&) = delete;
@@ -32,21 +56,36 @@ class TFetchPool {
   // body as FetchText gives it, whether it succeeded, and the client that
   // made it (for its status and header lines). May queue further requests
   // with Add.
-  using Done = std::function<void(size_t tag, const std::string& address, std::string text, bool ok,
-                                  const THttpClient& client)>;
+  using Done =
+      std::function<void(size_t tag, const std::string& address, std::string text, bool ok, const THttpClient& client)>;
 
-  // Queues a GET of `address`; requests start in the order queued, as the
-  // limits allow.
-  void Add(size_t tag, std::string address);
+  // Called with a request's tag when it starts, also when its request
+  // then cannot be made.
+  void SetStartHandler(std::function<void(size_t tag)> started);
 
-  // Runs every queued request (and those queued meanwhile) to its end.
-  // Returns false when the cancel flag ended the run early; the requests
-  // still queued or in flight are then dropped without a call to `done`.
+  // Queues a GET of `address`.
+  void Add(size_t tag, std::string address, TFetchOrder order, TLane lane = TLane::Link);
+
+  // Starts queued requests as the limits allow, advances the transfers and
+  // calls `done` for each that finished; when none did, waits up to
+  // `waitMs` for one to make progress first. Returns false when the cancel
+  // flag is up: every queued and running request is then dropped without a
+  // call to `done`.
+  bool Pump(const Done& done, int waitMs);
+
+  // Pumps until no request is queued or running; false when cancelled.
   bool Run(const Done& done);
 
-  // Fetches one address with `client` (which keeps its own cookies) over
-  // the pool's connections, like FetchText.
-  std::string FetchOne(THttpClient& client, const std::string& address, bool& ok);
+  // Requests queued or running.
+  bool Busy() const;
+  // The tags of the requests that were in flight when the cancel flag
+  // dropped them.
+  const std::vector<size_t>& Abandoned() const;
+
+  // The client of the result-list requests, and the one whose cookie store
+  // the link clients share.
+  const THttpClient& ListClient() const;
+  const THttpClient& LinkClient() const;
 
  private:
   struct Impl;

@@ -1,227 +1,405 @@
 #include <algorithm>
+#include <cstdint>
+#include <chrono>
 #include <limits>
-#include <memory>
+#include <optional>
 
 #include "search/CodePage.h"
-#include "search/FetchPool.h"
+#include "search/HarvestRun.h"
 #include "search/HarvestSteps.h"
 #include "search/LargePages.h"
-#include "search/THttpSearchThread.h"
 
 namespace vantrel {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // "当前搜索页面: " in code page 936: the text of status panel 1 before the page number.
 constexpr char kPageStatusPrefix[] = "\xB5\xB1\xC7\xB0\xCB\xD1\xCB\xF7\xD2\xB3\xC3\xE6: ";
 
+// A request's tag: the page's sequence number above, the link's index plus
+// one below (0: the list page itself). No page of the body cap can hold
+// 2^24 links.
+constexpr int kLinkBits = 24;
+constexpr size_t kMaxLinks = (size_t{1} << kLinkBits) - 1;
+size_t Tag(uint64_t seq, size_t link) { return static_cast<size_t>(seq << kLinkBits) | link; }
+
+// List pages whose links may still be fetched when the next one is begun,
+// with more than one connection: enough that the links of the next page are
+// there before those of the page in progress run out, few enough that a
+// Stop, which lets every page begun finish, ends soon.
+constexpr size_t kPagesAhead = 2;
+
+// Longest single wait of the loop while a list page waits for its
+// interval, so that Stop cuts the wait short soon; and while requests are
+// only in flight (an answer or the cancel flag ends that wait sooner).
+constexpr int kWaitSliceMs = 20;
+constexpr int kTransferWaitMs = 50;
+
 }  // namespace
 
-void THttpSearchThread::Harvest(const TSiteProfile& profile) {
-  // The two clients live exactly as long as the run: one for the result-list
-  // pages, which keeps its connection to the service between pages, and one
-  // for everything the links lead to.
-  const THttpClientOptions options = RunOptions(profile);
-  THttpClient listClient(options);
-  THttpClient pageClient(options);
-  // Cookies the user's browser got for the service (a cleared verification)
-  // go with the requests of both.
-  for (const auto& [host, pairs] : Settings.Cookies) {
-    listClient.AddCookies(host, pairs);
-    pageClient.AddCookies(host, pairs);
-  }
-  // With connections kept, every request of the run goes through one pool,
-  // which keeps the connections and resolved names from page to page.
-  // Overlapped fetches without it get a fresh pool for each list page.
-  const TFetchPoolLimits limits{Settings.Connections, Settings.PerHostCap};
-  std::unique_ptr<TFetchPool> runPool;
-  if (Settings.KeepConnections) runPool = std::make_unique<TFetchPool>(options, limits, pageClient);
-  const bool overlapped = Settings.KeepConnections || Settings.Connections > 1;
+struct THarvestRun::Job {
+  size_t index = 0;
+  const TSiteProfile* profile = nullptr;
+  std::string keyword;  // code page 936
+  int32_t site = 0;
+  std::string runTemplate;
+  std::string countKeys;
+};
 
-  const std::string addressKeys = JobKeys(profile.KeysInAddress);
-  const std::string countKeys = JobKeys(profile.KeysInCount);
-  const std::string runTemplate = BuildRunTemplate(profile, addressKeys);
-
-  while (!SearchStopped()) {
-    const std::string pageAddress = PageAddress(runTemplate, PageValueOf(profile.PageValue, CurrentPage));
-
-    // A negative interval is a very long wait; Stop cuts any wait short.
-    WaitInterruptible(static_cast<uint32_t>(SearchInterval));
-    if (SearchCancelled()) return;
-
-    bool ok = false;
-    std::string listText =
-        runPool ? runPool->FetchOne(listClient, pageAddress, ok) : FetchText(listClient, pageAddress, ok);
-    if (!ok) ++Counts.failed;
-    if (SearchCancelled()) return;
-    // A verification instead of the list: the search pauses at this page.
-    if (Blocked(profile, listClient, pageAddress, listText)) return;
-    if (profile.ListIsUtf8) listText = Utf8ToLocal(listText);
-
-    // A page once begun is finished, all its links included, whatever Stop
-    // says meanwhile; only a second Stop abandons it.
-    const std::vector<std::string> links = LinksToFetch(profile, ProfileArea(profile, listText));
-    if (overlapped) {
-      if (runPool) {
-        FetchLinksOverlapped(profile, links, countKeys, *runPool);
-      } else {
-        TFetchPool pagePool(options, limits, pageClient);
-        FetchLinksOverlapped(profile, links, countKeys, pagePool);
-      }
-    } else {
-      for (const std::string& link : links) {
-        if (SearchCancelled()) return;
-        ++Counts.linksChecked;
-        std::string address = link;
-        std::string resultText = FetchText(pageClient, address, ok);
-        if (!ok) ++Counts.failed;
-        if (profile.ViaRedirect && Blocked(profile, pageClient, address, resultText)) return;
-        if (profile.ViaRedirect) {
-          std::optional<std::string> target =
-              RedirectTargetOf(profile, resultText, pageClient.ResultCode(), pageClient.Headers());
-          if (!target) continue;
-          address = std::move(*target);
-          resultText = FetchText(pageClient, address, ok);
-          if (!ok) ++Counts.failed;
-        }
-        if (CountKeys(resultText, countKeys) >= KeysCount) Report(address);
-      }
-    }
-    // The pages of this list are done: what they took goes back to the
-    // system, however large they were.
-    ReturnFreedMemory();
-    if (SearchCancelled() || !blockedPage_.empty()) return;
-
-    // The page after the largest page number does not exist: the run ends
-    // there instead of wrapping round to negative page numbers.
-    const bool lastPossible = CurrentPage == std::numeric_limits<int32_t>::max();
-    const int64_t nextPage = static_cast<int64_t>(CurrentPage) + 1;
-    if (!lastPossible) CurrentPage = static_cast<int32_t>(nextPage);
-    ++Counts.pagesDone;
-    const bool last = lastPossible || CurrentPage > SearchPageCount;
-    if (batch_) {
-      Batch.ResumePage = last ? 0 : CurrentPage;
-      if (last && ++Batch.ResumeSite >= Batch.SiteCodes.size()) {
-        Batch.ResumeSite = 0;
-        ++Batch.ResumeKeyword;
-      }
-    }
-    PostPageStatus(kPageStatusPrefix + std::to_string(nextPage));
-    if (last) break;
-  }
-}
-
-void THttpSearchThread::FetchLinksOverlapped(const TSiteProfile& profile, const std::vector<std::string>& links,
-                                             const std::string& countKeys, TFetchPool& pool) {
+struct THarvestRun::Page {
   struct Link {
     std::string address;
     bool redirected = false;
     bool done = false;
     bool hit = false;
   };
-  std::vector<Link> state(links.size());
-  size_t reported = 0;
-  // A verification answer to link `blockedAt`: nothing from it on is
-  // reported, and the list page is searched again once it is cleared.
-  size_t blockedAt = links.size();
-  // Results go out in the order of the links on the page, each as soon as
-  // every link before it is done, so that the table is the same as with one
-  // request at a time.
-  auto reportReady = [&] {
-    for (; reported < blockedAt && state[reported].done; ++reported)
-      if (state[reported].hit) Report(state[reported].address);
-  };
-  for (size_t i = 0; i < links.size(); ++i) {
-    state[i].address = links[i];
-    pool.Add(i, links[i]);
-    ++Counts.linksChecked;
+  uint64_t seq = 0;
+  std::shared_ptr<const Job> job;
+  int32_t number = 0;
+  bool skip = false;      // a job without a profile, passed over in its turn
+  Clock::time_point due;  // when its list request may go out
+  bool listQueued = false;
+  bool listDone = false;
+  std::vector<Link> links;
+  size_t pending = 0;   // links not done
+  size_t reported = 0;  // links whose result is reported
+  int64_t linksChecked = 0;
+  int64_t failed = 0;
+  // A verification answered the list (0) or link `blockedAt` (from 1): the
+  // links before it are still reported; the page is searched again later.
+  size_t blockedAt = SIZE_MAX;
+  std::string blockedAddress;
+  std::string verifyAddress;
+};
+
+namespace {
+
+TFetchPoolLimits LimitsOf(const THarvestSettings& settings) {
+  return {settings.Connections, settings.PerHostCap, settings.KeepConnections};
+}
+
+}  // namespace
+
+THarvestRun::THarvestRun(const TSearchSpec& spec, TNoticeChannel& channel, THttpClientOptions options)
+    : spec_(spec),
+      channel_(channel),
+      batch_(!spec.Batch.Keywords.empty() && !spec.Batch.SiteCodes.empty()),
+      pool_(options, LimitsOf(spec.Settings)),
+      resumeKeyword_(spec.Batch.ResumeKeyword),
+      resumeSite_(spec.Batch.ResumeSite),
+      resumePage_(spec.Batch.ResumePage),
+      known_(spec.Batch.Known),
+      found_(spec.Batch.Found) {
+  pagesPerJob_ = std::max<int64_t>(1, int64_t{spec.SearchPageCount} - spec.StartPage + 1);
+}
+
+THarvestRun::~THarvestRun() = default;
+
+bool THarvestRun::Stopped() const { return channel_.SearchStopped.load(); }
+
+size_t THarvestRun::JobCount() const { return batch_ ? spec_.Batch.Keywords.size() * spec_.Batch.SiteCodes.size() : 1; }
+
+THarvestRun::Cursor THarvestRun::Successor(const Cursor& at) const {
+  // The page after the largest page number does not exist: the job ends
+  // there instead of wrapping round to negative page numbers.
+  const bool last = at.page == std::numeric_limits<int32_t>::max() || at.page + 1 > spec_.SearchPageCount;
+  if (!last) return {at.job, at.page + 1, false};
+  return {at.job + 1, spec_.StartPage, at.job + 1 >= JobCount()};
+}
+
+void THarvestRun::Run() {
+  if (batch_) {
+    const size_t sites = spec_.Batch.SiteCodes.size();
+    const size_t jobs = JobCount();
+    const size_t first = spec_.Batch.ResumeKeyword * sites + spec_.Batch.ResumeSite;
+    if (first >= jobs) return;
+    next_ = {first, spec_.Batch.ResumePage > 0 ? spec_.Batch.ResumePage : spec_.StartPage, false};
+    counts_.pagesPlanned = static_cast<int64_t>(jobs - first) * pagesPerJob_;
+    if (spec_.Batch.ResumePage > 0)
+      counts_.pagesPlanned -=
+          std::min<int64_t>(pagesPerJob_ - 1, std::max<int64_t>(0, int64_t{spec_.Batch.ResumePage} - spec_.StartPage));
+  } else {
+    next_ = {0, spec_.StartPage, false};
+    counts_.pagesPlanned = pagesPerJob_;
   }
-  const bool complete = pool.Run([&](size_t i, const std::string& address, std::string text, bool ok,
-                                     const THttpClient& client) {
-    if (!ok) ++Counts.failed;
-    Link& link = state[i];
-    if (blockedAt < links.size()) return;
-    if (profile.ViaRedirect && !link.redirected && Blocked(profile, client, address, text)) {
-      blockedAt = i;
-      reportReady();
+
+  // A link counts as checked when its first request goes out.
+  pool_.SetStartHandler([this](size_t tag) {
+    Page* page = PageOf(tag >> kLinkBits);
+    const size_t index = tag & kMaxLinks;
+    if (page && index > 0 && !page->links[index - 1].redirected) ++page->linksChecked;
+  });
+  const TFetchPool::Done done = [this](size_t tag, const std::string& address, std::string text, bool ok,
+                                       const THttpClient& client) {
+    OnFetched(tag, address, std::move(text), ok, client);
+  };
+  for (;;) {
+    SkipUnknownJobs();
+    Advance();
+    if (MayBeginPage()) BeginPage();
+    // The page waiting for its interval goes out when the interval has
+    // passed or Stop cuts it short.
+    int waitMs = kTransferWaitMs;
+    for (Page& page : pages_) {
+      if (page.skip || page.listQueued) continue;
+      const Clock::time_point now = Clock::now();
+      if (Stopped() || now >= page.due) {
+        const TSiteProfile& profile = *page.job->profile;
+        pool_.Add(Tag(page.seq, 0), PageAddress(page.job->runTemplate, PageValueOf(profile.PageValue, page.number)),
+                  TFetchOrder{}, TFetchPool::TLane::List);
+        page.listQueued = true;
+      } else {
+        // Rounded up: the request never goes out before its time.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(page.due - now).count();
+        waitMs = static_cast<int>(std::min<int64_t>(kWaitSliceMs, left));
+      }
+    }
+    if (paused_) return;
+    if (pages_.empty() && (next_.end || Stopped())) return;
+    if (!pool_.Pump(done, waitMs)) {
+      KeepWhatWasFound();
       return;
     }
-    if (profile.ViaRedirect && !link.redirected) {
-      std::optional<std::string> target = RedirectTargetOf(profile, text, client.ResultCode(), client.Headers());
-      if (target) {
-        link.redirected = true;
-        link.address = *target;
-        pool.Add(i, std::move(*target));
-        return;
-      }
-      link.done = true;
+  }
+}
+
+void THarvestRun::SkipUnknownJobs() {
+  while (!next_.end && !Stopped() && (!current_ || current_->index != next_.job)) {
+    // The job is made when the cursor first reaches it.
+    auto job = std::make_shared<Job>();
+    job->index = next_.job;
+    if (batch_) {
+      const size_t sites = spec_.Batch.SiteCodes.size();
+      job->keyword = spec_.Batch.Keywords[next_.job / sites];
+      job->site = spec_.Batch.SiteCodes[next_.job % sites];
+      job->profile = spec_.ProfileFor(job->site);
     } else {
-      link.address = address;
-      link.hit = CountKeys(text, countKeys) >= KeysCount;
-      link.done = true;
+      job->keyword = spec_.SearchKeys;
+      job->site = spec_.SiteCode;
+      job->profile = spec_.Profile ? &*spec_.Profile : spec_.ProfileFor(spec_.SiteCode);
     }
-    reportReady();
-  });
-  if (complete) return;
-  // Abandoned by a second Stop: the results already found are kept.
-  for (; reported < blockedAt; ++reported)
-    if (state[reported].done && state[reported].hit) Report(state[reported].address);
+    if (job->profile) {
+      const TSiteProfile& profile = *job->profile;
+      // The keyword as typed for the services that take UTF-8.
+      const size_t keyIndex = batch_ ? next_.job / spec_.Batch.SiteCodes.size() : 0;
+      const std::string& typed =
+          batch_ ? (keyIndex < spec_.Batch.KeywordsUtf8.size() ? spec_.Batch.KeywordsUtf8[keyIndex] : std::string())
+                 : spec_.Settings.KeysUtf8;
+      const std::string utf8 = typed.empty() ? LocalToUtf8(job->keyword) : typed;
+      job->runTemplate = BuildRunTemplate(profile, profile.KeysInAddress == TKeysForm::Utf8 ? utf8 : job->keyword);
+      job->countKeys = profile.KeysInCount == TKeysForm::Utf8 ? utf8 : job->keyword;
+      current_ = std::move(job);
+      return;
+    }
+    // A service this build does not know is passed over, in its turn.
+    Page skip;
+    skip.seq = nextSeq_++;
+    skip.job = std::move(job);
+    skip.number = next_.page;
+    skip.skip = true;
+    skip.listDone = true;
+    pages_.push_back(std::move(skip));
+    next_ = {next_.job + 1, spec_.StartPage, next_.job + 1 >= JobCount()};
+  }
 }
 
-void THttpSearchThread::Report(const std::string& address) {
-  if (batch_ && !Batch.Known.insert(address).second) {
-    ++Counts.duplicates;
+bool THarvestRun::MayBeginPage() const {
+  if (blocking_ || next_.end || Stopped() || !current_ || current_->index != next_.job) return false;
+  const int32_t width = spec_.Settings.Connections;
+  size_t begun = 0;
+  for (const Page& page : pages_) {
+    if (page.skip) continue;
+    if (!page.listDone) return false;  // one list request at a time
+    ++begun;
+  }
+  return begun <= (width > 1 ? kPagesAhead : 0);
+}
+
+void THarvestRun::BeginPage() {
+  Page page;
+  page.seq = nextSeq_++;
+  page.job = current_;
+  page.number = next_.page;
+  // A negative interval is a very long wait; Stop cuts any wait short.
+  page.due = Clock::now() + std::chrono::milliseconds(static_cast<uint32_t>(spec_.SearchInterval));
+  pages_.push_back(std::move(page));
+  next_ = Successor(next_);
+}
+
+THarvestRun::Page* THarvestRun::PageOf(uint64_t seq) {
+  if (pages_.empty() || seq < pages_.front().seq || seq - pages_.front().seq >= pages_.size()) return nullptr;
+  return &pages_[seq - pages_.front().seq];
+}
+
+void THarvestRun::OnFetched(size_t tag, const std::string& address, std::string text, bool ok,
+                            const THttpClient& client) {
+  Page* page = PageOf(tag >> kLinkBits);
+  if (!page) return;
+  const size_t index = tag & kMaxLinks;
+  if (index == 0) {
+    OnListPage(*page, address, std::move(text), ok, client);
     return;
   }
-  ++Counts.found;
-  TSearchNotice notice{TSearchNotice::Kind::Result, ++Batch.Found, address};
+  if (!ok) ++page->failed;
+  const TSiteProfile& profile = *page->job->profile;
+  Page::Link& link = page->links[index - 1];
+  if (index > page->blockedAt) {
+    // After a verification of the page: not reported, searched again.
+    link.done = true;
+    --page->pending;
+    return;
+  }
+  if (profile.ViaRedirect && !link.redirected && Blocked(*page, index, address, text, client)) {
+    link.done = true;
+    --page->pending;
+    return;
+  }
+  if (profile.ViaRedirect && !link.redirected) {
+    // The first answer is the redirect page; the target it names is fetched
+    // next, before any later link.
+    std::optional<std::string> target = RedirectTargetOf(profile, text, client.ResultCode(), client.Headers());
+    if (target) {
+      link.redirected = true;
+      link.address = *target;
+      pool_.Add(tag, std::move(*target), TFetchOrder{page->seq, 2 * index + 1});
+      return;
+    }
+  } else {
+    link.address = address;
+    link.hit = THttpSearchThread::CountKeys(text, page->job->countKeys) >= spec_.KeysCount;
+  }
+  link.done = true;
+  --page->pending;
+}
+
+bool THarvestRun::Blocked(Page& page, size_t at, const std::string& address, std::string_view body,
+                          const THttpClient& client) {
+  if (!IsVerification(*page.job->profile, client.ResultCode(), client.Headers(), body)) return false;
+  if (at < page.blockedAt) {
+    page.blockedAt = at;
+    page.blockedAddress = address;
+    page.verifyAddress = VerificationAddress(address, client.ResultCode(), client.Headers());
+  }
+  blocking_ = true;
+  return true;
+}
+
+void THarvestRun::Pause(const Page& page) {
+  paused_ = true;
+  blockedPage_ = page.blockedAddress;
+  verifyAddress_ = page.verifyAddress;
+  // The blocked page is where the search goes on once the check is done.
   if (batch_) {
-    notice.keyword = jobKeyword_;
-    notice.siteCode = jobSite_;
+    const size_t sites = spec_.Batch.SiteCodes.size();
+    resumeKeyword_ = page.job->index / sites;
+    resumeSite_ = page.job->index % sites;
   }
-  channel_->Post(std::move(notice));
+  resumePage_ = page.number;
+  counts_.linksChecked += page.linksChecked;
+  counts_.failed += page.failed;
+  TSearchNotice notice{TSearchNotice::Kind::Status, 1, UnicodeUtf8ToLocal("服务要求验证: ") + blockedPage_};
+  notice.counts = counts_;
+  notice.resumeKeyword = resumeKeyword_;
+  notice.resumeSite = resumeSite_;
+  notice.resumePage = resumePage_;
+  notice.blockedPage = blockedPage_;
+  notice.verifyAddress = verifyAddress_;
+  channel_.Post(std::move(notice));
 }
 
-void THttpSearchThread::RunJobs() {
-  batch_ = !Batch.Keywords.empty() && !Batch.SiteCodes.empty();
-  const int64_t pagesPerJob = std::max<int64_t>(1, int64_t{SearchPageCount} - CurrentPage + 1);
-  if (!batch_) {
-    Counts.pagesPlanned = pagesPerJob;
-    if (profile_) Harvest(*profile_);
-    else if (const TSiteProfile* profile = FindProfile(SiteCode)) Harvest(*profile);
+void THarvestRun::OnListPage(Page& page, const std::string& address, std::string text, bool ok,
+                             const THttpClient& client) {
+  if (!ok) ++page.failed;
+  const TSiteProfile& profile = *page.job->profile;
+  // A verification instead of the list: the search pauses at this page.
+  if (Blocked(page, 0, address, text, client)) {
+    page.listDone = true;
     return;
   }
-  const int32_t startPage = CurrentPage;
-  const size_t jobs = Batch.Keywords.size() * Batch.SiteCodes.size();
-  const size_t firstJob = Batch.ResumeKeyword * Batch.SiteCodes.size() + Batch.ResumeSite;
-  if (firstJob >= jobs) return;
-  Counts.pagesPlanned = static_cast<int64_t>(jobs - firstJob) * pagesPerJob;
-  if (Batch.ResumePage > 0)
-    Counts.pagesPlanned -= std::min<int64_t>(pagesPerJob - 1, std::max<int64_t>(0, int64_t{Batch.ResumePage} - startPage));
-  while (!SearchStopped() && Batch.ResumeKeyword < Batch.Keywords.size()) {
-    jobKeyword_ = Batch.Keywords[Batch.ResumeKeyword];
-    SearchKeysUtf8 =
-        Batch.ResumeKeyword < Batch.KeywordsUtf8.size() ? Batch.KeywordsUtf8[Batch.ResumeKeyword] : std::string();
-    jobSite_ = Batch.SiteCodes[Batch.ResumeSite];
-    SearchKeys = jobKeyword_;
-    SiteCode = jobSite_;
-    CurrentPage = Batch.ResumePage > 0 ? Batch.ResumePage : startPage;
-    const auto listed = std::find_if(Batch.Profiles.begin(), Batch.Profiles.end(),
-                                     [&](const TSiteProfile& p) { return p.SiteCode == SiteCode; });
-    const TSiteProfile* profile = listed != Batch.Profiles.end() ? &*listed : FindProfile(SiteCode);
-    if (!profile) {
-      // A service this build does not know is passed over.
-      Counts.pagesPlanned -= pagesPerJob;
-      Batch.ResumePage = 0;
-      if (++Batch.ResumeSite >= Batch.SiteCodes.size()) {
-        Batch.ResumeSite = 0;
-        ++Batch.ResumeKeyword;
-      }
-      continue;
-    }
-    Harvest(*profile);
-    if (SearchCancelled() || !blockedPage_.empty()) return;
+  if (profile.ListIsUtf8) text = Utf8ToLocal(text);
+  std::vector<std::string> links = LinksToFetch(profile, ProfileArea(profile, text));
+  if (links.size() > kMaxLinks - 1) links.resize(kMaxLinks - 1);
+  page.links.resize(links.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    page.links[i].address = links[i];
+    pool_.Add(Tag(page.seq, i + 1), std::move(links[i]), TFetchOrder{page.seq, 2 * (i + 1)});
   }
+  page.pending = links.size();
+  page.listDone = true;
+}
+
+void THarvestRun::Advance() {
+  while (!pages_.empty()) {
+    Page& front = pages_.front();
+    const size_t reportable = std::min(front.links.size(), front.blockedAt == SIZE_MAX ? SIZE_MAX : front.blockedAt - (front.blockedAt > 0 ? 1 : 0));
+    for (; front.reported < reportable && front.links[front.reported].done; ++front.reported)
+      if (front.links[front.reported].hit) Report(front, front.links[front.reported].address);
+    if (front.blockedAt != SIZE_MAX && front.listDone && front.reported == reportable) {
+      Pause(front);
+      return;
+    }
+    if (!front.listDone || front.pending > 0) return;
+    FinishPage(front);
+    pages_.pop_front();
+  }
+}
+
+void THarvestRun::FinishPage(const Page& page) {
+  const Cursor after = page.skip ? Cursor{page.job->index + 1, 0, false} : Successor({page.job->index, page.number});
+  if (batch_) {
+    // The one place the batch's resume point is written: after each page,
+    // in page order.
+    const size_t sites = spec_.Batch.SiteCodes.size();
+    resumeKeyword_ = after.job / sites;
+    resumeSite_ = after.job % sites;
+    resumePage_ = after.job == page.job->index ? after.page : 0;
+  }
+  if (page.skip) {
+    counts_.pagesPlanned -= pagesPerJob_;
+    return;
+  }
+  // The pages of this list are done: what they took goes back to the
+  // system, however large they were.
+  ReturnFreedMemory();
+  counts_.linksChecked += page.linksChecked;
+  counts_.failed += page.failed;
+  ++counts_.pagesDone;
+  TSearchNotice notice{TSearchNotice::Kind::Status, 1,
+                       kPageStatusPrefix + std::to_string(static_cast<int64_t>(page.number) + 1)};
+  notice.counts = counts_;
+  notice.resumeKeyword = resumeKeyword_;
+  notice.resumeSite = resumeSite_;
+  notice.resumePage = resumePage_;
+  channel_.Post(std::move(notice));
+}
+
+void THarvestRun::Report(const Page& page, const std::string& address) {
+  if (batch_ && !known_.insert(address).second) {
+    ++counts_.duplicates;
+    return;
+  }
+  ++counts_.found;
+  TSearchNotice notice{TSearchNotice::Kind::Result, ++found_, address};
+  if (batch_) {
+    notice.keyword = page.job->keyword;
+    notice.siteCode = page.job->site;
+  }
+  channel_.Post(std::move(notice));
+}
+
+void THarvestRun::KeepWhatWasFound() {
+  if (pages_.empty()) return;
+  Page& front = pages_.front();
+  // The requests of the page cut off count as failed.
+  for (size_t tag : pool_.Abandoned())
+    if (tag >> kLinkBits == front.seq) ++front.failed;
+  for (; front.reported < front.links.size(); ++front.reported)
+    if (front.links[front.reported].done && front.links[front.reported].hit)
+      Report(front, front.links[front.reported].address);
+  counts_.linksChecked += front.linksChecked;
+  counts_.failed += front.failed;
 }
 
 }  // namespace vantrel

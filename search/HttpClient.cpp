@@ -558,6 +558,7 @@ struct THttpClient::Impl {
 THttpClient::THttpClient(THttpClientOptions options)
     : impl_(std::make_unique<Impl>(std::make_shared<Impl::SharedCookies>())) {
   impl_->options = std::move(options);
+  for (const auto& [host, pairs] : impl_->options.initialCookies) AddCookies(host, pairs);
 }
 
 THttpClient::THttpClient(THttpClientOptions options, const THttpClient& cookiesOf)

@@ -77,6 +77,8 @@ struct THttpClientOptions {
   // drips its answer, Stop ends the search within a few seconds.
   std::shared_ptr<TStopSignal> stop;
   long stopGraceMs = 3000;
+  // Cookies every client starts with, per host ("name=value" pairs).
+  std::map<std::string, std::vector<std::string>> initialCookies;
 };
 
 // The parts of an http or https address that a request needs.

@@ -27,17 +27,17 @@ struct TSearchTestHooks {
   std::function<void(THttpSearchThread&)> harvest;
 };
 
-// The settings of a search beyond the six values the window has always
-// passed. The defaults are one request at a time over the connections of
-// two clients, one keyword on one service.
+// How a search fetches. The defaults are one request at a time, the
+// result-list pages over a connection of their own.
 struct THarvestSettings {
   THarvestSettings() = default;
   THarvestSettings(int32_t connections, int32_t perHostCap, bool keepConnections)
       : Connections(connections), PerHostCap(perHostCap), KeepConnections(keepConnections) {}
 
-  int32_t Connections = 1;       // result links fetched at once (1 to 16)
+  int32_t Connections = 1;       // requests in flight at once (1 to 16); above 1 the next
+                                 // result-list page overlaps the links of the one before
   int32_t PerHostCap = 4;        // at most this many of them on one host
-  bool KeepConnections = false;  // one connection pool and DNS cache for the run
+  bool KeepConnections = false;  // one connection cache and DNS cache for the run
   // The proxy the user named (kind None: none named; then a profile that
   // follows the desktop's proxy variables does so, the others use none).
   TProxySetting Proxy;
@@ -50,16 +50,15 @@ struct THarvestSettings {
 };
 
 // A batch: every keyword on every service, keyword by keyword, as one job
-// whose results accumulate. Empty lists run the single search of the six
-// values.
+// whose results accumulate. Empty lists run the single search.
 struct TSearchBatch {
   std::vector<std::string> Keywords;  // code page 936
   // The same keywords as typed (UTF-8), for the services that take UTF-8;
   // when empty they are made from Keywords.
   std::vector<std::string> KeywordsUtf8;
   std::vector<int32_t> SiteCodes;
-  // The profiles of the site codes, as the program's profile set has them;
-  // a code without a profile here uses the built-in one.
+  // The profiles of the site codes, as the program's profile set has them
+  // (looked up before the search's BatchProfiles and the built-in ones).
   std::vector<TSiteProfile> Profiles;
   // Where a stopped batch goes on: the pair (keyword, service) and the
   // list page to search first for it.
@@ -72,13 +71,37 @@ struct TSearchBatch {
   int32_t Found = 0;
 };
 
+// One search, as the worker is handed it: a value, copied when the worker
+// starts, that nothing changes while it runs.
+struct TSearchSpec {
+  int32_t SiteCode = 0;  // the service of the single search
+  // Its profile (a copy: a reload of the profile file does not touch a
+  // running search); none: the built-in profile of SiteCode.
+  std::optional<TSiteProfile> Profile;
+  std::string SearchKeys;       // code page 936, exactly as typed
+  int32_t StartPage = 1;        // the first result-list page
+  int32_t SearchPageCount = 1;  // the last result-list page
+  int32_t KeysCount = 3;        // occurrences a page needs to be listed
+  int32_t SearchInterval = 1;   // milliseconds before each result-list page
+  THarvestSettings Settings;
+  // When its lists are not empty, the batch searched instead of the single
+  // search, and where it goes on.
+  TSearchBatch Batch;
+  // The profiles the batch's site codes stand for; a code not found here
+  // takes its built-in profile, and a code with neither is passed over.
+  std::vector<TSiteProfile> BatchProfiles;
+  // The profile of `siteCode` as this search sees it; nullptr when none.
+  const TSiteProfile* ProfileFor(int32_t siteCode) const;
+};
+
 class THttpSearchThread {
  public:
-  // Creates a worker with the six values in this order and starts its thread
-  // once construction has completed. The worker frees itself when Execute
-  // returns; the caller keeps no reference to it. The run uses `profile`
-  // when given (a copy: a reload of the profile file does not touch a
-  // running search), else the built-in profile with the site code.
+  // Starts a worker for `spec` on a thread of its own. The worker frees
+  // itself when its search has ended and the end notice is sent; the
+  // caller keeps no reference to it.
+  static void Start(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks = {});
+  // The same with the six values the window has always passed, in this
+  // order, and optionally the service's profile.
   static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
                     int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
                     TSearchTestHooks hooks = {}, std::optional<TSiteProfile> profile = std::nullopt);
@@ -92,20 +115,8 @@ class THttpSearchThread {
 
   ~THttpSearchThread();
 
-  int32_t SiteCode;
-  int32_t CurrentPage;
-  int32_t KeysCount;
-  int32_t SearchInterval;
-  int32_t SearchPageCount;
-  std::string SearchKeys;  // code page 936, exactly as typed
-  // The keyword as typed (UTF-8); when empty it is made from SearchKeys.
-  std::string SearchKeysUtf8;
-  THarvestSettings Settings;
-  TSearchBatch Batch;
-  TSearchCounts Counts;    // of the whole run
-
-  // Runs one search with `profile`; returns when the run ends. Raises nothing.
-  void Harvest(const TSiteProfile& profile);
+  // The search this worker runs.
+  const TSearchSpec Spec;
 
   // Keyword occurrence count of `keys` in `pageText` (both byte strings in
   // the same encoding).
@@ -114,59 +125,18 @@ class THttpSearchThread {
   // Notices to the user-interface thread, applied there in the order sent.
   void PostResult(const std::string& address, int32_t n);
   void PostStatus(int32_t panel, const std::string& text);
-  // A page status with the counts of the run so far.
-  void PostPageStatus(const std::string& text);
-  // `stopped`: Stop ended the search before its end.
-  void PostFinished(bool stopped = false);
 
   bool SearchStopped() const;
-  bool SearchCancelled() const;
-  // Waits up to `ms` milliseconds (an unsigned 32-bit count); returns early
-  // when SearchStopped is set or found set.
+  // Waits up to `ms` milliseconds; returns early when SearchStopped is set
+  // or found set.
   void WaitInterruptible(uint32_t ms) const;
 
-  // The options of the run's clients: the test hooks' settings, cancelled
-  // when the search is abandoned, cut short a few seconds after Stop.
-  THttpClientOptions HttpOptions() const;
-  // The same with the request headers of `profile` and the proxy it uses.
-  THttpClientOptions RunOptions(const TSiteProfile& profile) const;
-
-  // When the service asked for a verification: the page that was blocked
-  // and the verification page to open; empty otherwise.
-  const std::string& BlockedPage() const { return blockedPage_; }
-
  private:
-  THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
-                    int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
-                    TSearchTestHooks hooks, std::optional<TSiteProfile> profile);
+  THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks);
   void Execute();
 
-  // The batch, or the single search, job by job.
-  void RunJobs();
-  // Reports `address` unless it is already listed; in a batch with the row's
-  // keyword and service.
-  void Report(const std::string& address);
-  // Fetches the result links of one list page, several at once, and
-  // reports the results in the order of the links.
-  void FetchLinksOverlapped(const TSiteProfile& profile, const std::vector<std::string>& links,
-                            const std::string& countKeys, class TFetchPool& pool);
-
-  // When `client`'s last answer, brought by `address`, is the service's
-  // verification: records it, keeps the page as the resume point, tells
-  // the window and returns true.
-  bool Blocked(const TSiteProfile& profile, const THttpClient& client, const std::string& address,
-               std::string_view body);
-  // The keyword in the form `form` of the job under way.
-  std::string JobKeys(TKeysForm form) const;
-
   std::shared_ptr<TNoticeChannel> channel_;
-  std::string blockedPage_;
-  std::string verifyAddress_;
-  std::string jobKeyword_;  // the batch keyword being searched
-  int32_t jobSite_ = 0;
-  bool batch_ = false;
   TSearchTestHooks hooks_;
-  std::optional<TSiteProfile> profile_;
 };
 
 }  // namespace vantrel

@@ -3,8 +3,12 @@
 // BM_Overlapped: the forum search, 10 list pages of 10 links, against a
 // stand-in that answers every request after 20 ms: one link at a time
 // (N = 1), N = 4, 8 and 16, and BM_WireMinimum, the least time the wire
-// allows for the same pages: list pages one after another with the same
-// 1 ms pauses, every link of a page at once without any limit.
+// allows for the same pages when each list page waits for the links of the
+// one before: list pages one after another with the same 1 ms pauses, every
+// link of a page at once without any limit. Above one connection the
+// harvest asks for the next list page while the links of the one before are
+// still being fetched, and so can beat that figure; bench_many_hosts
+// compares it with the least time of its own order.
 //
 // BM_KeptConnections: the web search, 50 list pages, on loopback without
 // delay: today's connection pattern, connections kept, and BM_OneKeptHandle,

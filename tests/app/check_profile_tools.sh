@@ -9,7 +9,7 @@ unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 out=$("$prog" --list-sites) || fail "--list-sites exited $?"
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 9 ] || fail "--list-sites: $out"
-printf '%s\n' "$out" | grep -qx $'2128\thttps://tieba.baidu.com (百度贴吧 今日帖子)' || fail "--list-sites: $out"
+grep -qx $'2128\thttps://tieba.baidu.com (百度贴吧 今日帖子)' <<<"$out" || fail "--list-sites: $out"
 
 err=$("$prog" --scan-page /nonexistent.html --site 2128 2>&1 >/dev/null); status=$?
 [ "$status" -eq 2 ] || fail "unreadable file: exit $status"

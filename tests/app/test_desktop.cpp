@@ -107,6 +107,7 @@ TEST(CommandLine, FileHelpVersionAndErrors) {
       {{"vantrel", "--help"}, 0, false},
       {{"vantrel", "a.vxp", "b.vxp"}, 2, false},
       {{"vantrel", "--no-such-option"}, 2, false},
+      {{"vantrel", "--site", "2127"}, 2, false},
   };
   for (const Case& c : cases) {
     const TCommandLine line = ParseCommandLine(c.args);
@@ -286,6 +287,9 @@ TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
   press(Qt::Key_F1, Qt::NoModifier);
   EXPECT_TRUE(aboutText.contains(QStringLiteral("2.0.305")));
   EXPECT_TRUE(aboutText.contains(QStringLiteral("LGPL")));
+  // Every library the program and its browser module are built with.
+  for (const char* library : {"Qt ", "Chromium", "libcurl", "OpenSSL", "libsodium", "RE2", "nlohmann-json"})
+    EXPECT_TRUE(aboutText.contains(QLatin1String(library))) << library;
 
   Activate();
   press(Qt::Key_Q);

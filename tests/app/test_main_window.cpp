@@ -52,7 +52,8 @@ class MainWindowTest : public vantrel::test::MainWindowFixture {
 
   void RecordWorker() {
     w->searchTestHooks.harvest = [this](THttpSearchThread& t) {
-      seen = {t.SiteCode, t.CurrentPage, t.KeysCount, t.SearchInterval, t.SearchPageCount, t.SearchKeys};
+      const TSearchSpec& s = t.Spec;
+      seen = {s.SiteCode, s.StartPage, s.KeysCount, s.SearchInterval, s.SearchPageCount, s.SearchKeys};
       ++runs;
     };
   }

@@ -129,6 +129,18 @@ TEST(HarvestCommand, ArgumentErrorsExitWithTwo) {
   EXPECT_EQ(help.out.rfind("usage: vantrel-harvest --site", 0), 0u) << help.out;
 }
 
+// Waits up to ten seconds until the process `pid` catches `signal`.
+bool WaitUntilCatching(pid_t pid, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 TEST(HarvestCommand, CtrlCOnceStopsAfterThePageTwiceAbandonsIt) {
   // The program itself: a long interval before the first page, cut short
   // by Ctrl+C; the page is still searched (it fails: no network here) and
@@ -148,7 +160,11 @@ TEST(HarvestCommand, CtrlCOnceStopsAfterThePageTwiceAbandonsIt) {
       _exit(127);
     }
     close(errPipe[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Ctrl+C only once the program catches it (its SigCgt mask in /proc
+    // holds SIGINT): a slow start, under a sanitizer or load, would
+    // otherwise take the signal's default action and end the program.
+    ASSERT_TRUE(WaitUntilCatching(pid, SIGINT));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto sent = std::chrono::steady_clock::now();
     for (int i = 0; i < presses; ++i) kill(pid, SIGINT);
     int status = 0;

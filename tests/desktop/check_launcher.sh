@@ -14,6 +14,21 @@
 #       FILE: the program must start with FILE and show its window
 set -uo pipefail
 
+# The program's windows on show: `main` those that stand for no other,
+# `boxes` those that do (message boxes). Qt also makes an unmapped 1 x 1
+# leader window with the same name.
+shown_windows() {
+  local candidate
+  for candidate in $(xwininfo -root -tree 2>/dev/null | grep -F '"Vantrel信息搜索"' | awk '{print $1}'); do
+    grep -q 'Map State: IsViewable' <<<"$(xwininfo -id "$candidate")" || continue
+    if grep -q 'window id' <<<"$(xprop -id "$candidate" WM_TRANSIENT_FOR)"; then
+      [ "$1" = boxes ] && echo "$candidate"
+    else
+      [ "$1" = main ] && echo "$candidate"
+    fi
+  done
+}
+
 # On the virtual X server: starts the entry's command, waits for its main
 # window and checks it.
 session() {
@@ -25,10 +40,7 @@ session() {
   local opener=$pid
   local window="" candidate
   for _ in $(seq 1 600); do
-    # Qt also makes an unmapped 1 x 1 leader window with the same name.
-    for candidate in $(xwininfo -root -tree 2>/dev/null | grep -F '"Vantrel信息搜索"' | awk '{print $1}'); do
-      grep -q 'Map State: IsViewable' <<<"$(xwininfo -id "$candidate")" && window=$candidate
-    done
+    for candidate in $(shown_windows main); do window=$candidate; done
     [ -n "$window" ] && break
     [ -n "$open_file" ] || kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -36,15 +48,37 @@ session() {
   local status=0
   if [ -n "$open_file" ]; then
     pid=""
+    # Only a program of this run: it carries this run's private runtime
+    # folder in its environment, handed down by the opener.
     local proc
     for proc in /proc/[0-9]*; do
-      [ "$(cat "$proc/comm" 2>/dev/null)" = vantrel ] && pid=${proc#/proc/}
+      [ "$(cat "$proc/comm" 2>/dev/null)" = vantrel ] || continue
+      grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" <<<"$(tr '\0' '\n' <"$proc/environ" 2>/dev/null)" &&
+        pid=${proc#/proc/}
     done
-    if [ -z "$pid" ] || ! tr '\0' '\n' <"/proc/$pid/cmdline" | grep -qxF "$open_file"; then
+    local args=""
+    [ -n "$pid" ] && args=$(tr '\0' '\n' <"/proc/$pid/cmdline")
+    if [ -z "$pid" ] || ! grep -qxF "$open_file" <<<"$args"; then
       echo "FAIL: '$command' started no vantrel with $open_file"
       status=1
     else
       echo "opened by '$command': $(tr '\0' ' ' <"/proc/$pid/cmdline")"
+    fi
+  fi
+  # A message box (an error about the file, say) is a window of the same
+  # caption that stands for another: watch for one for two seconds.
+  if [ -n "$window" ]; then
+    local box=""
+    for _ in $(seq 1 20); do
+      for candidate in $(shown_windows boxes); do box=$candidate; done
+      [ -n "$box" ] && break
+      sleep 0.1
+    done
+    if [ -n "$box" ]; then
+      echo "FAIL: the program showed a message box:"
+      xwininfo -id "$box" | sed -n 's/^ *\(Width\|Height\):/  &/p'
+      cat "$log"
+      status=1
     fi
   fi
   if [ -z "$window" ]; then

@@ -11,6 +11,9 @@
 # HARDENED is OFF for a sanitizer build, which is built without the hardening
 # flags: its package is checked for everything else.
 set -uo pipefail
+# Under pipefail, `producer | grep -q` fails at random: grep leaves at its
+# first match, and a producer still writing gets SIGPIPE. Output is matched
+# from a here-string instead.
 build=$1 id=$2 version=$3 hardened=${4:-ON}
 out=$build/test-package
 rm -rf "$out" && mkdir -p "$out"
@@ -32,7 +35,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
 [ "$(field Section)" = net ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-field Description | grep -q 'Vantrel信息搜索' || fail "Description does not name the program"
+grep -q 'Vantrel信息搜索' <<<"$(field Description)" || fail "Description does not name the program"
 
 # Package names of the Depends field, without versions or alternatives.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | sed '/^$/d' | sort -u)
@@ -41,7 +44,7 @@ for pkg in libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin libqt
   grep -qx "$pkg" <<<"$depends" || fail "Depends does not name $pkg"
 done
 # Either font with Chinese characters will do.
-field Depends | grep -q 'fonts-noto-cjk | fonts-wqy-microhei' || fail "Depends does not accept either CJK font"
+grep -qF 'fonts-noto-cjk | fonts-wqy-microhei' <<<"$(field Depends)" || fail "Depends does not accept either CJK font"
 
 echo "== dpkg-deb --contents"
 dpkg-deb --contents "$deb"
@@ -126,7 +129,7 @@ done < <(readelf -d "$root/usr/bin/vantrel" "$root/usr/lib/vantrel/modules/vantr
 
 # The browser engine is loaded with the module on the first browse opening,
 # never with the program.
-if readelf -d "$root/usr/bin/vantrel" | grep -q 'NEEDED.*WebEngine'; then
+if grep -q 'NEEDED.*WebEngine' <<<"$(readelf -d "$root/usr/bin/vantrel")"; then
   fail "usr/bin/vantrel links the browser engine"
 fi
 

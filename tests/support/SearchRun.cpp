@@ -17,12 +17,13 @@ TSearchTestHooks StandInHooks(const TStandIns& standIns) {
   return hooks;
 }
 
-SearchLog CollectSearch(const std::shared_ptr<TNoticeChannel>& channel, std::vector<TSearchNotice> taken) {
+SearchLog CollectSearch(const std::shared_ptr<TNoticeChannel>& channel, std::vector<TSearchNotice> taken,
+                        std::chrono::seconds deadline) {
   SearchLog run;
   run.notices = std::move(taken);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto end = std::chrono::steady_clock::now() + deadline;
   while (run.notices.empty() || run.notices.back().kind != TSearchNotice::Kind::Finished) {
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (std::chrono::steady_clock::now() > end) {
       ADD_FAILURE() << "the search did not end";
       run.notices.push_back({});
       break;

@@ -2,6 +2,7 @@
 // window.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,7 +26,8 @@ TSearchTestHooks StandInHooks(const TStandIns& standIns);
 // Collects the notices of a started worker until its end notice. The
 // deadline only keeps a broken run from hanging the test. `taken`: notices
 // the test took from the channel earlier.
-SearchLog CollectSearch(const std::shared_ptr<TNoticeChannel>& channel, std::vector<TSearchNotice> taken = {});
+SearchLog CollectSearch(const std::shared_ptr<TNoticeChannel>& channel, std::vector<TSearchNotice> taken = {},
+                        std::chrono::seconds deadline = std::chrono::seconds(60));
 
 // "host target" of every request the stand-ins received.
 std::vector<std::string> ReceivedRequests(const TStandIns& standIns);
