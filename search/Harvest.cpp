@@ -46,6 +46,8 @@ struct THarvestRun::Job {
   int32_t site = 0;
   std::string runTemplate;
   std::string countKeys;
+  // The request form of its service (empty: the fixed one).
+  std::shared_ptr<const std::vector<std::string>> headers;
 };
 
 struct THarvestRun::Page {
@@ -148,7 +150,7 @@ void THarvestRun::Run() {
       if (Stopped() || now >= page.due) {
         const TSiteProfile& profile = *page.job->profile;
         pool_.Add(Tag(page.seq, 0), PageAddress(page.job->runTemplate, PageValueOf(profile.PageValue, page.number)),
-                  TFetchOrder{}, TFetchPool::TLane::List);
+                  TFetchOrder{}, TFetchPool::TLane::List, page.job->headers);
         page.listQueued = true;
       } else {
         // Rounded up: the request never goes out before its time.
@@ -190,6 +192,7 @@ void THarvestRun::SkipUnknownJobs() {
       const std::string utf8 = typed.empty() ? LocalToUtf8(job->keyword) : typed;
       job->runTemplate = BuildRunTemplate(profile, profile.KeysInAddress == TKeysForm::Utf8 ? utf8 : job->keyword);
       job->countKeys = profile.KeysInCount == TKeysForm::Utf8 ? utf8 : job->keyword;
+      job->headers = std::make_shared<const std::vector<std::string>>(RequestHeaderLines(profile));
       current_ = std::move(job);
       return;
     }
@@ -263,7 +266,8 @@ void THarvestRun::OnFetched(size_t tag, const std::string& address, std::string 
     if (target) {
       link.redirected = true;
       link.address = *target;
-      pool_.Add(tag, std::move(*target), TFetchOrder{page->seq, 2 * index + 1});
+      pool_.Add(tag, std::move(*target), TFetchOrder{page->seq, 2 * index + 1}, TFetchPool::TLane::Link,
+                page->job->headers);
       return;
     }
   } else {
@@ -324,7 +328,8 @@ void THarvestRun::OnListPage(Page& page, const std::string& address, std::string
   page.links.resize(links.size());
   for (size_t i = 0; i < links.size(); ++i) {
     page.links[i].address = links[i];
-    pool_.Add(Tag(page.seq, i + 1), std::move(links[i]), TFetchOrder{page.seq, 2 * (i + 1)});
+    pool_.Add(Tag(page.seq, i + 1), std::move(links[i]), TFetchOrder{page.seq, 2 * (i + 1)}, TFetchPool::TLane::Link,
+              page.job->headers);
   }
   page.pending = links.size();
   page.listDone = true;

@@ -468,7 +468,8 @@ struct THttpClient::Impl {
     if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, options.caFile.c_str());
   }
 
-  void PrepareGet(const THttpAddress& address, const std::string& protocol, const std::string& userAgent) {
+  void PrepareGet(const THttpAddress& address, const std::string& protocol, const std::string& userAgent,
+                  const std::vector<std::string>* requestHeaders) {
     const bool defaultPort = address.port == (address.tls ? 443 : 80);
     const std::string hostLine = address.host + (defaultPort ? "" : ":" + std::to_string(address.port));
     const std::string url =
@@ -495,12 +496,13 @@ struct THttpClient::Impl {
       }
       if (!line.empty()) headerList = Append(headerList, line);
     }
-    if (options.requestHeaders.empty()) {
+    const std::vector<std::string>& lines = requestHeaders ? *requestHeaders : options.requestHeaders;
+    if (lines.empty()) {
       if (!userAgent.empty()) headerList = Append(headerList, "User-Agent: " + userAgent);
       headerList = Append(headerList, "Accept:");
     } else {
       bool accept = false;
-      for (const std::string& line : options.requestHeaders) {
+      for (const std::string& line : lines) {
         headerList = Append(headerList, line);
         accept = accept || StartsWithNoCase(line, "accept:");
       }
@@ -594,7 +596,7 @@ void* THttpClient::BeginRequest(const std::string& method, const std::string& ad
     if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return nullptr;
     const std::string scheme = parsed.tls ? "https://" : "http://";
     if (!impl_->Open(scheme + LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return nullptr;
-    impl_->PrepareGet(parsed, Protocol, UserAgent);
+    impl_->PrepareGet(parsed, Protocol, UserAgent, RequestHeaders.get());
     return impl_->curl;
   } catch (...) {
     return nullptr;
@@ -634,6 +636,7 @@ void ResetRequest(THttpClient& client) {
   client.ClearResponse();
   client.Protocol = "1.1";
   client.UserAgent = kSearchUserAgent;
+  client.RequestHeaders = nullptr;
 }
 
 std::string FetchText(THttpClient& client, const std::string& address) {

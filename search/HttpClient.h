@@ -112,6 +112,9 @@ class THttpClient {
   // "1.1" or "1.0"; an empty UserAgent sends no User-Agent line.
   std::string Protocol = "1.1";
   std::string UserAgent;
+  // When set, the header lines of the next requests instead of the
+  // options' (see THttpClientOptions::requestHeaders).
+  std::shared_ptr<const std::vector<std::string>> RequestHeaders;
 
   // Empties the response headers, status and document of the last request.
   void ClearResponse();

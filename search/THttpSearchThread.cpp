@@ -75,13 +75,13 @@ void THttpSearchThread::Execute() {
       // A few seconds after Stop the page in progress is cut short.
       options.stop = std::make_shared<TStopSignal>();
       options.stop->flag = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->SearchStopped);
-      // The request form and the proxy are those of the search's (first)
-      // service; cookies of cleared verifications go with every request.
+      // The proxy is that of the search's (first) service; each request
+      // carries its own service's request form; cookies of cleared
+      // verifications go with every request.
       const bool batch = !Spec.Batch.Keywords.empty() && !Spec.Batch.SiteCodes.empty();
       const TSiteProfile* first = batch ? Spec.ProfileFor(Spec.Batch.SiteCodes.front())
                                         : (Spec.Profile ? &*Spec.Profile : Spec.ProfileFor(Spec.SiteCode));
       if (first) {
-        options.requestHeaders = RequestHeaderLines(*first);
         if (Spec.Settings.Proxy.kind == TProxySetting::Kind::Named) options.proxy = Spec.Settings.Proxy;
         else options.proxy.kind = first->DesktopProxy ? TProxySetting::Kind::Desktop : TProxySetting::Kind::None;
       }

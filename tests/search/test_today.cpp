@@ -11,6 +11,7 @@
 #include "search/HarvestSteps.h"
 #include "search/ProfileFile.h"
 #include "tests/support/SearchRun.h"
+#include "tests/support/StandIns.h"
 #include "tests/support/TodayStandIn.h"
 
 using namespace vantrel;
@@ -185,6 +186,29 @@ TEST(TodaysWebSearch, TheDesktopsProxyVariablesForTodaysProfilesOnly) {
   EXPECT_EQ(Addresses(today), TTodayStandIn::Expected(0));
   EXPECT_TRUE(builtIn.results.empty());
   EXPECT_EQ(builtIn.End().counts.failed, 1);
+}
+
+TEST(TodaysWebSearch, ABatchOverABuiltInAndATodaysServiceSendsEachItsOwnRequest) {
+  TTodayStandIn today;
+  TStandInOptions options;
+  options.keyword = "vantrel";
+  options.hits = {3, 0};
+  TStandIns builtIn(options);
+  TSearchTestHooks hooks = Hooks(today);
+  for (const std::string& entry : builtIn.ConnectTo()) hooks.http.connectTo.push_back(entry);
+  TSearchBatch batch;
+  batch.Keywords = {"vantrel"};
+  batch.SiteCodes = {1129, 2127};
+  batch.Profiles = {Today()};
+  const SearchLog log = Search(hooks, {8, 4, true}, 1, batch);
+  EXPECT_EQ(log.results.size(), 3u);
+  ASSERT_FALSE(builtIn.Requests().empty());
+  for (const TestRequest& r : builtIn.Requests()) {
+    EXPECT_EQ(r.headers.at("user-agent"), kSearchUserAgent) << r.target;
+    EXPECT_EQ(r.headers.count("accept-language"), 0u) << r.target;
+  }
+  ASSERT_FALSE(today.SearchRequests().empty());
+  for (const TestRequest& r : today.SearchRequests()) EXPECT_EQ(r.headers.at("user-agent"), kBrowserUserAgent);
 }
 
 TEST(ProxySetting, AddressesAUserMayType) {
