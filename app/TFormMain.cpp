@@ -29,6 +29,7 @@
 #include "common/AppInfo.h"
 #include "common/CodePageQt.h"
 #include "project/ProjectFile.h"
+#include "project/ResultListFile.h"
 #include "project/gui/TProjectCommands.h"
 #include "search/HarvestSteps.h"
 #include "search/SiteProfile.h"
@@ -153,17 +154,19 @@ TFormMain::TFormMain(QWidget* parent)
           });
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
+  connect(resultTable, &TResultTable::resultCountChanged, this,
+          [this](int rows) { statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(rows)); });
 
   project = new TProjectCommands({cbbUrl, edtKeys, edtPage, edtFreq, edtWait, edtPageCount, edtVendor, edtUser,
                                   edtPass, edtTitle, mmoContent, edtWeb, edtMail, edtQQ, mmoDesc1, mmoDesc2},
                                  *resultTable, *statPanel0, dialogs, this);
   project->addFields = [this](TProjectFields& f) {
-    harvest->AddFields(f, *resultTable);
+    harvest->AddFields(f);
     siteList->AddFields(f);
   };
   project->putFields = [this](const TProjectFields& f) {
     siteList->PutFields(f);
-    harvest->PutFields(f, *resultTable);
+    harvest->PutFields(f);
   };
   resultTable->rowToolTip = [this](int row) { return harvest->OriginText(resultTable->Cell(kAddressColumn, row)); };
   tips = new TTipsStrip({lblTips, img1, img2, lbl4, lbl7}, dialogs, this);
@@ -181,6 +184,11 @@ TFormMain::TFormMain(QWidget* parent)
 
   sgResult->setColumnWidth(0, 0);
   resultTable->SetRowCount(5);
+  // Imports, opened projects and collected contacts make export possible.
+  connect(resultTable, &QAbstractItemModel::modelReset, this, [this] { UpdateExportEnabled(); });
+  connect(resultTable, &QAbstractItemModel::dataChanged, this, [this] {
+    if (!searching_ && !btnResult->isEnabled()) UpdateExportEnabled();
+  });
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(), size());
@@ -328,10 +336,23 @@ void TFormMain::SetStatusPanelText(int panel, const QString& text) {
 }
 
 void TFormMain::SetSearchingState(bool searching) {
+  if (searching_ && !searching) searchEnded_ = true;
+  searching_ = searching;
   btnStart->setEnabled(!searching);
   btnStop->setEnabled(searching);
-  btnResult->setEnabled(!searching);
+  UpdateExportEnabled();
   btnImport->setEnabled(!searching);
+}
+
+void TFormMain::UpdateExportEnabled() {
+  bool enabled = !searching_ && searchEnded_;
+  if (!searching_ && !enabled) {
+    const TResultRows& rows = resultTable->Rows();
+    for (size_t r = 0; r < rows.size() && !enabled; ++r)
+      for (int col = kFirstListColumn; col <= kLastListColumn && !enabled; ++col)
+        enabled = !rows.Cell(r, col).empty();
+  }
+  btnResult->setEnabled(enabled);
 }
 
 void TFormMain::btnStartClick() { StartSearch(false); }

@@ -151,6 +151,11 @@ class TFormMain : public QMainWindow {
   // The close question; true when the window may close.
   bool FormCloseQuery();
   void SetSearchingState(bool searching);
+  // Export is possible, outside a search, once a search has ended or while
+  // the table holds a row with something to export.
+  void UpdateExportEnabled();
+  bool searching_ = false;
+  bool searchEnded_ = false;
 
   std::unique_ptr<TMainBrowseSource> browseSource_;
   // Cookies of cleared verifications, per service host, for the searches

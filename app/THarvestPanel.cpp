@@ -177,7 +177,7 @@ void THarvestPanel::UpdateResume() {
   btnResume->setEnabled(stopped_ && !keywords_.empty() && resumeKeyword_ < keywords_.size());
 }
 
-void THarvestPanel::AddFields(TProjectFields& f, const TResultTable& table) const {
+void THarvestPanel::AddFields(TProjectFields& f) const {
   if (spnConnections->value() != 1) f.Connections = QString::number(spnConnections->value());
   if (chkKeepConnections->isChecked()) f.KeepConnections = QStringLiteral("1");
   f.BatchKeys = mmoBatchKeys->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -186,28 +186,25 @@ void THarvestPanel::AddFields(TProjectFields& f, const TResultTable& table) cons
     if (lstBatchSites->item(i)->checkState() == Qt::Checked)
       sites << QString::number(lstBatchSites->item(i)->data(Qt::UserRole).toInt());
   f.BatchSites = sites.join(QLatin1Char(','));
-  if (!btnResume->isEnabled()) return;
-  // A stopped batch: the batch as started, where it goes on, and its rows.
-  QStringList keys;
-  for (const std::string& k : keywords_) keys << LocalToQString(k);
-  QStringList started;
-  for (int32_t code : sites_) started << QString::number(code);
-  f.BatchResume = QStringLiteral("%1,%2,%3;%4;%5")
-                      .arg(resumeKeyword_)
-                      .arg(resumeSite_)
-                      .arg(resumePage_)
-                      .arg(started.join(QLatin1Char(',')), keys.join(QLatin1Char('\t')));
-  QStringList rows;
-  for (const TResultRow& row : table.Rows()) {
-    if (row[kAddressColumn].empty()) continue;
-    const auto found = origins_.find(row[kAddressColumn]);
-    const auto origin = found != origins_.end() ? found->second : std::pair<std::string, int32_t>{};
-    rows << QStringLiteral("%1\t%2\t%3").arg(LocalToQString(origin.first)).arg(origin.second).arg(LocalToQString(row[kAddressColumn]));
+  // Each table row's keyword and service, when a batch found it.
+  if (f.Table && !origins_.empty()) {
+    TProjectTable& table = *f.Table;
+    table.Origins.assign(table.Rows.size(), {});
+    for (size_t r = 0; r < table.Rows.size(); ++r) {
+      const auto found = origins_.find(std::string(table.Rows.Cell(r, kAddressColumn)));
+      if (found != origins_.end()) table.Origins[r] = {found->second.first, found->second.second};
+    }
   }
-  f.BatchRows = rows.join(QStringLiteral("\r\n"));
+  if (!btnResume->isEnabled()) return;
+  // A stopped batch: the batch as started and where it goes on.
+  for (const std::string& k : keywords_) f.BatchRun.Keys << LocalToQString(k);
+  f.BatchRun.Sites = sites_;
+  f.BatchRun.ResumeKeyword = static_cast<qint64>(resumeKeyword_);
+  f.BatchRun.ResumeSite = static_cast<qint64>(resumeSite_);
+  f.BatchRun.ResumePage = resumePage_;
 }
 
-void THarvestPanel::PutFields(const TProjectFields& f, TResultTable& table) {
+void THarvestPanel::PutFields(const TProjectFields& f) {
   const int connections = f.Connections.toInt();
   spnConnections->setValue(connections >= 1 && connections <= 16 ? connections : 1);
   chkKeepConnections->setChecked(f.KeepConnections == QStringLiteral("1"));
@@ -217,45 +214,35 @@ void THarvestPanel::PutFields(const TProjectFields& f, TResultTable& table) {
     const QString code = QString::number(lstBatchSites->item(i)->data(Qt::UserRole).toInt());
     lstBatchSites->item(i)->setCheckState(ticked.contains(code) ? Qt::Checked : Qt::Unchecked);
   }
+  // A file with a table replaced the table: its rows' origins come with it.
+  if (f.Table) {
+    origins_.clear();
+    for (size_t r = 0; r < f.Table->Origins.size() && r < f.Table->Rows.size(); ++r) {
+      const TRowOrigin& origin = f.Table->Origins[r];
+      const std::string_view address = f.Table->Rows.Cell(r, kAddressColumn);
+      if (!origin.Keyword.empty() && !address.empty())
+        origins_[std::string(address)] = {origin.Keyword, origin.Site};
+    }
+  }
   keywords_.clear();
   sites_.clear();
-  origins_.clear();
   stopped_ = false;
-  // "keyword,service,page;codes;keywords": anything malformed leaves no
-  // batch to continue.
-  const QStringList parts = f.BatchResume.split(QLatin1Char(';'));
-  const QStringList at = parts.value(0).split(QLatin1Char(','));
-  bool ok[3] = {false, false, false};
-  if (parts.size() == 3 && at.size() == 3) {
-    resumeKeyword_ = at[0].toUInt(&ok[0]);
-    resumeSite_ = at[1].toUInt(&ok[1]);
-    resumePage_ = at[2].toInt(&ok[2]);
-    for (const QString& code : parts[1].split(QLatin1Char(','), Qt::SkipEmptyParts))
-      if (profiles_.Find(code.toInt())) sites_.push_back(code.toInt());
-    for (const QString& key : parts[2].split(QLatin1Char('\t'), Qt::SkipEmptyParts)) keywords_.push_back(QStringToLocal(key));
-  }
-  if (!(ok[0] && ok[1] && ok[2]) || sites_.empty() || keywords_.empty() || resumeSite_ >= sites_.size() ||
-      resumePage_ < 0) {
+  // A batch that cannot be continued leaves none.
+  const TProjectBatchRun& run = f.BatchRun;
+  for (const int32_t code : run.Sites)
+    if (profiles_.Find(code)) sites_.push_back(code);
+  for (const QString& key : run.Keys) keywords_.push_back(QStringToLocal(key));
+  if (sites_.empty() || keywords_.empty() || run.ResumeSite >= static_cast<qint64>(sites_.size()) ||
+      run.ResumePage < 0) {
     keywords_.clear();
     sites_.clear();
     UpdateResume();
     return;
   }
+  resumeKeyword_ = static_cast<size_t>(run.ResumeKeyword);
+  resumeSite_ = static_cast<size_t>(run.ResumeSite);
+  resumePage_ = run.ResumePage;
   stopped_ = true;
-  // The rows the stopped batch had found, in their order.
-  const QStringList lines = f.BatchRows.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-  table.SetRowCount(3);
-  table.ClearRow(1);
-  table.ClearRow(2);
-  int n = 0;
-  for (const QString& line : lines) {
-    const QStringList cells = line.split(QLatin1Char('\t'));
-    if (cells.size() != 3 || cells[2].isEmpty()) continue;
-    ++n;
-    table.AppendRow();
-    table.SetCell(kAddressColumn, n, QStringToLocal(cells[2]));
-    origins_[QStringToLocal(cells[2])] = {QStringToLocal(cells[0]), cells[1].toInt()};
-  }
   UpdateResume();
 }
 

@@ -77,11 +77,11 @@ class THarvestPanel {
   // A page status or the end notice: where the batch goes on.
   void Position(const TSearchNotice& notice);
 
-  // The settings and the batch into project fields and back; a file
-  // without them gives the defaults. PutFields refills the table with a
-  // stopped batch's rows.
-  void AddFields(TProjectFields& fields, const TResultTable& table) const;
-  void PutFields(const TProjectFields& fields, TResultTable& table);
+  // The settings, the batch and the table rows' origins into project fields
+  // (whose table is already filled) and back; a file without them gives the
+  // defaults.
+  void AddFields(TProjectFields& fields) const;
+  void PutFields(const TProjectFields& fields);
   // The keyword and service of batch row `row`, for its tooltip; empty for
   // other rows.
   QString OriginText(const std::string& address) const;

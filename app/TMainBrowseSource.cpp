@@ -31,7 +31,7 @@ QString TMainBrowseSource::PreparedText(TPreparedText which) const {
 QString TMainBrowseSource::Cell(int column, int row) const { return LocalToQString(table_.Cell(column, row)); }
 
 void TMainBrowseSource::WriteCell(int column, int row, const QString& text) {
-  table_.SetCell(column, row, QStringToLocal(text));
+  table_.CollectCell(column, row, QStringToLocal(text));
   // Collected data counts as unsaved work until the next export.
   table_.MarkUnexported(true);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -151,7 +152,41 @@ class TResultRows {
     for (std::size_t i = first.Index(); i < last.Index(); ++i) Drop(rows_[i]);
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(first.Index()),
                 rows_.begin() + static_cast<std::ptrdiff_t>(last.Index()));
+    // The pointers' room goes back too once most of it stands empty.
+    if (rows_.capacity() > 2 * rows_.size() + 1024) rows_.shrink_to_fit();
     PackIfSparse();
+  }
+
+  // Puts the rows in a new order: row i becomes the row that was at
+  // order[i]. `order` holds each row's index once. Only the row pointers
+  // move; no text is copied.
+  void Permute(const std::vector<std::uint32_t>& order) {
+    std::vector<const char*> moved(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) moved[i] = rows_[order[i]];
+    rows_ = std::move(moved);
+  }
+  // The rows from `first` up to `last` as a table of their own (copied).
+  TResultRows Slice(std::size_t first, std::size_t last) const {
+    TResultRows out;
+    out.rows_.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) out.rows_.push_back(out.Pack(Cells(i)));
+    return out;
+  }
+  // Inserts the rows of `other` before row `at`; their texts move over
+  // with the blocks that hold them, without a copy.
+  void Insert(std::size_t at, TResultRows&& other) {
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), other.rows_.begin(), other.rows_.end());
+    // The current chunk stays the one new rows are packed into.
+    for (THugeBlock& chunk : other.chunks_) chunks_.insert(chunks_.end() - (chunks_.empty() ? 0 : 1), std::move(chunk));
+    live_ += other.live_;
+    gaps_ += other.gaps_ + (other.chunkSize_ - other.chunkUsed_);
+    other = TResultRows();
+  }
+  // Bytes held: the blocks of text and the row pointers.
+  std::size_t MemoryBytes() const {
+    std::size_t bytes = rows_.capacity() * sizeof(const char*);
+    bytes += live_ + gaps_ + (chunkSize_ - chunkUsed_);
+    return bytes;
   }
 
   friend bool operator==(const TResultRows& a, const TResultRows& b) {

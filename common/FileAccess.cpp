@@ -1,10 +1,18 @@
 #include "common/FileAccess.h"
 
 #include <QFile>
-#include <QSaveFile>
-#include <algorithm>
-#include <cstring>
+#include <QFileInfo>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 
 namespace vantrel {
 
@@ -123,16 +131,121 @@ bool TLinePieceReader::Rewind() {
   return file_.seek(0);
 }
 
-void WriteWholeFile(const QString& fileName, const QByteArray& data) {
-  QSaveFile file(fileName);
-  auto fail = [&] { throw TFileError(QStringLiteral("无法写入文件 \"%1\": %2").arg(fileName, file.errorString())); };
-  if (!file.open(QIODevice::WriteOnly)) fail();
-  if (file.write(data) != data.size()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    throw TFileError(QStringLiteral("无法写入文件 \"%1\": %2").arg(fileName, reason));
+QString SystemErrorText(int error) {
+  switch (error) {
+    case ENOSPC:
+      return QStringLiteral("设备中已没有剩余空间");
+    case EDQUOT:
+      return QStringLiteral("已超出磁盘配额");
+    case EFBIG:
+      return QStringLiteral("文件太大, 超过了系统允许的大小");
+    case EACCES:
+    case EPERM:
+      return QStringLiteral("权限不够");
+    case EROFS:
+      return QStringLiteral("只读文件系统");
+    case ENOENT:
+      return QStringLiteral("没有那个文件或目录");
+    case ENOTDIR:
+      return QStringLiteral("路径中有一部分不是目录");
+    case EISDIR:
+      return QStringLiteral("是一个目录");
+    case ENAMETOOLONG:
+      return QStringLiteral("文件名过长");
+    case EIO:
+      return QStringLiteral("输入/输出错误");
+    default: {
+      char buffer[256];
+      return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+    }
   }
-  if (!file.commit()) fail();
+}
+
+namespace {
+
+// The permissions a new file gets: 0666 less the process's umask, read
+// without changing it (umask() would, for every thread at once).
+mode_t NewFileMode() {
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "Umask:", 6) == 0) mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+int Retry(const std::function<int()>& call) {
+  int result;
+  do result = call();
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+}  // namespace
+
+void WriteWholeFile(const QString& fileName, const QByteArray& data) {
+  auto fail = [&](int error) -> void {
+    throw TFileError(QStringLiteral("无法写入文件 \"%1\": %2").arg(fileName, SystemErrorText(error)));
+  };
+  QString target = fileName;
+  const QFileInfo info(fileName);
+  if (info.isSymLink()) target = info.symLinkTarget();
+  const QFileInfo targetInfo(target);
+  const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
+  QByteArray temporary = folder + "/." + QFile::encodeName(targetInfo.fileName()) + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) fail(errno);
+  struct stat old {};
+  const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+  // Everything after the temporary file exists removes it again on failure.
+  auto abandon = [&](int error) {
+    ::close(fd);
+    ::unlink(temporary.constData());
+    fail(error);
+  };
+  if (::fchmod(fd, mode) != 0) abandon(errno);
+  for (qsizetype done = 0; done < data.size();) {
+    const ssize_t wrote = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      abandon(errno);
+    }
+    done += wrote;
+  }
+  if (::fsync(fd) != 0) abandon(errno);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temporary.constData());
+    fail(error);
+  }
+  if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.constData());
+    fail(error);
+  }
+  // The rename is an entry of the folder: only once the folder is synced
+  // does the new file survive a power cut under its name.
+  const int dir = Retry([&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (dir < 0) fail(errno);
+  const int synced = ::fsync(dir);
+  const int error = errno;
+  ::close(dir);
+  // A file system that cannot sync folders (EINVAL) has nothing to do.
+  if (synced != 0 && error != EINVAL) fail(error);
+}
+
+std::optional<TFileStamp> FileStampOf(const QString& fileName) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(fileName).constData(), &st) != 0) return std::nullopt;
+  TFileStamp stamp;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modifiedNs = qint64{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changedNs = qint64{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
 }
 
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ class TLinePieceReader {
   std::string_view Next();
   // Back to the start of the file; false when the file cannot seek there.
   bool Rewind();
+  // Bytes read so far and the file's size, for a progress bar.
+  qint64 BytesRead() const { return read_; }
+  qint64 FileSize() const { return file_.size(); }
 
  private:
   // Reads what fits into the buffer after `end_`, growing it when full.
@@ -74,9 +78,26 @@ class TLinePieceReader {
   bool atEnd_ = false;
 };
 
-// Writes `data` to a temporary file beside `fileName` and renames it into
-// place, so that a failed write leaves an earlier file whole. Throws
-// TFileError with the system's reason.
+// Writes `data` to a temporary file beside `fileName` (the target, when it
+// is a symbolic link), syncs it, renames it into place and syncs the folder,
+// so that a failed write leaves an earlier file whole and a finished one
+// survives a power cut. A file that is replaced keeps its permissions; a new
+// one gets those the user's umask gives. Throws TFileError with the
+// system's reason (a full disk or an exceeded quota named as such).
 void WriteWholeFile(const QString& fileName, const QByteArray& data);
+
+// The text for the user for a system error number.
+QString SystemErrorText(int error);
+
+// What tells whether a file changed since it was last seen: the same file
+// (device and inode), size and change times. Nothing when the file cannot
+// be looked at.
+struct TFileStamp {
+  quint64 device = 0, inode = 0;
+  qint64 size = 0;
+  qint64 modifiedNs = 0, changedNs = 0;
+  friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+};
+std::optional<TFileStamp> FileStampOf(const QString& fileName);
 
 }  // namespace vantrel

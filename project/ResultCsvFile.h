@@ -14,6 +14,10 @@
 
 namespace vantrel {
 
+// Limit of an imported CSV file: it is read whole and split into records
+// before its rows are made, which takes several times its size.
+inline constexpr long long kMaxCsvFileBytes = 64LL * 1024 * 1024;
+
 // Titles of the columns 2 to 14 in UTF-8, for the header row.
 using TCsvTitles = std::vector<std::string>;
 

@@ -1,6 +1,7 @@
 #include "project/ResultListFile.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +54,17 @@ void FillRow(std::string_view line, TResultCells& row) {
 }  // namespace
 
 std::string ResultListText(const TResultRows& rows, std::size_t& lineCount) {
+  // The text's size first, so that it is made in one block instead of
+  // growing through copies of itself.
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TResultCells row = rows.Cells(i);
+    if (ListCellsEmpty(row)) continue;
+    for (int col = kFirstListColumn; col <= kLastListColumn; ++col) bytes += row[col].size() + 1;
+    bytes += 1;
+  }
   std::string text;
+  text.reserve(bytes);
   lineCount = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const TResultCells row = rows.Cells(i);
@@ -111,11 +122,16 @@ class TListRowsBuilder {
 // One pass over the list file, its pieces taken as `utf8` says. The probe,
 // when given, judges the encoding on the way.
 TResultRows ReadListRows(TLinePieceReader& reader, const TResultRows& rows, bool utf8, TListEncodingProbe* probe,
-                         std::size_t& lineCount) {
+                         std::size_t& lineCount, TJobControl* control) {
   TListRowsBuilder builder(rows);
   std::string converted;
   bool first = true;
+  const auto size = static_cast<std::uint64_t>(std::max<qint64>(reader.FileSize(), 1));
   for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) {
+    if (control) {
+      if (control->Cancelled()) return {};
+      control->Progress(std::min(static_cast<std::uint64_t>(reader.BytesRead()), size), size);
+    }
     if (probe) probe->Add(piece);
     builder.Add(ListPieceAsLocal(piece, utf8, first, converted));
     first = false;
@@ -141,17 +157,17 @@ std::size_t ImportResultList(std::string_view text, TResultRows& rows) {
 }
 
 TResultRows ReadResultListFile(const QString& fileName, const TResultRows& rows, std::size_t& lineCount,
-                               std::size_t pieceBytes) {
+                               std::size_t pieceBytes, TJobControl* control) {
   TLinePieceReader reader(fileName, kMaxListFileBytes, pieceBytes);
   // The pieces are first taken as code page 936, the usual case; a file that
   // turns out to be UTF-8 is read once more and converted.
   TListEncodingProbe probe;
-  TResultRows read = ReadListRows(reader, rows, false, &probe, lineCount);
-  if (!probe.IsUtf8()) return read;
+  TResultRows read = ReadListRows(reader, rows, false, &probe, lineCount, control);
+  if (!probe.IsUtf8() || (control && control->Cancelled())) return read;
   read = TResultRows();
   if (!reader.Rewind())
     throw TFileError(QStringLiteral("无法再次读取文件 \"%1\" 以转换其 UTF-8 文本").arg(fileName));
-  return ReadListRows(reader, rows, true, nullptr, lineCount);
+  return ReadListRows(reader, rows, true, nullptr, lineCount, control);
 }
 
 }  // namespace vantrel

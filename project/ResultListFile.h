@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/JobControl.h"
 #include "base/ResultRows.h"
 
 namespace vantrel {
@@ -24,10 +25,12 @@ std::size_t ExportResultList(const QString& fileName, const TResultRows& rows);
 
 // Limits of an imported list file, checked before the table changes. Each
 // line becomes one table row of about its own size (its text, a length byte
-// per cell and a pointer), so the largest import takes little more than the
-// file itself.
-inline constexpr qint64 kMaxListFileBytes = 32 * 1024 * 1024;
-inline constexpr std::size_t kMaxListLines = 200000;
+// per cell and a pointer: the line plus about 10 bytes), so the largest
+// import takes little more than the file itself; the rows it replaces are
+// kept for the undo. The byte limit lets the line limit be reached with
+// rows whose thirteen columns are all filled (about 280 bytes a line).
+inline constexpr qint64 kMaxListFileBytes = 640LL * 1024 * 1024;
+inline constexpr std::size_t kMaxListLines = 2000000;
 
 // The number of lines of a list file's text; throws TFileError when there
 // are more than kMaxListLines.
@@ -49,8 +52,10 @@ inline constexpr std::size_t kListPieceBytes = 1024 * 1024;
 // IsUtf8ListText tells, converted). The file is read in pieces of whole
 // lines, never held whole, so that an import takes little more memory than
 // the rows it makes. `lineCount` gets the number of lines. Throws TFileError
-// when the file cannot be read or is beyond the limits.
+// when the file cannot be read or is beyond the limits. Reports the bytes
+// read through `control`, and stops early, with rows of no use, once it is
+// cancelled.
 TResultRows ReadResultListFile(const QString& fileName, const TResultRows& rows, std::size_t& lineCount,
-                               std::size_t pieceBytes = kListPieceBytes);
+                               std::size_t pieceBytes = kListPieceBytes, TJobControl* control = nullptr);
 
 }  // namespace vantrel

@@ -16,7 +16,7 @@ PKGS=(cmake g++ make pkg-config dpkg-dev
 if [ "${1:-}" = --tests ]; then
   PKGS+=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
          clang libclang-rt-14-dev
-         desktop-file-utils appstream shared-mime-info lintian xvfb x11-utils)
+         desktop-file-utils appstream shared-mime-info lintian xvfb x11-utils strace)
 fi
 missing=()
 for p in "${PKGS[@]}"; do

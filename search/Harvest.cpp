@@ -378,6 +378,8 @@ void THarvestRun::FinishPage(const Page& page) {
   notice.resumeSite = resumeSite_;
   notice.resumePage = resumePage_;
   channel_.Post(std::move(notice));
+  // A caller that keeps the batch's state has it saved before the run goes on.
+  if (batch_ && spec_.Batch.AfterPage) spec_.Batch.AfterPage();
 }
 
 void THarvestRun::Report(const Page& page, const std::string& address) {

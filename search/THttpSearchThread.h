@@ -69,6 +69,11 @@ struct TSearchBatch {
   // of the last result listed.
   std::unordered_set<std::string> Known;
   int32_t Found = 0;
+  // When set, called on the worker's thread after each list page's status
+  // notice and before the next page: a caller that keeps the batch's state
+  // (the position and the rows of that notice) waits there until it is kept,
+  // so that no page is searched before the one before it is safe.
+  std::function<void()> AfterPage;
 };
 
 // One search, as the worker is handed it: a value, copied when the worker

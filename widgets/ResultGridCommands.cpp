@@ -2,11 +2,12 @@
 // address, removing rows, sorting by a column.
 #include <QApplication>
 #include <QClipboard>
-#include <QCollator>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <algorithm>
 #include <set>
 
@@ -15,48 +16,12 @@
 
 namespace vantrel {
 
-void TResultTable::SortRows(int column, Qt::SortOrder order) {
-  if (column < 0 || column >= kResultColumns) return;
-  QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-  collator.setNumericMode(true);
-  // Each cell decoded once, not at every comparison.
-  std::vector<std::pair<QString, std::size_t>> keys;
-  keys.reserve(rows_.size());
-  for (std::size_t i = 0; i < rows_.size(); ++i) keys.emplace_back(LocalToQString(rows_[i][column]), i);
-  std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    if (a.first.isEmpty() || b.first.isEmpty()) return !a.first.isEmpty() && b.first.isEmpty();
-    const int c = collator.compare(a.first, b.first);
-    return order == Qt::AscendingOrder ? c < 0 : c > 0;
-  });
-  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  const QModelIndexList before = persistentIndexList();
-  std::vector<int> newPlace(rows_.size());
-  TResultRows sorted;
-  sorted.reserve(rows_.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    newPlace[keys[i].second] = static_cast<int>(i);
-    sorted.push_back(std::move(rows_[keys[i].second]));
-  }
-  rows_ = std::move(sorted);
-  QModelIndexList after;
-  for (const QModelIndex& i : before) after << index(newPlace[static_cast<std::size_t>(i.row())], i.column());
-  changePersistentIndexList(before, after);
-  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-}
-
-void TResultTable::RemoveRows(int first, int last) {
-  first = std::max(first, 1);
-  last = std::min(last, static_cast<int>(rows_.size()));
-  if (first > last) return;
-  beginRemoveRows(QModelIndex(), first - 1, last - 1);
-  rows_.erase(rows_.begin() + (first - 1), rows_.begin() + last);
-  endRemoveRows();
-}
-
 int TResultTable::FilledRowCount() const {
   int count = 0;
-  for (const TResultRow& row : rows_)
-    count += std::any_of(row.begin() + 2, row.end(), [](const std::string& cell) { return !cell.empty(); }) ? 1 : 0;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const TResultCells cells = rows_.Cells(i);
+    count += std::any_of(cells.begin() + 2, cells.end(), [](std::string_view cell) { return !cell.empty(); }) ? 1 : 0;
+  }
   return count;
 }
 
@@ -92,17 +57,19 @@ void TResultGrid::CopySelection() {
 }
 
 void TResultGrid::RemoveSelectedRows() {
-  if (busy && busy()) return;
+  if (Busy()) return;
   std::set<int> rows;
   for (const QModelIndex& i : selectionModel()->selectedIndexes()) rows.insert(i.row() + 1);
   if (rows.empty() && currentIndex().isValid()) rows.insert(currentIndex().row() + 1);
-  // From the bottom up, one block of neighbouring rows at a time.
+  // Blocks of neighbouring rows, from the bottom up, removed as one step.
+  std::vector<std::pair<int, int>> blocks;
   for (auto it = rows.rbegin(); it != rows.rend();) {
     const int last = *it;
     int first = last;
     while (++it != rows.rend() && *it == first - 1) first = *it;
-    table_->RemoveRows(first, last);
+    blocks.emplace_back(first, last);
   }
+  table_->RemoveRowBlocks(blocks);
 }
 
 bool TResultGrid::OpenAddress(int row) {
@@ -134,7 +101,11 @@ QMenu* TResultGrid::NewContextMenu(QWidget* parent) {
   QAction* remove = menu->addAction(QStringLiteral("删除所选行(&D)"), this, &TResultGrid::RemoveSelectedRows);
   remove->setObjectName(QStringLiteral("actRemoveRows"));
   remove->setShortcut(QKeySequence::Delete);
-  remove->setEnabled(row > 0 && !(busy && busy()));
+  remove->setEnabled(row > 0 && !Busy());
+  menu->addSeparator();
+  UpdateHistoryActions();
+  menu->addAction(undo_);
+  menu->addAction(redo_);
   return menu;
 }
 
@@ -146,6 +117,11 @@ void TResultGrid::keyPressEvent(QKeyEvent* event) {
   }
   if (event->matches(QKeySequence::Delete)) {
     RemoveSelectedRows();
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && table_->JobRunning()) {
+    table_->CancelJob();
     event->accept();
     return;
   }
@@ -161,16 +137,43 @@ void TResultGrid::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TResultGrid::SortByColumn(int column) {
-  // A running search writes its results into rows by number.
-  if (column <= 0 || (busy && busy())) {
-    horizontalHeader()->setSortIndicatorShown(false);
+  // A running search writes its results into rows by number; work under
+  // way on the table keeps it as it is.
+  if (column <= 0 || Busy()) {
+    ShowSort(sortColumn_, sortOrder_);
     return;
   }
-  sortOrder_ = (column == sortColumn_ && sortOrder_ == Qt::AscendingOrder) ? Qt::DescendingOrder : Qt::AscendingOrder;
+  const Qt::SortOrder order =
+      (column == sortColumn_ && sortOrder_ == Qt::AscendingOrder) ? Qt::DescendingOrder : Qt::AscendingOrder;
+  // The indicator shows the order once the rows are in it.
+  ShowSort(sortColumn_, sortOrder_);
+  table_->StartSort(column, order);
+}
+
+void TResultGrid::ShowSort(int column, Qt::SortOrder order) {
   sortColumn_ = column;
-  table_->SortRows(column, sortOrder_);
-  horizontalHeader()->setSortIndicatorShown(true);
-  horizontalHeader()->setSortIndicator(column, sortOrder_);
+  sortOrder_ = order;
+  horizontalHeader()->setSortIndicatorShown(column > 0);
+  if (column > 0) horizontalHeader()->setSortIndicator(column, order);
+}
+
+void TResultGrid::UpdateHistoryActions() {
+  const bool free = !Busy();
+  undo_->setEnabled(free && table_->CanUndo());
+  redo_->setEnabled(free && table_->CanRedo());
+  undo_->setText(table_->CanUndo() ? QStringLiteral("撤销%1(&U)").arg(table_->UndoName()) : QStringLiteral("撤销(&U)"));
+  redo_->setText(table_->CanRedo() ? QStringLiteral("重做%1(&R)").arg(table_->RedoName()) : QStringLiteral("重做(&R)"));
+}
+
+void TResultGrid::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  PlaceJobBar();
+}
+
+void TResultGrid::PlaceJobBar() {
+  const QRect area = viewport()->geometry();
+  const int height = jobBar_->sizeHint().height();
+  jobBar_->setGeometry(area.left(), area.bottom() + 1 - height, area.width(), height);
 }
 
 }  // namespace vantrel

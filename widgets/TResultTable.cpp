@@ -1,6 +1,11 @@
 #include "widgets/TResultTable.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QtMath>
@@ -21,9 +26,10 @@ const QStringList& TResultTable::HeaderTexts() {
   return texts;
 }
 
-TResultTable::TResultTable(QObject* parent) : QAbstractTableModel(parent) {}
+
 
 void TResultTable::SetRowCount(int count) {
+  Changing(false);
   const int wanted = std::max(0, count - 1);
   const int have = static_cast<int>(rows_.size());
   if (wanted < have) {
@@ -46,6 +52,7 @@ std::string TResultTable::Cell(int col, int row) const {
 
 void TResultTable::SetCell(int col, int row, std::string_view text) {
   if (col < 0 || col >= kResultColumns || row < 1 || row > static_cast<int>(rows_.size())) return;
+  Changing(false);
   rows_.SetCell(static_cast<size_t>(row - 1), col, text);
   const QModelIndex i = index(row - 1, col);
   emit dataChanged(i, i, {Qt::DisplayRole});
@@ -53,11 +60,13 @@ void TResultTable::SetCell(int col, int row, std::string_view text) {
 
 void TResultTable::ClearRow(int row) {
   if (row < 1 || row > static_cast<int>(rows_.size())) return;
+  Changing(false);
   rows_.ClearRow(static_cast<size_t>(row - 1));
   emit dataChanged(index(row - 1, 0), index(row - 1, kResultColumns - 1), {Qt::DisplayRole});
 }
 
 void TResultTable::AppendRow() {
+  Changing(false);
   const int at = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), at, at);
   rows_.AppendEmpty();
@@ -65,6 +74,7 @@ void TResultTable::AppendRow() {
 }
 
 void TResultTable::Modify(const std::function<void(TResultRows&)>& change) {
+  Changing(false);
   beginResetModel();
   change(rows_);
   endResetModel();
@@ -179,6 +189,62 @@ TResultGrid::TResultGrid(TResultTable* table, QWidget* parent) : QTableView(pare
   // In a wide window the last column takes the room the others leave.
   horizontalHeader()->setStretchLastSection(true);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TResultGrid::SortByColumn);
+  setAccessibleName(QStringLiteral("搜索结果"));
+
+  // Undo and redo act wherever the focus is in the window, except in a text
+  // box, which keeps its own.
+  undo_ = new QAction(this);
+  undo_->setObjectName(QStringLiteral("actUndoTable"));
+  undo_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  redo_ = new QAction(this);
+  redo_->setObjectName(QStringLiteral("actRedoTable"));
+  redo_->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  for (QAction* action : {undo_, redo_}) {
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+  }
+  connect(undo_, &QAction::triggered, this, [this] {
+    if (!Busy()) table_->Undo();
+  });
+  connect(redo_, &QAction::triggered, this, [this] {
+    if (!Busy()) table_->Redo();
+  });
+  connect(table_, &TResultTable::historyChanged, this, &TResultGrid::UpdateHistoryActions);
+  connect(table_, &TResultTable::sortShown, this, &TResultGrid::ShowSort);
+  UpdateHistoryActions();
+
+  // The bar of work off the window's thread: its progress and a cancel.
+  jobBar_ = new QWidget(this);
+  jobBar_->setObjectName(QStringLiteral("pnlTableJob"));
+  jobBar_->setAutoFillBackground(true);
+  auto* barLayout = new QHBoxLayout(jobBar_);
+  barLayout->setContentsMargins(4, 2, 4, 2);
+  jobProgress_ = new QProgressBar(jobBar_);
+  jobProgress_->setObjectName(QStringLiteral("barTableJob"));
+  jobProgress_->setRange(0, 1000);
+  jobCancel_ = new QPushButton(QStringLiteral("取消(&C)"), jobBar_);
+  jobCancel_->setObjectName(QStringLiteral("btnCancelTableJob"));
+  jobCancel_->setAccessibleName(QStringLiteral("取消"));
+  barLayout->addWidget(jobProgress_, 1);
+  barLayout->addWidget(jobCancel_);
+  jobBar_->hide();
+  connect(jobCancel_, &QPushButton::clicked, table_, &TResultTable::CancelJob);
+  connect(table_, &TResultTable::jobStarted, this, [this](const QString& name) {
+    jobProgress_->setValue(0);
+    jobProgress_->setFormat(name + QStringLiteral(" %p%"));
+    jobProgress_->setAccessibleName(name + QStringLiteral("进度"));
+    PlaceJobBar();
+    jobBar_->show();
+    jobBar_->raise();
+    UpdateHistoryActions();
+  });
+  connect(table_, &TResultTable::jobProgress, jobProgress_, &QProgressBar::setValue);
+  connect(table_, &TResultTable::jobEnded, this, [this] {
+    const bool hadFocus = jobBar_->isAncestorOf(QApplication::focusWidget());
+    jobBar_->hide();
+    if (hadFocus) setFocus(Qt::OtherFocusReason);
+    UpdateHistoryActions();
+  });
 }
 
 int TResultGrid::Col() const { return currentIndex().isValid() ? currentIndex().column() : 0; }

@@ -7,13 +7,22 @@
 #include <QHeaderView>
 #include <QStringList>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/JobControl.h"
 #include "base/ResultRows.h"
 
+class QAction;
 class QMenu;
+class QProgressBar;
+class QPushButton;
 
 namespace vantrel {
 
@@ -44,15 +53,57 @@ class TResultTable : public QAbstractTableModel {
   // What a row's tooltip adds to the cell text (data rows from 1; empty:
   // nothing), such as the keyword and service a batch found the row with.
   std::function<QString(int row)> rowToolTip;
+  // Changes the user makes. Each is one step of the undo history; any
+  // other change (a search, a project opened) empties the history, since
+  // its steps name rows by their place.
+  //
   // Puts the data rows in the order of `column`'s texts (stable; empty
-  // cells last in either order). The rows themselves move, so row numbers
-  // everywhere follow the order shown.
+  // cells last in either order; see SortedRowOrder). The rows themselves
+  // move, so row numbers everywhere follow the order shown.
   void SortRows(int column, Qt::SortOrder order);
+  // The same, worked out off the window's thread; the rows move once it is
+  // done. False when other work on the table is under way.
+  bool StartSort(int column, Qt::SortOrder order);
   // Removes the data rows first..last (grid numbering, from 1).
   void RemoveRows(int first, int last);
+  // Removes blocks of data rows (first, last in grid numbering, from the
+  // bottom up) as one step.
+  void RemoveRowBlocks(const std::vector<std::pair<int, int>>& blocks);
+  // Writes a collected text into a cell. The writes of one turn of the
+  // event loop make one step (全部采集 writes its columns at once).
+  void CollectCell(int col, int row, std::string_view text);
+  // Puts `rows` in the place of every row (an import), as a step named
+  // `name`; the rows it replaces are kept for the undo.
+  void ReplaceRows(TResultRows rows, const QString& name);
+
+  // The undo history. The texts name the step ("删除行", "排序", ...).
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  QString UndoName() const { return undo_.empty() ? QString() : undo_.back().name; }
+  QString RedoName() const { return redo_.empty() ? QString() : redo_.back().name; }
+  void Undo();
+  void Redo();
+  // Steps kept: at most this many, and older steps go while those kept hold
+  // more than kUndoBytes of rows (the last one always stays).
+  static constexpr std::size_t kUndoSteps = 100;
+  static constexpr std::size_t kUndoBytes = 512u * 1024 * 1024;
+
+  // Work on the rows off the window's thread (a sort, an import). `work`
+  // runs on a thread of its own and reads the rows as they are; it returns
+  // what the window's thread then does with its result, which runs unless
+  // the work was cancelled. The table does not change meanwhile: any change
+  // cancels the work first. False when other work is under way.
+  using TJobFinish = std::function<void()>;
+  using TJobWork = std::function<TJobFinish(const TResultRows& rows, TJobControl& control)>;
+  bool StartJob(const QString& name, TJobWork work);
+  bool JobRunning() const { return job_ != nullptr; }
+  // Cancels the work under way and waits until it has stopped.
+  void CancelJob();
+  ~TResultTable() override;
 
   // Set when rows were imported or contact data collected into the table,
-  // cleared by an export (and by a new search, which empties the table).
+  // cleared when the project (which keeps the whole table) is saved or
+  // opened with its table, and by a new search, which empties the table.
   void MarkUnexported(bool unexported) { unexported_ = unexported; }
   // True when marked and some row holds text in the list columns.
   bool HasUnexportedRows() const { return unexported_ && FilledRowCount() > 0; }
@@ -69,9 +120,64 @@ class TResultTable : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+ signals:
+  void historyChanged();
+  // The rows holding text, after a change of the user's that adds or
+  // removes rows (a removal, an import, their undo and redo).
+  void resultCountChanged(int filledRows);
+  // The order the rows are shown in after a sort or its undo (column -1:
+  // no known order).
+  void sortShown(int column, Qt::SortOrder order);
+  // Work off the window's thread: started (its name), how far it is (per
+  // mille), ended (done or cancelled).
+  void jobStarted(const QString& name);
+  void jobProgress(int permille);
+  void jobEnded();
+
  private:
+  struct TCellChange {
+    int row;
+    int col;
+    std::string before;
+    std::string after;
+  };
+  struct TRemovedBlock {
+    std::size_t first;  // index into the rows
+    std::size_t count;
+    TResultRows rows;  // held while the block is out of the table
+  };
+  struct TStep {
+    enum class Kind { Cells, Removal, Replace, Sort } kind;
+    QString name;
+    std::vector<TCellChange> cells;
+    std::vector<TRemovedBlock> blocks;  // from the bottom up
+    TResultRows other;                  // Replace: the rows not in the table
+    std::vector<std::uint32_t> order;   // Sort: the order applied
+    int column = -1;
+    Qt::SortOrder sortOrder = Qt::AscendingOrder;
+    std::size_t Bytes() const;
+  };
+  struct TJob;
+
+  // Called before every change: ends work under way; a change that is no
+  // step of the user's empties the history.
+  void Changing(bool userStep);
+  void ClearHistory();
+  void Push(TStep step);
+  // Does (forward) or undoes a step.
+  void Apply(TStep& step, bool forward);
+  void ApplyOrder(const std::vector<std::uint32_t>& order);
+  void ApplySort(TStep step);
+  void FinishJob(std::uint64_t serial, const TJobFinish& finish);
+
   TResultRows rows_;
   bool unexported_ = false;
+  std::vector<TStep> undo_;
+  std::vector<TStep> redo_;
+  bool collecting_ = false;  // a collect step is open for this turn
+  std::unique_ptr<TJob> job_;
+  std::uint64_t jobSerial_ = 0;
+  QTimer jobTimer_;
 };
 
 // Header of the result grid: draws the status image over the left part of
@@ -112,6 +218,11 @@ class TResultGrid : public QTableView {
   // The context menu for the current cell (its actions have the object
   // names actCopy, actOpenAddress, actRemoveRows).
   QMenu* NewContextMenu(QWidget* parent);
+  // Undo and redo of the table's changes (Ctrl+Z, Ctrl+Shift+Z), active
+  // anywhere in the window; the window may also show them in a menu or a
+  // tool bar. Object names actUndoTable, actRedoTable.
+  QAction* undoAction() const { return undo_; }
+  QAction* redoAction() const { return redo_; }
 
   // Set by the window: opens a web address in the user's browser; true
   // while the rows must stay where they are (a running search writes into
@@ -122,12 +233,23 @@ class TResultGrid : public QTableView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void SortByColumn(int column);
+  void ShowSort(int column, Qt::SortOrder order);
+  void UpdateHistoryActions();
+  void PlaceJobBar();
+  bool Busy() const { return (busy && busy()) || table_->JobRunning(); }
   TResultTable* table_;
   int sortColumn_ = -1;
   Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+  QAction* undo_;
+  QAction* redo_;
+  // Shown at the foot of the grid while work runs off the window's thread.
+  QWidget* jobBar_;
+  QProgressBar* jobProgress_;
+  QPushButton* jobCancel_;
 };
 
 }  // namespace vantrel

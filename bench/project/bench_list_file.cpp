@@ -1,16 +1,20 @@
-// Export and import of a 100,000-line result list file, both through the
-// main window's commands (dialogs answered through the seam, the window shown
-// offscreen so the view follows the table) and as the bare file format.
-// After each command the window must answer a queued event at once.
+// Export and import of result list files of 200,000 and 1,000,000 lines,
+// and sorting such tables, both through the main window's commands (dialogs
+// answered through the seam, the window shown offscreen so the view follows
+// the table) and as the bare work. Imports and sorts run off the window's
+// thread: the longest the window goes without handling its events is
+// measured while they run.
 // Loading every project file of the tests, and Open refusing a 50 MB one.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <string>
 
 #include "app/TFormMain.h"
@@ -18,6 +22,8 @@
 #include "project/ProjectFile.h"
 #include "project/ResultListFile.h"
 #include "common/CodePageQt.h"
+#include "widgets/TResultTable.h"
+#include "widgets/TableSort.h"
 
 using namespace vantrel;
 
@@ -69,6 +75,15 @@ double FirstEventAfterMicroseconds() {
   return static_cast<double>(t.nsecsElapsed()) / 1000.0;
 }
 
+// Handles the window's events until the table's work off the window's
+// thread has ended; returns the longest time in microseconds that a queued
+// event waited meanwhile.
+double WaitForTableWork(TFormMain& w) {
+  double longest = 0;
+  while (w.resultTable->JobRunning()) longest = std::max(longest, FirstEventAfterMicroseconds());
+  return longest;
+}
+
 struct TShownWindow {
   TFormMain window;
   TShownWindow() {
@@ -99,7 +114,7 @@ void BM_FirstImportCommand(benchmark::State& state) {
     w.dialogs.AnswerNextFile(path);
     w.dialogs.AnswerNextMessage(QMessageBox::Ok);
     w.btnImportClick();
-    FirstEventAfterMicroseconds();
+    WaitForTableWork(w);
     after = HeapInUse();
     if (w.resultTable->RowCount() != lines + 1) state.SkipWithError("rows missing");
   }
@@ -113,24 +128,28 @@ void BM_ImportCommand(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("list.txt"));
-  const std::string text = ListFileText(lines);
+  const std::string text = RealisticListFileText(lines);
   WriteWholeFile(path, QByteArray::fromStdString(text));
   TShownWindow shown;
   TFormMain& w = shown.window;
   double after = 0;
+  double longest = 0;
   for (auto _ : state) {
     w.resultTable->SetRowCount(5);
     w.dialogs.AnswerNextFile(path);
     w.dialogs.AnswerNextMessage(QMessageBox::Ok);
     w.btnImportClick();
     after = FirstEventAfterMicroseconds();
+    longest = std::max(longest, WaitForTableWork(w));
     if (w.resultTable->RowCount() != lines + 1) state.SkipWithError("rows missing");
   }
   state.counters["first_event_after_us"] = after;
+  state.counters["longest_event_wait_us"] = longest;
+  state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
   state.SetItemsProcessed(state.iterations() * lines);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ImportCommand)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportCommand)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ExportCommand(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
@@ -138,7 +157,7 @@ void BM_ExportCommand(benchmark::State& state) {
   const QString path = dir.filePath(QStringLiteral("list.txt"));
   TShownWindow shown;
   TFormMain& w = shown.window;
-  const std::string text = ListFileText(lines);
+  const std::string text = RealisticListFileText(lines);
   w.resultTable->Modify([&](TResultRows& rows) { ImportResultList(text, rows); });
   double after = 0;
   for (auto _ : state) {
@@ -147,12 +166,110 @@ void BM_ExportCommand(benchmark::State& state) {
     w.btnResultClick();
     after = FirstEventAfterMicroseconds();
   }
-  if (ReadWholeFile(path).size() != static_cast<qsizetype>(text.size())) state.SkipWithError("file differs");
+  if (ReadWholeFile(path, 1LL << 31).size() != static_cast<qsizetype>(text.size())) state.SkipWithError("file differs");
   state.counters["first_event_after_us"] = after;
   state.SetItemsProcessed(state.iterations() * lines);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ExportCommand)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportCommand)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A table of `lines` realistic rows, their order shuffled.
+TResultRows ShuffledRows(int lines) {
+  TResultRows rows;
+  ImportResultList(RealisticListFileText(lines), rows);
+  std::vector<std::uint32_t> order(rows.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::uint64_t seed = 12345;
+  for (std::size_t i = order.size(); i > 1; --i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    std::swap(order[i - 1], order[(seed >> 33) % i]);
+  }
+  rows.Permute(order);
+  return rows;
+}
+
+// A click on a column's header in the window: the time until the rows are
+// in order, the longest wait of an event meanwhile, and the heap the sort
+// leaves taken (its keys and indexes go back; the undo keeps 4 bytes a row).
+void BM_SortCommand(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const int column = static_cast<int>(state.range(1));
+  TShownWindow shown;
+  TFormMain& w = shown.window;
+  const TResultRows shuffled = ShuffledRows(lines);
+  double longest = 0;
+  double heapLeft = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.resultTable->Modify([&](TResultRows& rows) { rows = shuffled; });
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const size_t before = HeapInUse();
+    state.ResumeTiming();
+    emit w.sgResult->horizontalHeader()->sectionClicked(column);
+    longest = std::max(longest, WaitForTableWork(w));
+    malloc_trim(0);
+    heapLeft = static_cast<double>(HeapInUse()) - static_cast<double>(before);
+    if (!w.resultTable->CanUndo()) {
+      state.SkipWithError("not sorted");
+      break;
+    }
+  }
+  state.counters["longest_event_wait_us"] = longest;
+  state.counters["heap_left_bytes_per_row"] = heapLeft / lines;
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_SortCommand)
+    ->Args({200000, kAddressColumn})
+    ->Args({1000000, kAddressColumn})
+    ->Args({200000, 4})
+    ->Args({1000000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The sort's order alone: address column (ASCII) and company (Chinese).
+void BM_SortOrder(benchmark::State& state) {
+  const TResultRows rows = ShuffledRows(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(SortedRowOrder(rows, static_cast<int>(state.range(1)), Qt::AscendingOrder));
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+}
+BENCHMARK(BM_SortOrder)
+    ->Args({200000, kAddressColumn})
+    ->Args({1000000, kAddressColumn})
+    ->Args({200000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// What a million rows take in the table, and what removing most of them
+// leaves taken: while the undo holds the removed rows, and once a change
+// that is no step of the user's (a search starting) has let them go.
+void BM_TableMemory(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const std::string text = RealisticListFileText(lines);
+  double perRow = 0, afterRemoval = 0, afterHistory = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const size_t empty = HeapInUse();
+    {
+      TResultTable table;
+      table.Modify([&](TResultRows& rows) { ImportResultList(text, rows); });
+      malloc_trim(0);
+      perRow = static_cast<double>(HeapInUse() - empty) / lines;
+      table.RemoveRows(2, lines - lines / 10);
+      malloc_trim(0);
+      afterRemoval = static_cast<double>(HeapInUse() - empty) / lines;
+      table.SetCell(2, 1, "x");
+      malloc_trim(0);
+      afterHistory = static_cast<double>(HeapInUse() - empty) / lines;
+    }
+  }
+  state.counters["line_bytes"] = static_cast<double>(text.size()) / lines;
+  state.counters["table_bytes_per_row"] = perRow;
+  state.counters["after_removing_90pc_per_row"] = afterRemoval;
+  state.counters["after_history_dropped_per_row"] = afterHistory;
+}
+BENCHMARK(BM_TableMemory)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The file format alone, without file access or widgets.
 void BM_ImportText(benchmark::State& state) {
@@ -163,7 +280,7 @@ void BM_ImportText(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ImportText)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportText)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ExportText(benchmark::State& state) {
   TResultRows rows;
@@ -172,7 +289,7 @@ void BM_ExportText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ResultListText(rows, count));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
 }
-BENCHMARK(BM_ExportText)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportText)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Every project file of the tests' table, read into the fields (those that
 // are refused included).

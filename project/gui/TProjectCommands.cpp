@@ -1,6 +1,7 @@
 #include "project/gui/TProjectCommands.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -157,6 +158,12 @@ void TProjectCommands::Put(const TProjectFields& f) {
   SetBoxText(c_.edtQQ, f.QQ);
   SetMemoText(c_.mmoDesc1, f.Desc1);
   SetMemoText(c_.mmoDesc2, f.Desc2);
+  // A file with a table gives it back whole; an older file, without one,
+  // leaves the table as it is.
+  if (f.Table) {
+    table_.Modify([&](TResultRows& rows) { rows = f.Table->Rows; });
+    table_.MarkUnexported(false);
+  }
   if (putFields) putFields(f);
 }
 
@@ -176,10 +183,40 @@ void TProjectCommands::OpenFile(const QString& fileName) {
   if (projectFileUsed) projectFileUsed(fileName);
 }
 
+bool TProjectCommands::MayReplace(const QString& fileName) {
+  if (!QFileInfo::exists(fileName)) return true;
+  const auto answer = dialogs_.Message(
+      QStringLiteral("文件 \"%1\" 已经存在。\n要替换它吗?").arg(QFileInfo(fileName).fileName()), kAppTitle,
+      QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+  return answer == QMessageBox::Yes;
+}
+
+bool TProjectCommands::ChangedOnDisk(const QString& fileName) const {
+  if (projectFile_.isEmpty() || !QFileInfo::exists(fileName)) return false;
+  if (QFileInfo(fileName).canonicalFilePath() != QFileInfo(projectFile_).canonicalFilePath()) return false;
+  return FileStampOf(fileName) != projectStamp_;
+}
+
 void TProjectCommands::Save() {
-  const std::optional<QString> chosen = dialogs_.Save(QStringLiteral("保存 - Vantrel搜索项目"), kProjectFilter);
-  if (!chosen) return;
-  const QString fileName = WithExtension(*chosen, kProjectExtension);
+  QString fileName;
+  for (;;) {
+    const std::optional<QString> chosen = dialogs_.Save(QStringLiteral("保存 - Vantrel搜索项目"), kProjectFilter);
+    if (!chosen) return;
+    fileName = WithExtension(*chosen, kProjectExtension);
+    if (!ChangedOnDisk(fileName)) {
+      if (!MayReplace(fileName)) return;
+      break;
+    }
+    // Another window or program wrote the file since this window opened or
+    // saved it: replacing it would drop what that one saved.
+    const auto answer = dialogs_.Message(
+        QStringLiteral("项目文件 \"%1\" 在本窗口打开或保存之后已被修改 (也许是另一个窗口保存的)。\n\n"
+                       "是: 仍然替换它\n否: 另存为其他文件名\n取消: 不保存")
+            .arg(QFileInfo(fileName).fileName()),
+        kAppTitle, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes) break;
+    if (answer != QMessageBox::No) return;
+  }
   try {
     SaveTo(fileName);
   } catch (const TFileError& e) {
@@ -203,6 +240,7 @@ void TProjectCommands::Load(const QString& fileName) {
                            : notes.keyProblem + QStringLiteral("\n登录口令已清空, 请重新输入。"),
                        kAppTitle, QMessageBox::Warning);
   };
+  const std::optional<TFileStamp> stamp = FileStampOf(fileName);
   try {
     LoadProjectFile(fileName, fields, TPasswordVault(), notes);
   } catch (const TFileError&) {
@@ -212,13 +250,22 @@ void TProjectCommands::Load(const QString& fileName) {
   }
   apply();
   savedTexts_ = SettingsTexts();
+  Remember(fileName, stamp);
 }
 
 void TProjectCommands::SaveTo(const QString& fileName) {
   TProjectFields fields = FieldsOf(c_);
+  fields.Table = TProjectTable{table_.Rows(), {}};
   if (addFields) addFields(fields);
   SaveProjectFile(fileName, fields, TPasswordVault());
   savedTexts_ = SettingsTexts();
+  table_.MarkUnexported(false);
+  Remember(fileName, FileStampOf(fileName));
+}
+
+void TProjectCommands::Remember(const QString& fileName, const std::optional<TFileStamp>& stamp) {
+  projectFile_ = fileName;
+  projectStamp_ = stamp;
 }
 
 QStringList TProjectCommands::UnsavedWork() const {
@@ -226,7 +273,7 @@ QStringList TProjectCommands::UnsavedWork() const {
   if (Modified()) lost << QStringLiteral("项目的搜索关键字、起始页或出现频率");
   if (PreparedTextsModified()) lost << QStringLiteral("参数设置中的文字 (内容、描述等)");
   if (table_.HasUnexportedRows())
-    lost << QStringLiteral("结果表中导入或采集的 %1 行数据 (尚未导出)").arg(table_.FilledRowCount());
+    lost << QStringLiteral("结果表中导入或采集的 %1 行数据 (尚未保存到项目)").arg(table_.FilledRowCount());
   return lost;
 }
 
@@ -245,19 +292,21 @@ bool TProjectCommands::MayClose() {
 void TProjectCommands::ExportList() {
   const std::optional<QString> chosen = dialogs_.Save(QStringLiteral("保存 - 导出搜索的结果"), kListFilter);
   if (!chosen) return;
+  const bool csv = IsCsvName(*chosen);
+  const QString fileName = csv ? *chosen : WithExtension(*chosen, kListExtension);
+  if (!MayReplace(fileName)) return;
   std::size_t lineCount = 0;
   try {
-    if (IsCsvName(*chosen)) {
+    if (csv) {
       const std::string text = ResultCsvText(table_.Rows(), CsvTitles(), lineCount);
-      WriteWholeFile(*chosen, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+      WriteWholeFile(fileName, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     } else {
-      lineCount = ExportResultList(WithExtension(*chosen, kListExtension), table_.Rows());
+      lineCount = ExportResultList(fileName, table_.Rows());
     }
   } catch (const TFileError& e) {
     dialogs_.Error(e.Text());
     return;
   }
-  table_.MarkUnexported(false);
   dialogs_.Message(QStringLiteral("成功导出 %1 个搜索到的URL地址!").arg(lineCount), kAppTitle, QMessageBox::NoIcon);
 }
 
@@ -268,31 +317,38 @@ void TProjectCommands::ImportList() {
 }
 
 void TProjectCommands::ImportListFile(const QString& fileName) {
-  // The table changes only once the whole file has been read without an
-  // error: a list's rows are made beside it, a CSV file is read whole first.
+  // The file is read off the window's thread, beside the table, which
+  // changes only once the whole file has been read without an error (a CSV
+  // file is read whole first). The rows replaced are kept for the undo.
   const bool csv = IsCsvName(fileName);
-  TFileBytes csvData;
-  TResultRows listRows;
-  std::size_t lineCount = 0;
-  try {
-    if (csv) {
-      csvData = ReadLargeFile(fileName, kMaxListFileBytes);
-      ListLineCount(csvData.View());
-    } else {
-      // A list written in UTF-8 is read as such instead of as code page 936.
-      listRows = ReadResultListFile(fileName, table_.Rows(), lineCount);
+  const TCsvTitles titles = CsvTitles();
+  auto work = [this, fileName, csv, titles](const TResultRows& current,
+                                           TJobControl& control) -> TResultTable::TJobFinish {
+    TResultRows rows;
+    std::size_t lineCount = 0;
+    try {
+      if (csv) {
+        const TFileBytes data = ReadLargeFile(fileName, kMaxCsvFileBytes);
+        ListLineCount(data.View());
+        rows = current;
+        lineCount = ImportResultCsv(data.View(), titles, rows);
+      } else {
+        // A list written in UTF-8 is read as such instead of as code page 936.
+        rows = ReadResultListFile(fileName, current, lineCount, kListPieceBytes, &control);
+      }
+    } catch (const TFileError& e) {
+      return [this, text = e.Text()] { dialogs_.Error(text); };
     }
-  } catch (const TFileError& e) {
-    dialogs_.Error(e.Text());
-    return;
-  }
-  table_.Modify([&](TResultRows& rows) {
-    if (csv) lineCount = ImportResultCsv(csvData.View(), CsvTitles(), rows);
-    else rows = std::move(listRows);
-  });
-  table_.MarkUnexported(lineCount > 0);
-  countPanel_.setText(QStringLiteral("当前搜索结果: %1").arg(lineCount));
-  dialogs_.Message(QStringLiteral("总共导入记录数: %1").arg(lineCount), kAppTitle, QMessageBox::Information);
+    return [this, rows = std::move(rows), lineCount]() mutable {
+      table_.ReplaceRows(std::move(rows), QStringLiteral("导入"));
+      table_.MarkUnexported(lineCount > 0);
+      countPanel_.setText(QStringLiteral("当前搜索结果: %1").arg(lineCount));
+      dialogs_.Message(QStringLiteral("总共导入记录数: %1").arg(lineCount), kAppTitle, QMessageBox::Information);
+    };
+  };
+  if (!table_.StartJob(QStringLiteral("导入"), std::move(work)))
+    dialogs_.Message(QStringLiteral("表格正在处理中, 请等它完成或取消后再导入。"), kAppTitle,
+                     QMessageBox::Information);
 }
 
 }  // namespace vantrel

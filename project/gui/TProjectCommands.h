@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
+
+#include "common/FileAccess.h"
 
 class QComboBox;
 class QLabel;
@@ -56,12 +59,16 @@ class TProjectCommands : public QObject {
   // or a drop); errors are shown, never thrown.
   void OpenFile(const QString& fileName);
   // Asks for a file name (".vxp" is added when the name lacks it) and saves;
-  // a saved project counts as unmodified.
+  // a saved project counts as unmodified. An existing file is replaced only
+  // when the user agrees; the project file this window opened or saved last,
+  // changed on disk since then, is replaced, saved under another name or
+  // left alone as the user answers.
   void Save();
   // Reads `fileName` into the controls. Throws TFileError; the fields read
   // before the error keep their new values.
   void Load(const QString& fileName);
-  // Writes the controls to `fileName`. Throws TFileError.
+  // Writes the controls and the whole result table to `fileName`; the
+  // table's rows count as saved. Throws TFileError.
   void SaveTo(const QString& fileName);
 
   // True while the keyword, start-page or frequency box has been edited by
@@ -75,11 +82,12 @@ class TProjectCommands : public QObject {
   // The close question: true when the window may close (nothing would be
   // lost, or the user answered No to saving). With only the search boxes
   // modified it asks as it always did; otherwise it names what would be
-  // lost: changed texts, imported or collected rows not exported.
+  // lost: changed texts, imported or collected rows not saved.
   bool MayClose();
 
-  // Asks for a list file name and writes the table's rows to it, then
-  // reports how many lines were written.
+  // Asks for a list file name and writes the table's rows to it (an
+  // existing file only when the user agrees), then reports how many lines
+  // were written.
   void ExportList();
   // Asks for a list file and replaces the table's rows with its lines.
   void ImportList();
@@ -105,6 +113,15 @@ class TProjectCommands : public QObject {
  private:
   void Put(const TProjectFields& fields);
   QStringList SettingsTexts() const;
+  // True when `fileName` does not exist or the user agrees to replace it.
+  bool MayReplace(const QString& fileName);
+  // True when `fileName` is the project file last opened or saved here and
+  // has changed on disk since.
+  bool ChangedOnDisk(const QString& fileName) const;
+  void Remember(const QString& fileName, const std::optional<TFileStamp>& stamp);
+  // The project file last opened or saved, as it was then.
+  QString projectFile_;
+  std::optional<TFileStamp> projectStamp_;
   // The settings tab's texts at the last load or save (at first: those the
   // window starts with).
   QStringList savedTexts_;

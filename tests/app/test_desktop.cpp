@@ -184,6 +184,7 @@ TEST_F(DesktopTest, DroppedProjectOpensDroppedListImportsOtherFilesAreRefused) {
       QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(w.get(), &dropped);
       QCoreApplication::processEvents();
+      test::WaitForTableWork(*w);
     }
     return accepted;
   };
@@ -381,11 +382,13 @@ TEST_F(DesktopTest, ContextMenuRemovesRowsAndHeaderClicksSort) {
   }
   // Ascending, empty cells last; the rows move with their cells.
   w->sgResult->horizontalHeader()->sectionClicked(2);
+  test::WaitForTableWork(*w);
   QStringList col2, col5;
   for (int r = 1; r <= 5; ++r) col2 << Cell(2, r), col5 << Cell(kAddressColumn, r);
   EXPECT_EQ(col2, (QStringList{"apple", "apple10", "banana", "cherry", ""}));
   EXPECT_EQ(col5.front(), QStringLiteral("http://r3.test/"));
   w->sgResult->horizontalHeader()->sectionClicked(2);
+  test::WaitForTableWork(*w);
   EXPECT_EQ(Cell(2, 1), QStringLiteral("cherry"));
   EXPECT_EQ(Cell(2, 5), QString());
   // No sorting while a search writes rows by number.
@@ -407,19 +410,26 @@ TEST_F(DesktopTest, ContextMenuRemovesRowsAndHeaderClicksSort) {
 
 // --- nothing lost without a question -------------------------------------------------------
 
-TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheyAreExported) {
+TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheProjectIsSaved) {
   Write(Path("in.txt"), "$$$http://a.test/\r\n$$$http://b.test/\r\n");
   w->dialogs.AnswerNextFile(Path("in.txt"));
   w->btnImport->click();
+  test::WaitForTableWork(*w);
   // Yes keeps the window open, and the question names what would be lost.
   w->dialogs.AnswerNextMessage(QMessageBox::Yes);
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("2 行")));
   EXPECT_EQ(w->dialogs.messages.back().icon, QMessageBox::Question);
-  // Once exported, closing asks nothing.
-  w->btnResult->setEnabled(true);
+  // An export keeps them outside the project: the question still comes.
   w->dialogs.AnswerNextFile(Path("out.txt"));
   w->btnResult->click();
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  EXPECT_FALSE(w->close());
+  EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("2 行")));
+  // Once the project (which keeps the whole table) is saved, closing asks
+  // nothing.
+  w->dialogs.AnswerNextFile(Path("p.vxp"));
+  w->btnSave->click();
   const std::size_t before = w->dialogs.messages.size();
   EXPECT_TRUE(w->close());
   EXPECT_EQ(w->dialogs.messages.size(), before);
@@ -451,6 +461,7 @@ TEST_F(DesktopTest, CsvRoundTripKeepsDollarsQuotesLineBreaksAndChinese) {
   w->resultTable->SetRowCount(1);
   w->dialogs.AnswerNextFile(Path("list.CSV"));
   w->btnImport->click();
+  test::WaitForTableWork(*w);
   ASSERT_EQ(w->resultTable->RowCount(), 3);
   for (int c = 0; c < texts.size(); ++c) EXPECT_EQ(Cell(2 + c, 1), texts[c]) << c;
   EXPECT_EQ(Cell(kAddressColumn, 2), QStringLiteral("http://only.test/"));
@@ -473,6 +484,7 @@ TEST_F(DesktopTest, Utf8ListIsReadAsUtf8AndCodePage936StaysAsItWas) {
     Write(Path(c.name), c.bytes);
     w->dialogs.AnswerNextFile(Path(c.name));
     w->btnImport->click();
+    test::WaitForTableWork(*w);
     EXPECT_EQ(Cell(6, 1), QStringLiteral("联系人张三")) << c.name;
     EXPECT_EQ(Cell(kAddressColumn, 1), QStringLiteral("http://zh.test/")) << c.name;
   }

@@ -145,7 +145,8 @@ TEST_F(MainWindowTest, InputChecksShowTheirMessageAndFocusTheBox) {
     EXPECT_EQ(w->focusWidget(), c.focus);
     EXPECT_EQ(w->resultTable->RowCount(), 5);
     EXPECT_EQ(w->resultTable->Cell(5, 1), "kept");
-    EXPECT_EQ(ButtonsOf(*w), kStartUp);
+    // The table holds a row to export, so export is possible.
+    EXPECT_EQ(ButtonsOf(*w), (Buttons{true, false, true, true}));
   }
   EXPECT_EQ(runs.load(), 0);
 }

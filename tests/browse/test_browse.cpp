@@ -3,6 +3,8 @@
 // collect through the clipboard.
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -700,6 +702,20 @@ TEST_F(BrowseTest, ContactPanelWritesTheRowOnDisplayAndCollectAllOnlyEmptyCells)
     EXPECT_EQ(Cell(*form_, col, 3), "") << col;
   }
   EXPECT_EQ(Cell(*form_, 5, 2), Url("/contacts/02-table-layout.html"));
+  // 全部采集 is one step of the table's undo; the window's own SetCell
+  // before it was no step and ended the history there.
+  QAction* undo = form_->sgResult->undoAction();
+  ASSERT_TRUE(undo->isEnabled());
+  EXPECT_TRUE(undo->text().contains(QStringLiteral("全部采集")));
+  undo->trigger();
+  for (int col : {2, 4, 8, 9, 14}) EXPECT_EQ(Cell(*form_, col, 2), "") << col;
+  EXPECT_EQ(Cell(*form_, 6, 2), " ");
+  EXPECT_EQ(Cell(*form_, 3, 2), "old phone");
+  EXPECT_EQ(Cell(*form_, 7, 2), "0571-86012346");
+  EXPECT_FALSE(undo->isEnabled());
+  form_->sgResult->redoAction()->trigger();
+  EXPECT_EQ(Cell(*form_, 2, 2), "lvyuan_tea@163.com");
+  EXPECT_EQ(Cell(*form_, 6, 2), QStringLiteral("王芳"));
 }
 
 TEST_F(BrowseTest, ContactPanelOfAPopupWritesTheRowOfItsOpener) {

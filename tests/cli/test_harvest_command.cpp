@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -71,7 +75,7 @@ TEST(HarvestCommand, WritesTheRowsTheWindowGets) {
         << o.err;
   }
   const Outcome csv = RunCommand({"--site", "1129", "--keys", "vantrel go", "--last", "1", "--format", "csv"}, standIns, none);
-  EXPECT_EQ(csv.out, "1,\"vantrel go\",\"百度知道\",\"" + window.results[0].first + "\"\r\n2,\"vantrel go\",\"百度知道\",\"" +
+  EXPECT_EQ(csv.out, "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n1,\"vantrel go\",\"百度知道\",\"" + window.results[0].first + "\"\r\n2,\"vantrel go\",\"百度知道\",\"" +
                          window.results[1].first + "\"\r\n");
 }
 
@@ -345,4 +349,194 @@ TEST(HarvestCommand, TheProgramFindsAUserProfileAndReachesItThroughAProxy) {
   EXPECT_EQ(rows, ListOf(TTodayStandIn::Expected(0)));
   const std::vector<std::string> hosts = proxy.Hosts();
   EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
+}
+
+// --- batches kept in a project file -------------------------------------------------
+
+namespace {
+
+// Stand-ins whose answers-service list pages depend on the keyword
+// ("kwN"): links 0 and 1 are the keyword's own, link 2 leads to a page of
+// the keyword before, which is listed already. The runs count no keyword
+// (--freq 0): every link is a result.
+TStandInOptions KeywordPages() {
+  TStandInOptions options;
+  options.listPage = [](const TestRequest& r) -> std::optional<std::string> {
+    const size_t kw = r.target.find("kw");
+    const size_t pn = r.target.find("&pn=");
+    if (kw == std::string::npos || pn == std::string::npos) return std::nullopt;
+    const long keyword = std::strtol(r.target.c_str() + kw + 2, nullptr, 10);
+    const long page = std::strtol(r.target.c_str() + pn + 4, nullptr, 10);
+    std::string body = "<html><body><div class=\"list\">\n";
+    for (long link : {0L, 1L, 2L}) {
+      const long id = (link == 2 ? keyword - 1 : keyword) * 10000 + page * 10 + (link == 2 ? 0 : link);
+      body += "<dl class=\"result-item\"><dt><a href=\"http://zhidao.baidu.com/question/" + std::to_string(id) +
+              ".html\" target=\"_blank\">q</a></dt></dl>\n";
+    }
+    return body + "</div></body></html>\n";
+  };
+  return options;
+}
+
+std::string KeywordFile(const std::string& name, int count) {
+  const std::string file = ::testing::TempDir() + name;
+  std::ofstream keys(file, std::ios::binary);
+  for (int k = 1; k <= count; ++k) keys << "kw" << k << "\r\n";
+  return file;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+TEST(HarvestCommand, ProjectBatchGoesOnAfterItsEndAndOutputIsAppendedNeverEmptied) {
+  TStandIns standIns(KeywordPages());
+  const std::string keys = KeywordFile("five.txt", 5);
+  const std::string project = ::testing::TempDir() + "kept.vxp";
+  const std::string out = ::testing::TempDir() + "kept.jsonl";
+  std::remove(project.c_str());
+  const std::vector<std::string> args = {"--project", project, "--keys-file", keys,    "--site", "1129",
+                                         "--last",    "2",     "--freq",      "0",     "--interval", "0",
+                                         "--format",  "jsonl", "--out",       out};
+  THarvestInterrupts none;
+  const Outcome first = RunCommand(args, standIns, none);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string full = Slurp(out);
+  // Five keywords, two pages each, three links a page; the third link of
+  // every page but the first keyword's repeats the keyword before.
+  EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 22);
+  EXPECT_EQ(full.substr(0, full.find('\n') + 1),
+            "{\"n\":1,\"keyword\":\"kw1\",\"site\":1129,\"service\":\"百度知道\",\"address\":"
+            "\"http://zhidao.baidu.com/question/10000.html\"}\n");
+  EXPECT_NE(full.find("{\"n\":22,\"keyword\":\"kw5\""), std::string::npos) << full;
+  // The project keeps the batch and its rows, which the window shows.
+  TProjectFields fields;
+  TProjectReadNotes notes;
+  LoadProjectFile(QString::fromStdString(project), fields, TPasswordVault(), notes);
+  EXPECT_EQ(fields.BatchRun.Keys.size(), 5);
+  EXPECT_EQ(fields.BatchRun.ResumeKeyword, 5);
+  ASSERT_TRUE(fields.Table);
+  EXPECT_EQ(fields.Table->Rows.size(), 22u);
+  EXPECT_EQ(fields.Table->Origins[21], (TRowOrigin{"kw5", 1129}));
+
+  // The same command again: nothing is searched, the output is as it was.
+  const size_t requests = standIns.Requests().size();
+  const Outcome again = RunCommand(args, standIns, none);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(standIns.Requests().size(), requests);
+  EXPECT_EQ(Slurp(out), full);
+
+  // An output cut short (a write the kill interrupted) is completed; one
+  // holding something else is left alone with an error.
+  std::ofstream(out, std::ios::binary) << full.substr(0, full.size() / 2);
+  EXPECT_EQ(RunCommand(args, standIns, none).status, 0);
+  EXPECT_EQ(Slurp(out), full);
+  std::ofstream(out, std::ios::binary) << "precious\n";
+  const Outcome foreign = RunCommand(args, standIns, none);
+  EXPECT_EQ(foreign.status, 2);
+  EXPECT_NE(foreign.err.find("holds other results"), std::string::npos) << foreign.err;
+  EXPECT_EQ(Slurp(out), "precious\n");
+
+  // A table of the window's (an imported row) is never replaced.
+  TProjectFields imported = fields;
+  imported.BatchRun = {};
+  imported.Table->Rows.SetCell(0, 2, "mail@imported.cn");
+  const std::string windowProject = ::testing::TempDir() + "window.vxp";
+  SaveProjectFile(QString::fromStdString(windowProject), imported, TPasswordVault());
+  const Outcome refused =
+      RunCommand({"--project", windowProject, "--keys-file", keys, "--site", "1129", "--out", out}, standIns, none);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("holds rows that a new batch would replace"), std::string::npos) << refused.err;
+  TProjectFields after;
+  LoadProjectFile(QString::fromStdString(windowProject), after, TPasswordVault(), notes);
+  EXPECT_EQ(after.Table, imported.Table);
+
+  // Another keyword file starts a new batch in the project: a new output.
+  const Outcome other = RunCommand({"--project", project, "--keys-file", KeywordFile("two.txt", 2), "--last", "1",
+                                    "--freq", "0", "--interval", "0", "--format", "csv", "--out", out},
+                                   standIns, none);
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_EQ(Slurp(out), "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n"
+                        "1,\"kw1\",\"百度知道\",\"http://zhidao.baidu.com/question/10000.html\"\r\n"
+                        "2,\"kw1\",\"百度知道\",\"http://zhidao.baidu.com/question/10001.html\"\r\n"
+                        "3,\"kw1\",\"百度知道\",\"http://zhidao.baidu.com/question/0.html\"\r\n"
+                        "4,\"kw2\",\"百度知道\",\"http://zhidao.baidu.com/question/20000.html\"\r\n"
+                        "5,\"kw2\",\"百度知道\",\"http://zhidao.baidu.com/question/20001.html\"\r\n");
+}
+
+// The program killed at random moments of a 300-keyword batch and started
+// again with the same command until it ends: its output is, byte for byte,
+// that of a run that was never interrupted.
+TEST(HarvestCommand, ProjectBatchKilledAtRandomMomentsEndsAsAnUninterruptedRun) {
+  TStandIns standIns(KeywordPages());
+  const std::string dir = ::testing::TempDir();
+  const std::string connectTo = dir + "connect-to.txt";
+  {
+    std::ofstream entries(connectTo);
+    for (const std::string& entry : standIns.ConnectTo()) entries << entry << "\n";
+  }
+  const std::string keys = KeywordFile("three-hundred.txt", 300);
+  auto spawn = [&](const std::string& project, const std::string& out) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, 1);
+      dup2(devNull, 2);
+      execl(HARVEST_VIA_STANDINS, HARVEST_VIA_STANDINS, connectTo.c_str(), "--project", project.c_str(),
+            "--keys-file", keys.c_str(), "--site", "1129", "--last", "2", "--freq", "0", "--interval", "0", "--format",
+            "csv", "--out",
+            out.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  };
+  auto waitFor = [](pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return status;
+  };
+  for (const char* name : {"whole.vxp", "whole.csv", "killed.vxp", "killed.csv"}) std::remove((dir + name).c_str());
+
+  const auto started = std::chrono::steady_clock::now();
+  const int whole = waitFor(spawn(dir + "whole.vxp", dir + "whole.csv"));
+  ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
+  const auto runTime = std::chrono::steady_clock::now() - started;
+  const std::string expected = Slurp(dir + "whole.csv");
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 6 + 299 * 2 * 2);
+
+  auto listPages = [&] {
+    const std::vector<TestRequest> requests = standIns.Requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [](const TestRequest& r) { return r.target.rfind("/search?", 0) == 0; });
+  };
+  const auto pagesBefore = listPages();
+  ASSERT_EQ(pagesBefore, 300 * 2);
+  // Kills spread over the run's length, until a run reaches its end.
+  std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const long spanMs =
+      std::max<long>(20, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count() / 4));
+  int kills = 0;
+  for (int run = 0; run < 200; ++run) {
+    const pid_t pid = spawn(dir + "killed.vxp", dir + "killed.csv");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + std::rand() % spanMs));
+    kill(pid, SIGKILL);
+    const int status = waitFor(pid);
+    if (WIFSIGNALED(status)) {
+      ++kills;
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    break;
+  }
+  EXPECT_GE(kills, 3);
+  EXPECT_TRUE(Slurp(dir + "killed.csv") == expected) << "killed " << kills << " times";
+  // Each kill costs at most the list page it interrupted: every page done
+  // before it was kept.
+  EXPECT_LE(listPages() - pagesBefore, 300 * 2 + kills);
+  std::cout << "killed " << kills << " times\n";
 }

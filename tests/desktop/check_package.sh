@@ -39,7 +39,7 @@ grep -q 'Vantrel信息搜索' <<<"$(field Description)" || fail "Description doe
 
 # Package names of the Depends field, without versions or alternatives.
 depends=$(field Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/^ *//; s/ *$//' | sed '/^$/d' | sort -u)
-for pkg in libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6xml6 \
+for pkg in libqt6widgets6 libqt6webenginewidgets6 libqt6webenginecore6-bin \
            libcurl4 libsodium23 qt6-qpa-plugins qt6-translations-l10n; do
   grep -qx "$pkg" <<<"$depends" || fail "Depends does not name $pkg"
 done

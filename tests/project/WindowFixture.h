@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +42,19 @@ class WindowFixture : public vantrel::test::MainWindowFixture {
   }
 
   QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+  // Runs `command`, which writes `fileName`: when the file exists, the
+  // question before replacing it is answered Yes and left out of the
+  // messages, so that tests of other things see only their own.
+  void Replacing(const QString& fileName, const std::function<void()>& command) {
+    const bool exists = QFileInfo::exists(fileName);
+    if (exists) w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+    const std::size_t before = w->dialogs.messages.size();
+    command();
+    if (exists && w->dialogs.messages.size() > before &&
+        w->dialogs.messages[before].text.contains(QStringLiteral("要替换它吗")))
+      w->dialogs.messages.erase(w->dialogs.messages.begin() + static_cast<std::ptrdiff_t>(before));
+  }
 
   QTemporaryDir dir;
   QTimer boxCloser;

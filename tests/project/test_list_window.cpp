@@ -20,13 +20,20 @@ const QString kListFilter =
 
 class ListWindowTest : public WindowFixture {
  protected:
+  // Exports as `path` (".txt" added as the command adds it); replacing a
+  // file is agreed to.
   void Export(const QString& path) {
-    w->dialogs.AnswerNextFile(path);
-    w->btnResultClick();  // the button itself is enabled only after a search
+    const bool csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    const QString written = csv || path.contains(QStringLiteral(".txt")) ? path : path + QStringLiteral(".txt");
+    Replacing(written, [&] {
+      w->dialogs.AnswerNextFile(path);
+      w->btnResultClick();
+    });
   }
   void Import(const QString& path) {
     w->dialogs.AnswerNextFile(path);
     w->btnImport->click();
+    vantrel::test::WaitForTableWork(*w);
   }
   // Rows 1..n with the given addresses, then empty rows.
   void FillTable(std::initializer_list<const char*> addresses, int emptyRows) {
@@ -122,8 +129,8 @@ TEST_F(ListWindowTest, ImportFillsRowsKeepsCellsNotReachedAndReportsTheCount) {
   EXPECT_EQ(w->dialogs.fileDialogs[0].title, QStringLiteral("打开 - 导入搜索的结果"));
   EXPECT_EQ(w->dialogs.fileDialogs[0].filter, kListFilter);
   EXPECT_EQ(w->dialogs.fileDialogs[0].fileName, QString());
-  // An import leaves the search buttons as they were: export stays disabled.
-  EXPECT_FALSE(w->btnResult->isEnabled());
+  // The imported rows can be exported at once.
+  EXPECT_TRUE(w->btnResult->isEnabled());
   EXPECT_TRUE(w->btnImport->isEnabled());
   EXPECT_TRUE(w->btnStart->isEnabled());
 }
@@ -159,13 +166,17 @@ TEST_F(ListWindowTest, ImportBeyondItsLimitsIsRefusedAndChangesNothing) {
   const Case cases[] = {
       {"lines at the limit", QByteArray(kMaxListLines, '\n'), {}},
       {"one line more", QByteArray(kMaxListLines + 1, '\n'), QString::number(kMaxListLines)},
-      {"one byte more", QByteArray(kMaxListFileBytes + 1, 'x'), QString::number(kMaxListFileBytes + 1)},
+      // Grown to its size without writing it: the size alone is refused.
+      {"one byte more", QByteArray(), QString::number(kMaxListFileBytes + 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     w->resultTable->Modify([&](TResultRows& rows) { rows = before; });
     w->dialogs.messages.clear();
     WriteFile(Path("big.txt"), c.file);
+    if (c.file.isEmpty()) {
+      ASSERT_TRUE(QFile::resize(Path("big.txt"), kMaxListFileBytes + 1));
+    }
     Import(Path("big.txt"));
     ASSERT_EQ(w->dialogs.messages.size(), 1u);
     if (c.error.isEmpty()) {

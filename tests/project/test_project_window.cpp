@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 #include <map>
 
 #include "app/TFormMain.h"
+#include "app/THarvestPanel.h"
+#include "common/CodePageQt.h"
 #include "project/PasswordVault.h"
 #include "project/ProjectFile.h"
 #include "project/gui/TProjectCommands.h"
@@ -95,9 +98,14 @@ class ProjectWindowTest : public WindowFixture {
     w->dialogs.AnswerNextFile(path);
     w->btnOpen->click();
   }
+  // Saves as `path` (".vxp" added as the command adds it); replacing a
+  // file is agreed to.
   void Save(const QString& path) {
-    w->dialogs.AnswerNextFile(path);
-    w->btnSave->click();
+    const QString written = path.contains(QStringLiteral(".vxp")) ? path : path + QStringLiteral(".vxp");
+    Replacing(written, [&] {
+      w->dialogs.AnswerNextFile(path);
+      w->btnSave->click();
+    });
   }
   // Closes the window; true when it asked the close question (answered Yes,
   // which keeps it open).
@@ -610,4 +618,177 @@ TEST_F(ProjectWindowTest, HarvestSettingsAreOptionalElementsAndOlderFilesLoadWit
   EXPECT_TRUE(w->harvest->chkKeepConnections->isChecked());
   EXPECT_EQ(Shown(*w), kTricky);
   EXPECT_TRUE(w->dialogs.messages.empty());
+}
+
+// --- the whole table, the replace questions ----------------------------------------
+
+namespace {
+
+// A batch row as the window adds it: the row and its origin.
+void AddBatchRow(TFormMain& w, const std::string& address, const std::string& keyword, int32_t site) {
+  TSearchNotice notice{TSearchNotice::Kind::Result, w.resultTable->RowCount(), address};
+  notice.keyword = keyword;
+  notice.siteCode = site;
+  w.harvest->Result(notice);
+  w.resultTable->AppendRow();
+  w.resultTable->SetCell(kAddressColumn, w.resultTable->RowCount() - 1, address);
+}
+
+// Stops the batch in the memo at keyword `keyword`, as a Stop would.
+void StopBatchAt(TFormMain& w, size_t keyword) {
+  w.harvest->NewBatch(1129);
+  TSearchNotice end{TSearchNotice::Kind::Finished, 0, {}};
+  end.stopped = true;
+  end.resumeKeyword = keyword;
+  end.resumePage = 2;
+  w.harvest->Position(end);
+}
+
+}  // namespace
+
+TEST_F(ProjectWindowTest, WholeTableComesBackWithCollectedCellsInImportedAndBatchRows) {
+  // Imported rows, then batch rows, then contact cells collected into both.
+  const QString list = Path("list.txt");
+  WriteFile(list, "m1$t1$公司$http://imported.cn/1\r\n$$$http://imported.cn/2\r\n");
+  w->dialogs.AnswerNextFile(list);
+  w->btnImport->click();
+  // Export is possible at once, before any search.
+  EXPECT_TRUE(w->btnResult->isEnabled());
+  AddBatchRow(*w, "http://batch.cn/1", QStringToLocal(QStringLiteral("关键字")), 1128);
+  AddBatchRow(*w, "http://batch.cn/2", "kw", 1129);
+  w->resultTable->SetCell(3, 2, QStringToLocal(QStringLiteral("010-1234 转 5")));
+  w->resultTable->SetCell(2, 3, "mail@batch.cn");
+  w->resultTable->SetCell(9, 4, "13900000000");
+  w->resultTable->MarkUnexported(true);
+  const TResultRows table = w->resultTable->Rows();
+  const QString origin = w->harvest->OriginText("http://batch.cn/1");
+  ASSERT_FALSE(origin.isEmpty());
+  Save(Path("whole.vxp"));
+  // Saved, the rows are nothing the close question asks about any more.
+  EXPECT_FALSE(w->resultTable->HasUnexportedRows());
+
+  TFormMain other;
+  other.LoadProject(Path("whole.vxp"));
+  EXPECT_EQ(other.resultTable->Rows(), table);
+  EXPECT_EQ(other.harvest->OriginText("http://batch.cn/1"), origin);
+  EXPECT_EQ(other.harvest->OriginText("http://batch.cn/2"), w->harvest->OriginText("http://batch.cn/2"));
+  EXPECT_TRUE(other.harvest->OriginText("http://imported.cn/1").isEmpty());
+  EXPECT_TRUE(other.btnResult->isEnabled());
+}
+
+TEST_F(ProjectWindowTest, LargeBatchOfKeywordsAndRowsSavedThroughTheWindowOpensAgain) {
+  QStringList keys;
+  for (int i = 0; i < 5000; ++i) keys << QStringLiteral("关键字%1").arg(i);
+  w->harvest->mmoBatchKeys->setPlainText(keys.join(QLatin1Char('\n')));
+  w->harvest->lstBatchSites->item(2)->setCheckState(Qt::Checked);
+  StopBatchAt(*w, 4321);
+  ASSERT_TRUE(w->harvest->btnResume->isEnabled());
+  w->resultTable->SetRowCount(1);
+  for (int i = 0; i < 25000; ++i)
+    AddBatchRow(*w, "http://batch.cn/" + std::to_string(i), QStringToLocal(keys[i / 5]), 1129);
+  Save(Path("large.vxp"));
+  ASSERT_TRUE(w->dialogs.messages.empty()) << w->dialogs.messages.front().text.toStdString();
+
+  TFormMain other;
+  other.LoadProject(Path("large.vxp"));
+  EXPECT_EQ(other.harvest->mmoBatchKeys->toPlainText(), keys.join(QLatin1Char('\n')));
+  EXPECT_EQ(other.harvest->lstBatchSites->item(2)->checkState(), Qt::Checked);
+  EXPECT_EQ(other.resultTable->Rows(), w->resultTable->Rows());
+  EXPECT_EQ(other.harvest->OriginText("http://batch.cn/24999"), w->harvest->OriginText("http://batch.cn/24999"));
+  // The stopped batch goes on where it stopped, with the rows found so far.
+  ASSERT_TRUE(other.harvest->btnResume->isEnabled());
+  const TSearchBatch resumed = other.harvest->ResumeBatch(*other.resultTable);
+  EXPECT_EQ(resumed.Keywords.size(), 5000u);
+  EXPECT_EQ(resumed.ResumeKeyword, 4321u);
+  EXPECT_EQ(resumed.ResumePage, 2);
+  EXPECT_EQ(resumed.Found, 25000);
+}
+
+TEST_F(ProjectWindowTest, SaveAndExportAskBeforeReplacingAFile) {
+  const QString path = Path("kept.vxp");
+  Save(path);
+  const QByteArray earlier = ReadFile(path);
+  Type(w->edtKeys, "changed");
+  // No: nothing is written, the project stays modified.
+  w->dialogs.AnswerNextFile(path);
+  w->dialogs.AnswerNextMessage(QMessageBox::No);
+  w->btnSave->click();
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_EQ(w->dialogs.messages[0].text, QStringLiteral("文件 \"kept.vxp\" 已经存在。\n要替换它吗?"));
+  EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Question);
+  EXPECT_EQ(ReadFile(path), earlier);
+  EXPECT_TRUE(w->ProjectModified());
+  // Yes: replaced.
+  w->dialogs.AnswerNextFile(path);
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  w->btnSave->click();
+  EXPECT_NE(ReadFile(path), earlier);
+  EXPECT_FALSE(w->ProjectModified());
+
+  // The export asks for the name it writes, ".txt" added.
+  WriteFile(Path("list.txt"), "earlier");
+  w->resultTable->SetCell(kAddressColumn, 1, "http://a.cn/");
+  w->dialogs.messages.clear();
+  w->dialogs.AnswerNextFile(Path("list"));
+  w->dialogs.AnswerNextMessage(QMessageBox::No);
+  w->btnResultClick();
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_EQ(w->dialogs.messages[0].text, QStringLiteral("文件 \"list.txt\" 已经存在。\n要替换它吗?"));
+  EXPECT_EQ(ReadFile(Path("list.txt")), "earlier");
+}
+
+TEST_F(ProjectWindowTest, SavingAProjectAnotherWindowChangedAsksFirst) {
+  const QString path = Path("shared.vxp");
+  Type(w->edtKeys, "first");
+  Save(path);
+  // Another window opens the project, runs its work and saves.
+  TFormMain other;
+  other.LoadProject(path);
+  other.edtPage->setText(QStringLiteral("9"));
+  other.SaveProject(path);
+  const QByteArray theirs = ReadFile(path);
+
+  // Cancel: nothing written.
+  Type(w->edtKeys, "second");
+  w->dialogs.AnswerNextFile(path);
+  w->dialogs.AnswerNextMessage(QMessageBox::Cancel);
+  w->btnSave->click();
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("已被修改"))) << w->dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("另存为")));
+  EXPECT_EQ(ReadFile(path), theirs);
+  EXPECT_TRUE(w->ProjectModified());
+
+  // No: another name is asked for; the other window's file stays.
+  w->dialogs.AnswerNextFile(path);
+  w->dialogs.AnswerNextMessage(QMessageBox::No);
+  w->dialogs.AnswerNextFile(Path("mine.vxp"));
+  w->btnSave->click();
+  EXPECT_EQ(ReadFile(path), theirs);
+  EXPECT_EQ(w->dialogs.fileDialogs.back().title, QStringLiteral("保存 - Vantrel搜索项目"));
+  TFormMain check;
+  check.LoadProject(Path("mine.vxp"));
+  EXPECT_EQ(check.edtKeys->text(), QStringLiteral("second"));
+
+  // That file is no longer the one this window saved last: the ordinary
+  // question.
+  w->dialogs.messages.clear();
+  w->dialogs.AnswerNextFile(path);
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  w->btnSave->click();
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("要替换它吗")));
+  check.LoadProject(path);
+  EXPECT_EQ(check.edtKeys->text(), QStringLiteral("second"));
+
+  // Yes to the changed-file question replaces it.
+  other.SaveProject(path);
+  w->dialogs.messages.clear();
+  w->dialogs.AnswerNextFile(path);
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  w->btnSave->click();
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("已被修改")));
+  check.LoadProject(path);
+  EXPECT_EQ(check.edtKeys->text(), QStringLiteral("second"));
 }

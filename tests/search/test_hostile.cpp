@@ -215,7 +215,12 @@ TEST(HostileServer, CookieStoreStaysBoundedAcrossHostsDroppingTheOldest) {
 
 TEST(HostileServer, ProductionCapKeepsAtLeastSixteenMebibytes) {
   TestHttpServer server(Hostile);
-  THttpClient client(ShortTimeouts());
+  // The cap ends this fetch, not a deadline: 16 MiB and more may take longer
+  // than the short deadlines on a loaded machine or under a sanitizer.
+  THttpClientOptions options = ShortTimeouts();
+  options.totalTimeoutMs = 60000;
+  options.idleTimeoutMs = 10000;
+  THttpClient client(options);
   const std::string text = FetchText(client, server.base() + "/huge-page");
   EXPECT_GE(text.size(), 16 * kMiB);
   EXPECT_LE(text.size(), THttpClientOptions{}.maxBodyBytes + 2);

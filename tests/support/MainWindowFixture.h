@@ -4,12 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTest>
 #include <memory>
 
 #include "app/TFormMain.h"
+#include "widgets/TResultTable.h"
 
 namespace vantrel::test {
+
+// Lets the window run until the work on its result table off the window's
+// thread (an import, a sort) has ended and its result is in the table.
+inline void WaitForTableWork(TFormMain& w, int timeoutMs = 60000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (w.resultTable->JobRunning() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_FALSE(w.resultTable->JobRunning()) << "the table's work did not end in time";
+}
 
 class MainWindowFixture : public ::testing::Test {
  protected:
