@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QNetworkProxy>
+#include <QUrl>
 #include <QValidator>
 #include <stdexcept>
 
@@ -41,6 +43,7 @@
 #include "project/ProjectFile.h"
 #include "project/ResultListFile.h"
 #include "project/gui/TProjectCommands.h"
+#include "search/HarvestSteps.h"
 #include "search/SiteProfile.h"
 #include "tips/gui/TTipsStrip.h"
 
@@ -147,6 +150,10 @@ TFormMain::TFormMain(QWidget* parent)
   const int line = QLabel(QStringLiteral("0")).sizeHint().height();
   for (QWidget* panel : std::initializer_list<QWidget*>{statPanel0, statPanel1, harvest->statProgress, harvest->barProgress})
     panel->setFixedHeight(line);
+  harvest->SetServices(siteList->Profiles());
+  harvest->LoadProxy();
+  for (QLineEdit* box : {harvest->edtProxy, harvest->edtProxyPassword})
+    connect(box, &QLineEdit::editingFinished, this, [this] { harvest->SaveProxy(); });
   connect(harvest->btnResume, &QPushButton::clicked, this, [this] { StartSearch(true); });
   setStatusBar(stat1);
 
@@ -155,7 +162,11 @@ TFormMain::TFormMain(QWidget* parent)
   tmr1->setInterval(15000);
 
   connect(btnReloadSites, &QPushButton::clicked, this,
-          [this] { dialogs.Message(siteList->Reload(), kAppTitle, QMessageBox::Information); });
+          [this] {
+            const QString report = siteList->Reload();
+            harvest->SetServices(siteList->Profiles());
+            dialogs.Message(report, kAppTitle, QMessageBox::Information);
+          });
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
   connect(resultTable, &TResultTable::resultCountChanged, this,
@@ -164,8 +175,14 @@ TFormMain::TFormMain(QWidget* parent)
   project = new TProjectCommands({cbbUrl, edtKeys, edtPage, edtFreq, edtWait, edtPageCount, edtVendor, edtUser,
                                   edtPass, edtTitle, mmoContent, edtWeb, edtMail, edtQQ, mmoDesc1, mmoDesc2},
                                  *resultTable, *statPanel0, dialogs, this);
-  project->addFields = [this](TProjectFields& f) { harvest->AddFields(f); };
-  project->putFields = [this](const TProjectFields& f) { harvest->PutFields(f); };
+  project->addFields = [this](TProjectFields& f) {
+    harvest->AddFields(f);
+    siteList->AddFields(f);
+  };
+  project->putFields = [this](const TProjectFields& f) {
+    siteList->PutFields(f);
+    harvest->PutFields(f);
+  };
   connect(harvest->spnConnections, &QSpinBox::valueChanged, project, &TProjectCommands::NoteChange);
   connect(harvest->chkKeepConnections, &QCheckBox::toggled, project, &TProjectCommands::NoteChange);
   connect(harvest->mmoBatchKeys, &QPlainTextEdit::textChanged, project, &TProjectCommands::NoteChange);
@@ -308,9 +325,11 @@ void TFormMain::BuildSearchTab() {
   bar->addWidget(btnResult, 1, 4);
   bar->addWidget(btnImport, 1, 5);
   bar->addWidget(LabelFor(new QLabel(QStringLiteral("批量关键字(&B):")), harvest->mmoBatchKeys), 2, 0);
-  bar->addWidget(harvest->mmoBatchKeys, 2, 1);
-  bar->addWidget(harvest->lstBatchSites, 2, 2, 1, 3);
+  bar->addWidget(harvest->mmoBatchKeys, 2, 1, 1, 4);
   bar->addWidget(harvest->btnResume, 2, 5);
+  // The services on a line of their own, as wide as the window: the list
+  // grows with the profiles, and wraps into as few lines as it can.
+  bar->addWidget(harvest->lstBatchSites, 3, 1, 1, 5);
   layout->addLayout(bar);
 
   resultTable = new TResultTable(this);
@@ -339,6 +358,11 @@ void TFormMain::BuildSettingsTab() {
   settings->addWidget(LabelFor(new QLabel(QStringLiteral("同时连接数(&J):")), harvest->spnConnections), 1, 0);
   settings->addWidget(harvest->spnConnections, 1, 1);
   settings->addWidget(harvest->chkKeepConnections, 1, 2, 1, 2);
+  auto* proxy = new QHBoxLayout;
+  proxy->addWidget(LabelFor(new QLabel(QStringLiteral("代理(&X):")), harvest->edtProxy));
+  proxy->addWidget(harvest->edtProxy, 2);
+  proxy->addWidget(harvest->edtProxyPassword, 1);
+  settings->addLayout(proxy, 1, 4, 1, 2);
   settings->setColumnStretch(4, 1);
   settings->setVerticalSpacing(3);
   settings->setContentsMargins(6, 3, 6, 3);
@@ -471,7 +495,26 @@ void TFormMain::StartSearch(bool resume) {
     return;
   }
   request.SearchKeys = QStringToLocal(edtKeys->text());
-  request.Settings = harvest->Settings();
+  if (const char* bad = BadSearchValue(request.StartPage, request.KeysCount, request.SearchInterval,
+                                       request.SearchPageCount)) {
+    const std::string name = bad;
+    dialogs.Error(name == "start"      ? QStringLiteral("起始页必须是 1 或更大的整数")
+                  : name == "count"    ? QStringLiteral("关键字次数不能小于 0")
+                  : name == "interval" ? QStringLiteral("搜索间隔必须在 0 到 %1 毫秒之间").arg(kMaxSearchIntervalMs)
+                                       : QStringLiteral("搜索页数必须是 1 或更大的整数"));
+    SetSearchingState(false);
+    return;
+  }
+  try {
+    request.Settings = harvest->Settings();
+  } catch (const std::invalid_argument& e) {
+    dialogs.Error(QString::fromStdString(e.what()));
+    SetSearchingState(false);
+    return;
+  }
+  ApplyBrowseProxy(request.Settings.Proxy);
+  request.Settings.KeysUtf8 = edtKeys->text().toStdString();
+  request.Settings.Cookies = verifiedCookies_;
   request.Batch = resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(request.SiteCode);
   request.Profile = siteList->ProfileFor(cbbUrl->currentIndex(), entry);
   session_->Start(std::move(request));
@@ -509,8 +552,64 @@ void TFormMain::OnFinished(const TSearchNotice& notice) {
   SetSearchingState(false);
   // Long work that ended on its own is worth a word to a user who works
   // elsewhere; a Stop was the user's own doing.
-  if (!notice.stopped && closeState_ == TCloseState::Open)
-    notifier_->Notify(QStringLiteral("搜索完成"), THarvestPanel::SummaryText(notice.counts));
+  // A verification asked for pauses the search: worth a word too, and the
+  // offer to open it comes after the search's end has been applied.
+  const bool blocked = !notice.blockedPage.empty();
+  if ((!notice.stopped || blocked) && closeState_ == TCloseState::Open)
+    notifier_->Notify(blocked ? QStringLiteral("服务要求验证") : QStringLiteral("搜索完成"),
+                      blocked ? QString::fromStdString(notice.blockedPage) : THarvestPanel::SummaryText(notice.counts));
+  if (blocked) QTimer::singleShot(0, this, [this, notice] { Blocked(notice); });
+}
+
+void TFormMain::ApplyBrowseProxy(const TProxySetting& proxy) {
+  // The browser engine takes the application's proxy when its profile is
+  // made: the browse window then goes through the proxy the harvest uses,
+  // and a verification cleared there holds for the harvest. Without a named
+  // proxy both follow the desktop's proxy variables.
+  if (proxy.kind != TProxySetting::Kind::Named) {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    return;
+  }
+  const QUrl url(QString::fromStdString(proxy.address));
+  const QNetworkProxy::ProxyType type =
+      url.scheme() == QStringLiteral("socks5h") ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(type, url.host(), static_cast<quint16>(url.port()),
+                                                   QString::fromStdString(proxy.user),
+                                                   QString::fromStdString(proxy.password)));
+}
+
+void TFormMain::Blocked(const TSearchNotice& notice) {
+  const QString page = QString::fromStdString(notice.blockedPage);
+  harvest->statProgress->setText(QStringLiteral("服务要求验证: ") + page);
+  // A single search goes on from the blocked page when started again; a
+  // batch with 继续.
+  const bool batch = harvest->btnResume->isEnabled();
+  if (notice.resumePage > 0 && !batch) edtPage->setText(QString::number(notice.resumePage));
+  const QString text =
+      QStringLiteral("服务要求验证, 搜索已在此页暂停:\n%1\n\n现在打开验证页面吗? 完成验证并关闭验证窗口后, 按 \"%2\" 继续搜索。")
+          .arg(page, batch ? QStringLiteral("继续") : QStringLiteral("开始"));
+  if (dialogs.Message(text, kAppTitle, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    return;
+  QList<QPair<QString, QString>> cookies;
+  try {
+    ApplyBrowseProxy(harvest->Proxy());
+    cookies = browse->Verify(this, QString::fromStdString(notice.verifyAddress));
+  } catch (const std::exception& e) {
+    dialogs.Error(QString::fromStdString(e.what()));
+    return;
+  }
+  // Each cookie goes to every service host of its domain: the harvest's
+  // next requests to that host carry it.
+  for (const auto& [domain, pair] : cookies)
+    for (const TSiteProfile& p : siteList->Profiles().Profiles()) {
+      const QString host = QString::fromStdString(p.Host).toLower();
+      if (host != domain && !host.endsWith(QLatin1Char('.') + domain)) continue;
+      std::vector<std::string>& jar = verifiedCookies_[p.Host];
+      const std::string value = pair.toStdString();
+      const std::string name = value.substr(0, value.find('='));
+      std::erase_if(jar, [&](const std::string& c) { return c.substr(0, c.find('=')) == name; });
+      jar.push_back(value);
+    }
 }
 
 bool TFormMain::FormCloseQuery() { return project->MayClose(); }
@@ -557,6 +656,11 @@ void TFormMain::btnImportClick() { project->ImportList(); }
 void TFormMain::sgResultDblClick() {
   // Only the address column opens the browse window.
   if (sgResult->Col() != kAddressColumn || sgResult->Row() < 1) return;
+  try {
+    ApplyBrowseProxy(harvest->Proxy());
+  } catch (const std::invalid_argument&) {
+    // A proxy address that is not one: the search says so when started.
+  }
   browse->Open(this, *browseSource_, sgResult->Row());
 }
 

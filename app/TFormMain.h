@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <map>
 #include <memory>
 
 #include "app/TSiteList.h"
@@ -110,6 +111,11 @@ class TFormMain : public QMainWindow {
   QString StatusPanelText(int panel) const;
   void SetStatusPanelText(int panel, const QString& text);
   // Applies every queued worker notice, in order.
+  // The service asked for a verification: says so and where the search
+  // goes on.
+  void Blocked(const TSearchNotice& notice);
+  // The browse window's proxy: the named one, or the desktop's.
+  void ApplyBrowseProxy(const TProxySetting& proxy);
   void ApplyNotices();
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).
@@ -181,6 +187,9 @@ class TFormMain : public QMainWindow {
   // waits for the abandoned search (at most kCloseGraceMs).
   enum class TCloseState { Open, WaitingForSearch, Closing };
   TCloseState closeState_ = TCloseState::Open;
+  // Cookies of cleared verifications, per service host, for the searches
+  // that follow.
+  std::map<std::string, std::vector<std::string>> verifiedCookies_;
   // Start, or with `resume` Continue of a stopped batch.
   void StartSearch(bool resume);
   // Longest wait for an abandoned search when the window closes.

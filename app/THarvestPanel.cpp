@@ -14,9 +14,14 @@
 
 #include "common/CodePageQt.h"
 #include "project/ProjectFile.h"
+#include "common/UserSettings.h"
+#include "project/PasswordVault.h"
+#include "search/ProfileFile.h"
 #include "search/SiteProfile.h"
 #include "widgets/TElidedLabel.h"
 #include "widgets/TResultTable.h"
+
+#include <stdexcept>
 
 namespace vantrel {
 
@@ -43,13 +48,19 @@ int TTickList::heightForWidth(int width) const {
 }
 
 QSize TTickList::sizeHint() const {
-  const int width = Cell().width() * std::max(count(), 1) + 2 * frameWidth();
+  // Room for a line of five; more services wrap, and never widen the window.
+  const int width = Cell().width() * std::clamp(count(), 1, 5) + 2 * frameWidth();
   return {width, heightForWidth(width)};
 }
 
 QSize TTickList::minimumSizeHint() const {
   const int width = Cell().width() + 2 * frameWidth();
   return {width, Cell().height() + 2 * frameWidth() + 2};
+}
+
+void TTickList::ItemsChanged() {
+  setGridSize(Cell());
+  updateGeometry();
 }
 
 void TTickList::resizeEvent(QResizeEvent* event) {
@@ -61,19 +72,15 @@ void TTickList::resizeEvent(QResizeEvent* event) {
 
 THarvestPanel::THarvestPanel()
     : spnConnections(new QSpinBox), chkKeepConnections(new QCheckBox(QStringLiteral("保持连接(&L)"))),
-      statProgress(new TElidedLabel), barProgress(new QProgressBar), mmoBatchKeys(new QPlainTextEdit), lstBatchSites(new TTickList),
+      statProgress(new TElidedLabel), barProgress(new QProgressBar), edtProxy(new QLineEdit),
+      edtProxyPassword(new QLineEdit), mmoBatchKeys(new QPlainTextEdit), lstBatchSites(new TTickList),
       btnResume(new QPushButton(QStringLiteral("继续(&C)"))) {
   mmoBatchKeys->setObjectName(QStringLiteral("mmoBatchKeys"));
   mmoBatchKeys->setPlaceholderText(QStringLiteral("批量关键字, 每行一个"));
   mmoBatchKeys->setTabChangesFocus(true);
   lstBatchSites->setObjectName(QStringLiteral("lstBatchSites"));
   lstBatchSites->setAccessibleName(QStringLiteral("批量搜索的网站"));
-  for (const TSiteProfile& p : SiteProfiles()) {
-    auto* item = new QListWidgetItem(QString::fromStdString(p.Name), lstBatchSites);
-    item->setData(Qt::UserRole, p.SiteCode);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-  }
+  SetServices(TProfileSet());
   // Every service in view: the ticks wrap into as many lines as they need.
   lstBatchSites->setFlow(QListView::LeftToRight);
   lstBatchSites->setWrapping(true);
@@ -102,6 +109,15 @@ THarvestPanel::THarvestPanel()
   keep.setRetainSizeWhenHidden(true);
   barProgress->setSizePolicy(keep);
   barProgress->setVisible(false);
+  edtProxy->setObjectName(QStringLiteral("edtProxy"));
+  edtProxy->setPlaceholderText(QStringLiteral("socks5h://用户@主机:端口"));
+  edtProxy->setToolTip(QStringLiteral("所有搜索和浏览窗口使用的代理服务器 (http://, https:// 或 socks5h://); "
+                                      "空: 今日网站按桌面的代理设置"));
+  edtProxy->setAccessibleName(QStringLiteral("代理服务器"));
+  edtProxyPassword->setObjectName(QStringLiteral("edtProxyPassword"));
+  edtProxyPassword->setEchoMode(QLineEdit::Password);
+  edtProxyPassword->setPlaceholderText(QStringLiteral("代理密码"));
+  edtProxyPassword->setAccessibleName(QStringLiteral("代理密码"));
 }
 
 namespace {
@@ -117,6 +133,34 @@ std::vector<std::string> KeywordLines(const QString& text) {
 
 }  // namespace
 
+void THarvestPanel::SetServices(const TProfileSet& profiles) {
+  profiles_ = profiles;
+  QList<int32_t> ticked;
+  for (int i = 0; i < lstBatchSites->count(); ++i)
+    if (lstBatchSites->item(i)->checkState() == Qt::Checked) ticked << lstBatchSites->item(i)->data(Qt::UserRole).toInt();
+  lstBatchSites->clear();
+  // The services of today's pages (the profile files') first, then the
+  // built-in ones, most of which no longer answer.
+  std::vector<const TSiteProfile*> order;
+  for (const TSiteProfile& p : profiles_.Profiles())
+    if (!p.Origin.empty()) order.push_back(&p);
+  for (const TSiteProfile& p : profiles_.Profiles())
+    if (p.Origin.empty()) order.push_back(&p);
+  for (const TSiteProfile* p : order) {
+    auto* item = new QListWidgetItem(QString::fromStdString(p->Name), lstBatchSites);
+    item->setData(Qt::UserRole, p->SiteCode);
+    item->setToolTip(QString::fromStdString(AddressListEntry(*p)));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(ticked.contains(p->SiteCode) ? Qt::Checked : Qt::Unchecked);
+  }
+  if (auto* list = dynamic_cast<TTickList*>(lstBatchSites)) list->ItemsChanged();
+}
+
+void THarvestPanel::AddProfiles(TSearchBatch& batch) const {
+  for (int32_t code : batch.SiteCodes)
+    if (const TSiteProfile* p = profiles_.Find(code)) batch.Profiles.push_back(*p);
+}
+
 bool THarvestPanel::HasBatch() const { return !KeywordLines(mmoBatchKeys->toPlainText()).empty(); }
 
 TSearchBatch THarvestPanel::NewBatch(int32_t selectedSite) {
@@ -125,7 +169,7 @@ TSearchBatch THarvestPanel::NewBatch(int32_t selectedSite) {
   for (int i = 0; i < lstBatchSites->count(); ++i)
     if (lstBatchSites->item(i)->checkState() == Qt::Checked)
       batch.SiteCodes.push_back(lstBatchSites->item(i)->data(Qt::UserRole).toInt());
-  if (batch.SiteCodes.empty() && FindProfile(selectedSite)) batch.SiteCodes.push_back(selectedSite);
+  if (batch.SiteCodes.empty() && profiles_.Find(selectedSite)) batch.SiteCodes.push_back(selectedSite);
   if (batch.SiteCodes.empty()) batch.Keywords.clear();
   keywords_ = batch.Keywords;
   sites_ = batch.SiteCodes;
@@ -134,6 +178,7 @@ TSearchBatch THarvestPanel::NewBatch(int32_t selectedSite) {
   stopped_ = false;
   origins_.clear();
   UpdateResume();
+  AddProfiles(batch);
   return batch;
 }
 
@@ -149,6 +194,7 @@ TSearchBatch THarvestPanel::ResumeBatch(const TResultTable& table) const {
     batch.Known.insert(row[kAddressColumn]);
     ++batch.Found;
   }
+  AddProfiles(batch);
   return batch;
 }
 
@@ -162,7 +208,8 @@ void THarvestPanel::Position(const TSearchNotice& notice) {
   resumeKeyword_ = notice.resumeKeyword;
   resumeSite_ = notice.resumeSite;
   resumePage_ = notice.resumePage;
-  if (notice.kind == TSearchNotice::Kind::Finished) stopped_ = notice.stopped;
+  // A batch paused by a verification goes on from the blocked page too.
+  if (notice.kind == TSearchNotice::Kind::Finished) stopped_ = notice.stopped || !notice.blockedPage.empty();
   UpdateResume();
   // A batch counts its pairs of keyword and service.
   const int total = static_cast<int>(keywords_.size() * sites_.size());
@@ -230,7 +277,7 @@ void THarvestPanel::PutFields(const TProjectFields& f) {
   // A batch that cannot be continued leaves none.
   const TProjectBatchRun& run = f.BatchRun;
   for (const int32_t code : run.Sites)
-    if (FindProfile(code)) sites_.push_back(code);
+    if (profiles_.Find(code)) sites_.push_back(code);
   for (const QString& key : run.Keys) keywords_.push_back(QStringToLocal(key));
   if (sites_.empty() || keywords_.empty() || run.ResumeSite >= static_cast<qint64>(sites_.size()) ||
       run.ResumePage < 0) {
@@ -250,13 +297,43 @@ QString THarvestPanel::OriginText(const std::string& address) const {
   const auto found = origins_.find(address);
   if (found == origins_.end() || found->second.first.empty()) return {};
   const auto& [keyword, site] = found->second;
-  const TSiteProfile* profile = FindProfile(site);
+  const TSiteProfile* profile = profiles_.Find(site);
   return QStringLiteral("关键字: %1  网站: %2")
       .arg(LocalToQString(keyword), profile ? QString::fromStdString(profile->Name) : QString::number(site));
 }
 
+TProxySetting THarvestPanel::Proxy() const {
+  TProxySetting proxy;
+  const QString text = edtProxy->text().trimmed();
+  if (text.isEmpty()) return proxy;
+  std::string error;
+  if (!ParseProxyAddress(text.toStdString(), proxy, error))
+    throw std::invalid_argument(QStringLiteral("代理服务器地址无效 (%1): %2")
+                                    .arg(text, QString::fromStdString(error))
+                                    .toStdString());
+  if (!edtProxyPassword->text().isEmpty()) proxy.password = edtProxyPassword->text().toStdString();
+  return proxy;
+}
+
+void THarvestPanel::SaveProxy() const {
+  TUserSettings settings;
+  settings.setValue(QStringLiteral("proxy/address"), edtProxy->text().trimmed());
+  // The password never goes to disk in the clear.
+  settings.setValue(QStringLiteral("proxy/password"),
+                    TPasswordVault(TPasswordVault::DefaultKeyFile()).Seal(edtProxyPassword->text()));
+}
+
+void THarvestPanel::LoadProxy() {
+  TUserSettings settings;
+  edtProxy->setText(settings.value(QStringLiteral("proxy/address")).toString());
+  const std::optional<QString> password =
+      TPasswordVault(TPasswordVault::DefaultKeyFile()).Open(settings.value(QStringLiteral("proxy/password")).toString());
+  edtProxyPassword->setText(password.value_or(QString()));
+}
+
 THarvestSettings THarvestPanel::Settings() const {
   THarvestSettings settings;
+  settings.Proxy = Proxy();
   settings.Connections = spnConnections->value();
   settings.KeepConnections = chkKeepConnections->isChecked();
   return settings;

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "search/NoticeChannel.h"
+#include "search/ProfileFile.h"
 #include "search/THttpSearchThread.h"
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -33,6 +35,8 @@ class TTickList : public QListWidget {
   int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // After the services changed: the room of one and the height needed.
+  void ItemsChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -57,13 +61,29 @@ class THarvestPanel {
   // while a search runs.
   TElidedLabel* statProgress;
   QProgressBar* barProgress;
+  // The proxy the user names for every search and the browse window:
+  // address (with the user, if any) and password. Kept in the per-user
+  // settings, the password sealed like a project's.
+  QLineEdit* edtProxy;
+  QLineEdit* edtProxyPassword;
   // The batch: keywords one per line, the services to run them on (none
   // ticked: the one selected in the address list), and Continue.
   QPlainTextEdit* mmoBatchKeys;
   QListWidget* lstBatchSites;
   QPushButton* btnResume;
 
+  // The services the batch offers, from the program's profile set (after
+  // each load); ticks of services that remain stay.
+  void SetServices(const TProfileSet& profiles);
+
+  // The settings of a search; throws std::invalid_argument with the text
+  // for the user when the proxy address is not one.
   THarvestSettings Settings() const;
+  // The named proxy (kind None when the box is empty); throws like Settings.
+  TProxySetting Proxy() const;
+  // Keeps the proxy in the per-user settings / reads it back.
+  void SaveProxy() const;
+  void LoadProxy();
 
   // True when the batch memo holds a keyword.
   bool HasBatch() const;
@@ -103,6 +123,10 @@ class THarvestPanel {
 
  private:
   void UpdateResume();
+  // The profiles of the batch's site codes, from the set.
+  void AddProfiles(TSearchBatch& batch) const;
+
+  TProfileSet profiles_;
 
   bool stopping_ = false;
   // The batch last started and where it goes on.

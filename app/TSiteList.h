@@ -13,6 +13,8 @@ class QComboBox;
 
 namespace vantrel {
 
+struct TProjectFields;
+
 class TSiteList {
  public:
   // Loads the program's profiles and fills `list` with their entries,
@@ -31,6 +33,11 @@ class TSiteList {
   int32_t SiteCodeFor(int index, const QString& entryText) const;
 
   const TProfileSet& Profiles() const { return profiles_; }
+
+  // The selected service's site code into project fields, and back: a file
+  // that stores one selects that service wherever its entry now stands.
+  void AddFields(TProjectFields& fields) const;
+  void PutFields(const TProjectFields& fields);
 
  private:
   void Fill(int selected);

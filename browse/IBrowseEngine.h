@@ -4,6 +4,8 @@
 // that never browses; tests and benchmarks link it in.
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class QObject;
@@ -21,6 +23,10 @@ class IBrowseEngine {
   // The browser profile is made on the first opening with its storage in
   // `profileFolder` (empty keeps nothing on disk) and kept for later ones.
   virtual void Open(QWidget* owner, IBrowseSource& source, int row, const QString& profileFolder) = 0;
+  // Shows the modal verification window owned by `owner` at `address`, on
+  // the same browser profile, until the user closes it; returns the cookies
+  // that pages set meanwhile as (domain without a leading dot, "name=value").
+  virtual QList<QPair<QString, QString>> Verify(QWidget* owner, const QString& address, const QString& profileFolder) = 0;
 };
 
 // Makes the engine; it lives as long as `parent`.

@@ -47,4 +47,9 @@ void TBrowseOpener::Open(QWidget* owner, IBrowseSource& source, int row) {
   engine_->Open(owner, source, row, BrowseProfileFolder);
 }
 
+QList<QPair<QString, QString>> TBrowseOpener::Verify(QWidget* owner, const QString& address) {
+  if (!engine_) engine_ = (gLinkedEngine ? gLinkedEngine : LoadEngineModule())(this);
+  return engine_->Verify(owner, address, BrowseProfileFolder);
+}
+
 }  // namespace vantrel

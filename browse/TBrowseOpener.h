@@ -21,6 +21,10 @@ class TBrowseOpener : public QObject {
   // `source`, and destroys it with every pop-up it opened once it closes.
   // Throws std::runtime_error when the browser engine cannot be loaded.
   void Open(QWidget* owner, IBrowseSource& source, int row);
+  // Shows a service's verification page at `address` in a modal window on
+  // the browse window's profile; returns the cookies set while it was open
+  // (see IBrowseEngine::Verify). Throws like Open.
+  QList<QPair<QString, QString>> Verify(QWidget* owner, const QString& address);
 
   // Where the browser profile (cookies, logins, cache) keeps its files: by
   // default a folder in the per-user data folder; empty keeps nothing on

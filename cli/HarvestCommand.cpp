@@ -7,6 +7,7 @@
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -21,6 +22,8 @@
 #include "search/SearchDefaults.h"
 #include "project/ProjectFile.h"
 #include "search/CodePage.h"
+#include "search/HarvestSteps.h"
+#include "search/ProfileFile.h"
 #include "search/SiteProfile.h"
 #include "search/THttpSearchThread.h"
 
@@ -30,12 +33,20 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vantrel-harvest --site CODE[,CODE...] --keys TEXT [--start N] [--freq N] [--last N]\n"
-    "                       [--interval MS] [--connections N] [--keep-connections] [--keys-file FILE]\n"
-    "                       [--project FILE] [--format list|csv|jsonl] [--out FILE]\n"
+    "                       [--interval MS] [--connections N] [--keep-connections] [--keys-file FILE|-]\n"
+    "                       [--project FILE] [--format list|csv|jsonl] [--out FILE] [--proxy URL]\n"
     "       vantrel-harvest --project FILE [--keys-file FILE] [--site CODE[,CODE...]] [options]\n"
-    "       vantrel-harvest --help\n";
+    "       vantrel-harvest --list-sites\n"
+    "       vantrel-harvest --help\n"
+    "exit status: 0 done, 1 stopped, 2 error in the arguments or files,\n"
+    "             3 the service asked for a verification (the rows found so far are written)\n";
+
+// The largest keyword file read (a keyword per line).
+constexpr size_t kMaxKeysFileBytes = 1024 * 1024;
 
 struct TCommand {
+  TProfileSet profiles;
+  std::istream* input = &std::cin;  // read for "--keys-file -"
   std::vector<int32_t> sites;
   bool sitesGiven = false;
   std::string keys;  // UTF-8
@@ -59,16 +70,31 @@ int32_t Number(const std::string& name, const std::string& text) {
   return *value;
 }
 
-std::vector<int32_t> Sites(const std::string& text) {
+std::vector<int32_t> Sites(const TProfileSet& profiles, const std::string& text) {
   std::vector<int32_t> out;
   std::stringstream list(text);
   for (std::string code; std::getline(list, code, ',');) {
     const int32_t value = Number("--site", code);
-    if (!FindProfile(value)) throw TUsageError{"--site: no service has the code " + code};
+    if (!profiles.Find(value))
+      throw TUsageError{"--site: no service has the code " + code + " (--list-sites shows the codes)"};
     out.push_back(value);
   }
   if (out.empty()) throw TUsageError{"--site: no service given"};
   return out;
+}
+
+// The service a project selects: by its site code when the file stores
+// one, else by its address-list index (older files).
+std::vector<int32_t> ProjectSites(const TProfileSet& profiles, const TProjectFields& fields) {
+  if (!fields.SiteCode.isEmpty()) {
+    const std::optional<int32_t> code = ParseInt32(fields.SiteCode.toStdString());
+    if (code && profiles.Find(*code)) return {*code};
+    throw TUsageError{"the project's service (site code " + fields.SiteCode.toStdString() + ") is not known here"};
+  }
+  const auto& list = profiles.Profiles();
+  if (fields.SearchUrl >= 0 && fields.SearchUrl < static_cast<int>(list.size()))
+    return {list[static_cast<size_t>(fields.SearchUrl)].SiteCode};
+  return {};
 }
 
 // Settings of a project file; options given on the command line override
@@ -83,9 +109,7 @@ void ApplyProject(TCommand& c, bool mayBeMade) {
   }
   TProjectReadNotes notes;
   LoadProjectFile(fileName, fields, TPasswordVault(), notes);
-  const auto& profiles = SiteProfiles();
-  if (fields.SearchUrl >= 0 && fields.SearchUrl < static_cast<int>(profiles.size()))
-    c.sites = {profiles[static_cast<size_t>(fields.SearchUrl)].SiteCode};
+  c.sites = ProjectSites(c.profiles, fields);
   c.keys = fields.SearchKeys.toStdString();
   auto number = [](const QString& text, const char* name, int32_t fallback) {
     return text.isEmpty() ? fallback : Number(name, text.toStdString());
@@ -99,8 +123,10 @@ void ApplyProject(TCommand& c, bool mayBeMade) {
   c.project = std::move(fields);
 }
 
-TCommand Parse(const std::vector<std::string>& args) {
+TCommand Parse(const std::vector<std::string>& args, TProfileSet profiles, std::istream& in) {
   TCommand c;
+  c.profiles = std::move(profiles);
+  c.input = &in;
   bool keysFile = false;
   for (size_t i = 0; i + 1 < args.size(); ++i) keysFile = keysFile || args[i] == "--keys-file";
   // The project file comes first wherever it is named.
@@ -118,12 +144,16 @@ TCommand Parse(const std::vector<std::string>& args) {
     if (i + 1 >= args.size()) throw TUsageError{a.rfind("--", 0) == 0 ? a + ": value missing" : "unknown argument: " + a};
     const std::string& v = args[++i];
     if (a == "--site") {
-      c.sites = Sites(v);
+      c.sites = Sites(c.profiles, v);
       c.sitesGiven = true;
     } else if (a == "--keys") {
       c.keys = v;
       c.keysGiven = true;
     } else if (a == "--keys-file") c.keysFile = v;
+    else if (a == "--proxy") {
+      std::string error;
+      if (!ParseProxyAddress(v, c.settings.Proxy, error)) throw TUsageError{"--proxy: " + error};
+    }
     else if (a == "--start") c.start = Number(a, v);
     else if (a == "--freq") c.freq = Number(a, v);
     else if (a == "--last") c.last = Number(a, v);
@@ -140,6 +170,14 @@ TCommand Parse(const std::vector<std::string>& args) {
     }
   }
   if (c.settings.Connections < 1 || c.settings.Connections > 16) throw TUsageError{"--connections: 1 to 16"};
+  // The values the window refuses are refused here too.
+  if (const char* bad = BadSearchValue(c.start, c.freq, c.interval, c.last)) {
+    const std::string name = bad;
+    if (name == "start") throw TUsageError{"--start: 1 or more"};
+    if (name == "count") throw TUsageError{"--freq: 0 or more"};
+    if (name == "interval") throw TUsageError{"--interval: 0 to " + std::to_string(kMaxSearchIntervalMs) + " ms"};
+    throw TUsageError{"--last: 1 or more"};
+  }
   // With a project, the batch it holds may give both.
   if (c.projectFile.empty()) {
     if (c.sites.empty()) throw TUsageError{"--site is missing"};
@@ -148,17 +186,34 @@ TCommand Parse(const std::vector<std::string>& args) {
   return c;
 }
 
-// One keyword per line of a UTF-8 file; empty lines are passed over.
-std::vector<std::string> KeywordsOf(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) throw TUsageError{fileName + ": cannot be read"};
-  std::stringstream text;
-  text << file.rdbuf();
+// One keyword per line of a UTF-8 file ("-": standard input), as typed;
+// empty lines are passed over. A file beyond the bound is refused before
+// more of it is read.
+std::vector<std::string> KeywordsUtf8Of(const std::string& fileName, std::istream& standardInput) {
+  std::ifstream file;
+  if (fileName != "-") {
+    file.open(fileName, std::ios::binary);
+    if (!file) throw TUsageError{fileName + ": cannot be read"};
+  }
+  std::istream& in = fileName == "-" ? standardInput : file;
+  std::string text(kMaxKeysFileBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > kMaxKeysFileBytes)
+    throw TUsageError{fileName + ": larger than " + std::to_string(kMaxKeysFileBytes / 1024) + " KiB"};
+  if (in.bad()) throw TUsageError{fileName + ": cannot be read"};
   std::vector<std::string> keys;
-  ForEachLine(text.str(), [&](std::string_view line) {
-    if (!line.empty()) keys.push_back(UnicodeUtf8ToLocal(line));
+  ForEachLine(text, [&](std::string_view line) {
+    if (!line.empty()) keys.emplace_back(line);
   });
   if (keys.empty()) throw TUsageError{fileName + ": no keyword"};
+  return keys;
+}
+
+// The same in code page 936.
+std::vector<std::string> KeywordsOf(const std::string& fileName, std::istream& standardInput) {
+  std::vector<std::string> keys = KeywordsUtf8Of(fileName, standardInput);
+  for (std::string& key : keys) key = UnicodeUtf8ToLocal(key);
   return keys;
 }
 
@@ -185,10 +240,10 @@ std::vector<std::string> MemoKeywords(const QString& memo) {
   return keys;
 }
 
-std::vector<int32_t> TickedSites(const QString& codes) {
+std::vector<int32_t> TickedSites(const TProfileSet& profiles, const QString& codes) {
   std::vector<int32_t> sites;
   for (const QString& code : codes.split(QLatin1Char(','), Qt::SkipEmptyParts))
-    if (FindProfile(code.toInt())) sites.push_back(code.toInt());
+    if (profiles.Find(code.toInt())) sites.push_back(code.toInt());
   return sites;
 }
 
@@ -207,12 +262,12 @@ std::optional<TKeptBatch> KeptBatchFor(const TCommand& c) {
   TKeptBatch kept;
   kept.file = std::make_unique<TProjectBatch>(QString::fromStdString(c.projectFile), *c.project);
   const TProjectBatch& file = *kept.file;
-  kept.keywords = !c.keysFile.empty() ? KeywordsOf(c.keysFile) : file.Keywords();
+  kept.keywords = !c.keysFile.empty() ? KeywordsOf(c.keysFile, *c.input) : file.Keywords();
   if (kept.keywords.empty()) kept.keywords = MemoKeywords(c.project->BatchKeys);
   if (kept.keywords.empty()) return std::nullopt;
   if (c.sitesGiven) kept.sites = c.sites;
   else if (!file.Keywords().empty()) kept.sites = file.Sites();
-  else if (!(kept.sites = TickedSites(c.project->BatchSites)).empty()) {
+  else if (!(kept.sites = TickedSites(c.profiles, c.project->BatchSites)).empty()) {
   } else kept.sites = c.sites;
   if (kept.sites.empty()) throw TUsageError{"--site is missing"};
   kept.continuing = file.Holds(kept.keywords, kept.sites);
@@ -253,18 +308,26 @@ void ContinueOutFile(const std::string& fileName, const std::string& expected) {
 }  // namespace
 
 int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                      const THarvestInterrupts& interrupts, const THttpClientOptions& http) {
+                      const THarvestInterrupts& interrupts, const THttpClientOptions& http, std::istream& in) {
   for (const std::string& a : args)
     if (a == "--help") {
       out << kUsage;
       return 0;
     }
+  // One profile set for the whole command, as the window loads it.
+  TProfileLoadReport report;
+  TProfileSet profiles = LoadProgramProfiles(report);
+  for (const std::string& e : report.errors) err << "vantrel-harvest: profile file refused: " << e << "\n";
+  if (args.size() == 1 && args[0] == "--list-sites") {
+    for (const TSiteProfile& p : profiles.Profiles()) out << p.SiteCode << '\t' << AddressListEntry(p) << '\n';
+    return 0;
+  }
   TCommand c;
   TSearchBatch batch;
   std::optional<TKeptBatch> kept;
   std::ofstream outFile;
   try {
-    c = Parse(args);
+    c = Parse(args, std::move(profiles), in);
     if (!c.projectFile.empty() && !c.keysGiven) kept = KeptBatchFor(c);
     if (!kept && c.keys.empty() && c.keysFile.empty()) throw TUsageError{"--keys or --keys-file is missing"};
     if (!kept && c.sites.empty()) throw TUsageError{"--site is missing"};
@@ -290,10 +353,11 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
         kept->file->Start(kept->keywords, kept->sites);
         batch = kept->file->Batch();
       } else if (!c.keysFile.empty()) {
-        batch.Keywords = KeywordsOf(c.keysFile);
+        batch.KeywordsUtf8 = KeywordsUtf8Of(c.keysFile, in);
       } else if (c.sites.size() > 1) {
-        batch.Keywords = {UnicodeUtf8ToLocal(c.keys)};
+        batch.KeywordsUtf8 = {c.keys};
       }
+      for (const std::string& k : batch.KeywordsUtf8) batch.Keywords.push_back(UnicodeUtf8ToLocal(k));
       if (!kept && !batch.Keywords.empty()) batch.SiteCodes = c.sites;
     }
     if (!c.outFile.empty() && !outFile.is_open()) {
@@ -309,6 +373,11 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
   }
   std::ostream& results = c.outFile.empty() ? out : outFile;
   const int32_t firstSite = batch.SiteCodes.empty() ? c.sites.front() : batch.SiteCodes.front();
+  for (const int32_t code : batch.SiteCodes)
+    if (const TSiteProfile* p = c.profiles.Find(code)) batch.Profiles.push_back(*p);
+  c.settings.KeysUtf8 = c.keys;
+  std::optional<TSiteProfile> firstProfile;
+  if (const TSiteProfile* p = c.profiles.Find(firstSite)) firstProfile = *p;
 
   auto channel = std::make_shared<TNoticeChannel>();
   // Notices wake the loop below at once; it looks at Ctrl+C in between.
@@ -344,7 +413,7 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
   TSearchTestHooks hooks;
   hooks.http = http;
   THttpSearchThread::Start(channel, firstSite, c.start, c.freq, c.interval, c.last, UnicodeUtf8ToLocal(c.keys),
-                           c.settings, std::move(batch), hooks);
+                           c.settings, std::move(batch), hooks, firstProfile);
   int seen = 0;
   std::string saveError;
   // Saves the batch state into the project, then writes the rows it kept.
@@ -395,7 +464,7 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
           break;
         }
         case TSearchNotice::Kind::Status:
-          err << Progress(n.counts) << "\n" << std::flush;
+          if (n.blockedPage.empty()) err << Progress(n.counts) << "\n" << std::flush;
           if (n.number == 1 && kept) {
             keep(n);
             pageKept();
@@ -406,7 +475,12 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
           // when the batch goes on.
           if (kept) kept->file->DropPending();
           keep(n);
-          err << (n.stopped ? "stopped: " : "done: ") << Summary(n.counts) << "\n" << std::flush;
+          if (!n.blockedPage.empty())
+            err << "vantrel-harvest: the service asked for a verification (服务要求验证) instead of the page " << n.blockedPage
+                << "\n  verification page: " << n.verifyAddress
+                << "\n  clear it in a browser with the same address (and proxy), then continue\n";
+          err << (!n.blockedPage.empty() ? "paused: " : n.stopped ? "stopped: " : "done: ") << Summary(n.counts) << "\n"
+              << std::flush;
           channel->SetWake({});
           if (!saveError.empty()) {
             err << "vantrel-harvest: the batch could not be saved into the project: " << saveError << "\n";
@@ -416,6 +490,7 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
             err << "vantrel-harvest: the results could not be written\n";
             return 2;
           }
+          if (!n.blockedPage.empty()) return kHarvestBlocked;
           return n.stopped ? 1 : 0;
       }
     }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <atomic>
-#include <iosfwd>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -22,10 +22,14 @@ struct THarvestInterrupts {
 // in UTF-8), progress and messages to `err` (UTF-8). With --project (and
 // no --keys) the batch is kept in the project file and goes on where an
 // earlier run of it stopped. Returns 0 when the search reached its end, 1
-// when it was stopped, 2 on an error in the arguments or the files.
+// when it was stopped, 2 on an error in the arguments or the files,
+// kHarvestBlocked when the service asked for a verification (the rows found
+// until then are written). `in` is read for "--keys-file -".
 // `http` carries the tests' loopback settings; production passes the
 // defaults.
+inline constexpr int kHarvestBlocked = 3;
 int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                      const THarvestInterrupts& interrupts, const THttpClientOptions& http = {});
+                      const THarvestInterrupts& interrupts, const THttpClientOptions& http = {},
+                      std::istream& in = std::cin);
 
 }  // namespace vantrel

@@ -625,9 +625,10 @@ void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const T
   fields.Connections.clear();
   fields.KeepConnections.clear();
   fields.BatchSites.clear();
+  fields.SiteCode.clear();
   for (auto [name, field] : {std::pair{"Connections", &fields.Connections},
                              std::pair{"KeepConnections", &fields.KeepConnections},
-                             std::pair{"BatchSites", &fields.BatchSites}})
+                             std::pair{"BatchSites", &fields.BatchSites}, std::pair{"SiteCode", &fields.SiteCode}})
     if (const TXmlElement* e = Find(root, QString::fromLatin1(name))) *field = Value(*e);
   if (parsed.hasKeyList) fields.BatchKeys = parsed.keyList.join(QStringLiteral("\r\n"));
   else if (const TXmlElement* e = Find(root, QStringLiteral("BatchKeys"))) fields.BatchKeys = MemoText(*e);
@@ -703,7 +704,8 @@ QByteArray BuildProjectDocument(const TProjectFields& f, const TPasswordVault& v
   // The optional elements only when they say something, so that a project
   // with the defaults is saved exactly as before.
   for (auto [name, text] : {std::pair{"Connections", &f.Connections},
-                            std::pair{"KeepConnections", &f.KeepConnections}, std::pair{"BatchSites", &f.BatchSites}})
+                            std::pair{"KeepConnections", &f.KeepConnections}, std::pair{"BatchSites", &f.BatchSites},
+                            std::pair{"SiteCode", &f.SiteCode}})
     if (!text->isEmpty()) value(name, *text);
   if (!memoLines.isEmpty()) {
     const TCompactList list(writer, kBatchKeyList);

@@ -74,6 +74,9 @@ struct TProjectFields {
   QString BatchSites;       // the ticked services' codes, comma-separated
   TProjectBatchRun BatchRun;
   std::optional<TProjectTable> Table;
+  // The site code of the selected service; a file without it is opened by
+  // SearchUrl alone.
+  QString SiteCode;
 
   friend bool operator==(const TProjectFields&, const TProjectFields&) = default;
 };

@@ -63,8 +63,10 @@ class TFetchPool {
   // then cannot be made.
   void SetStartHandler(std::function<void(size_t tag)> started);
 
-  // Queues a GET of `address`.
-  void Add(size_t tag, std::string address, TFetchOrder order, TLane lane = TLane::Link);
+  // Queues a GET of `address`; `headers`, when given, are its request's
+  // header lines instead of the options' (the service's request form).
+  void Add(size_t tag, std::string address, TFetchOrder order, TLane lane = TLane::Link,
+           std::shared_ptr<const std::vector<std::string>> headers = nullptr);
 
   // Starts queued requests as the limits allow, advances the transfers and
   // calls `done` for each that finished; when none did, waits up to

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -45,6 +46,8 @@ struct THarvestRun::Job {
   int32_t site = 0;
   std::string runTemplate;
   std::string countKeys;
+  // The request form of its service (empty: the fixed one).
+  std::shared_ptr<const std::vector<std::string>> headers;
 };
 
 struct THarvestRun::Page {
@@ -66,6 +69,11 @@ struct THarvestRun::Page {
   size_t reported = 0;  // links whose result is reported
   int64_t linksChecked = 0;
   int64_t failed = 0;
+  // A verification answered the list (0) or link `blockedAt` (from 1): the
+  // links before it are still reported; the page is searched again later.
+  size_t blockedAt = SIZE_MAX;
+  std::string blockedAddress;
+  std::string verifyAddress;
 };
 
 namespace {
@@ -142,7 +150,7 @@ void THarvestRun::Run() {
       if (Stopped() || now >= page.due) {
         const TSiteProfile& profile = *page.job->profile;
         pool_.Add(Tag(page.seq, 0), PageAddress(page.job->runTemplate, PageValueOf(profile.PageValue, page.number)),
-                  TFetchOrder{}, TFetchPool::TLane::List);
+                  TFetchOrder{}, TFetchPool::TLane::List, page.job->headers);
         page.listQueued = true;
       } else {
         // Rounded up: the request never goes out before its time.
@@ -150,6 +158,7 @@ void THarvestRun::Run() {
         waitMs = static_cast<int>(std::min<int64_t>(kWaitSliceMs, left));
       }
     }
+    if (paused_) return;
     if (pages_.empty() && (next_.end || Stopped())) return;
     if (!pool_.Pump(done, waitMs)) {
       KeepWhatWasFound();
@@ -175,9 +184,15 @@ void THarvestRun::SkipUnknownJobs() {
     }
     if (job->profile) {
       const TSiteProfile& profile = *job->profile;
-      const std::string utf8 = LocalToUtf8(job->keyword);
+      // The keyword as typed for the services that take UTF-8.
+      const size_t keyIndex = batch_ ? next_.job / spec_.Batch.SiteCodes.size() : 0;
+      const std::string& typed =
+          batch_ ? (keyIndex < spec_.Batch.KeywordsUtf8.size() ? spec_.Batch.KeywordsUtf8[keyIndex] : std::string())
+                 : spec_.Settings.KeysUtf8;
+      const std::string utf8 = typed.empty() ? LocalToUtf8(job->keyword) : typed;
       job->runTemplate = BuildRunTemplate(profile, profile.KeysInAddress == TKeysForm::Utf8 ? utf8 : job->keyword);
       job->countKeys = profile.KeysInCount == TKeysForm::Utf8 ? utf8 : job->keyword;
+      job->headers = std::make_shared<const std::vector<std::string>>(RequestHeaderLines(profile));
       current_ = std::move(job);
       return;
     }
@@ -194,7 +209,7 @@ void THarvestRun::SkipUnknownJobs() {
 }
 
 bool THarvestRun::MayBeginPage() const {
-  if (next_.end || Stopped() || !current_ || current_->index != next_.job) return false;
+  if (blocking_ || next_.end || Stopped() || !current_ || current_->index != next_.job) return false;
   const int32_t width = spec_.Settings.Connections;
   size_t begun = 0;
   for (const Page& page : pages_) {
@@ -227,12 +242,23 @@ void THarvestRun::OnFetched(size_t tag, const std::string& address, std::string 
   if (!page) return;
   const size_t index = tag & kMaxLinks;
   if (index == 0) {
-    OnListPage(*page, std::move(text), ok);
+    OnListPage(*page, address, std::move(text), ok, client);
     return;
   }
   if (!ok) ++page->failed;
   const TSiteProfile& profile = *page->job->profile;
   Page::Link& link = page->links[index - 1];
+  if (index > page->blockedAt) {
+    // After a verification of the page: not reported, searched again.
+    link.done = true;
+    --page->pending;
+    return;
+  }
+  if (profile.ViaRedirect && !link.redirected && Blocked(*page, index, address, text, client)) {
+    link.done = true;
+    --page->pending;
+    return;
+  }
   if (profile.ViaRedirect && !link.redirected) {
     // The first answer is the redirect page; the target it names is fetched
     // next, before any later link.
@@ -240,7 +266,8 @@ void THarvestRun::OnFetched(size_t tag, const std::string& address, std::string 
     if (target) {
       link.redirected = true;
       link.address = *target;
-      pool_.Add(tag, std::move(*target), TFetchOrder{page->seq, 2 * index + 1});
+      pool_.Add(tag, std::move(*target), TFetchOrder{page->seq, 2 * index + 1}, TFetchPool::TLane::Link,
+                page->job->headers);
       return;
     }
   } else {
@@ -251,16 +278,58 @@ void THarvestRun::OnFetched(size_t tag, const std::string& address, std::string 
   --page->pending;
 }
 
-void THarvestRun::OnListPage(Page& page, std::string text, bool ok) {
+bool THarvestRun::Blocked(Page& page, size_t at, const std::string& address, std::string_view body,
+                          const THttpClient& client) {
+  if (!IsVerification(*page.job->profile, client.ResultCode(), client.Headers(), body)) return false;
+  if (at < page.blockedAt) {
+    page.blockedAt = at;
+    page.blockedAddress = address;
+    page.verifyAddress = VerificationAddress(address, client.ResultCode(), client.Headers());
+  }
+  blocking_ = true;
+  return true;
+}
+
+void THarvestRun::Pause(const Page& page) {
+  paused_ = true;
+  blockedPage_ = page.blockedAddress;
+  verifyAddress_ = page.verifyAddress;
+  // The blocked page is where the search goes on once the check is done.
+  if (batch_) {
+    const size_t sites = spec_.Batch.SiteCodes.size();
+    resumeKeyword_ = page.job->index / sites;
+    resumeSite_ = page.job->index % sites;
+  }
+  resumePage_ = page.number;
+  counts_.linksChecked += page.linksChecked;
+  counts_.failed += page.failed;
+  TSearchNotice notice{TSearchNotice::Kind::Status, 1, UnicodeUtf8ToLocal("服务要求验证: ") + blockedPage_};
+  notice.counts = counts_;
+  notice.resumeKeyword = resumeKeyword_;
+  notice.resumeSite = resumeSite_;
+  notice.resumePage = resumePage_;
+  notice.blockedPage = blockedPage_;
+  notice.verifyAddress = verifyAddress_;
+  channel_.Post(std::move(notice));
+}
+
+void THarvestRun::OnListPage(Page& page, const std::string& address, std::string text, bool ok,
+                             const THttpClient& client) {
   if (!ok) ++page.failed;
   const TSiteProfile& profile = *page.job->profile;
+  // A verification instead of the list: the search pauses at this page.
+  if (Blocked(page, 0, address, text, client)) {
+    page.listDone = true;
+    return;
+  }
   if (profile.ListIsUtf8) text = Utf8ToLocal(text);
-  std::vector<std::string> links = LinksToFetch(profile, ResultArea(text, profile.AreaMarker));
+  std::vector<std::string> links = LinksToFetch(profile, ProfileArea(profile, text));
   if (links.size() > kMaxLinks - 1) links.resize(kMaxLinks - 1);
   page.links.resize(links.size());
   for (size_t i = 0; i < links.size(); ++i) {
     page.links[i].address = links[i];
-    pool_.Add(Tag(page.seq, i + 1), std::move(links[i]), TFetchOrder{page.seq, 2 * (i + 1)});
+    pool_.Add(Tag(page.seq, i + 1), std::move(links[i]), TFetchOrder{page.seq, 2 * (i + 1)}, TFetchPool::TLane::Link,
+              page.job->headers);
   }
   page.pending = links.size();
   page.listDone = true;
@@ -269,8 +338,13 @@ void THarvestRun::OnListPage(Page& page, std::string text, bool ok) {
 void THarvestRun::Advance() {
   while (!pages_.empty()) {
     Page& front = pages_.front();
-    for (; front.reported < front.links.size() && front.links[front.reported].done; ++front.reported)
+    const size_t reportable = std::min(front.links.size(), front.blockedAt == SIZE_MAX ? SIZE_MAX : front.blockedAt - (front.blockedAt > 0 ? 1 : 0));
+    for (; front.reported < reportable && front.links[front.reported].done; ++front.reported)
       if (front.links[front.reported].hit) Report(front, front.links[front.reported].address);
+    if (front.blockedAt != SIZE_MAX && front.listDone && front.reported == reportable) {
+      Pause(front);
+      return;
+    }
     if (!front.listDone || front.pending > 0) return;
     FinishPage(front);
     pages_.pop_front();

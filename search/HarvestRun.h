@@ -46,6 +46,11 @@ class THarvestRun {
   size_t ResumeKeyword() const { return resumeKeyword_; }
   size_t ResumeSite() const { return resumeSite_; }
   int32_t ResumePage() const { return resumePage_; }
+  // When the service asked for a verification: the page it answered so
+  // instead, and the verification page to open; empty otherwise. The run
+  // pauses there, and the resume point is that page.
+  const std::string& BlockedPage() const { return blockedPage_; }
+  const std::string& VerifyAddress() const { return verifyAddress_; }
 
  private:
   // One (keyword, service) pair of the run; a single search has one.
@@ -68,7 +73,12 @@ class THarvestRun {
   bool MayBeginPage() const;
   void BeginPage();
   void OnFetched(size_t tag, const std::string& address, std::string text, bool ok, const THttpClient& client);
-  void OnListPage(Page& page, std::string text, bool ok);
+  void OnListPage(Page& page, const std::string& address, std::string text, bool ok, const THttpClient& client);
+  // When `client`'s answer for `address` is the service's verification:
+  // marks `page` blocked at link `at` (0: its list) and returns true.
+  bool Blocked(Page& page, size_t at, const std::string& address, std::string_view body, const THttpClient& client);
+  // The blocked page has come to the front: the run pauses there.
+  void Pause(const Page& page);
   // Reports what the first pages found, in order, and finishes every page
   // whose links are all done.
   void Advance();
@@ -94,6 +104,10 @@ class THarvestRun {
   size_t resumeSite_ = 0;
   int32_t resumePage_ = 0;
   std::unordered_set<std::string> known_;
+  std::string blockedPage_;
+  std::string verifyAddress_;
+  bool blocking_ = false;  // a page begun is blocked: no further page begins
+  bool paused_ = false;
   int32_t found_ = 0;
 };
 

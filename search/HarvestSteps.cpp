@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "search/CodePage.h"
+#include "search/HttpClient.h"
+
 namespace vantrel {
 
 namespace {
@@ -147,6 +150,12 @@ std::string_view ResultArea(std::string_view pageText, std::string_view marker) 
   return pageText.substr(at + kAreaOffset);
 }
 
+std::string_view ProfileArea(const TSiteProfile& profile, std::string_view pageText) {
+  std::string_view area = ResultArea(pageText, profile.AreaMarker);
+  if (!profile.AreaEnd.empty()) area = area.substr(0, std::min(area.size(), area.find(profile.AreaEnd)));
+  return area;
+}
+
 std::vector<std::string_view> ScanLinks(std::string_view area, char quote) {
   const std::string marker = std::string("href=") + quote;
   std::vector<std::string_view> links;
@@ -242,9 +251,56 @@ std::string ResolveLink(const TSiteProfile& profile, std::string_view link) {
 
 std::vector<std::string> LinksToFetch(const TSiteProfile& profile, std::string_view area) {
   std::vector<std::string> out;
-  for (std::string_view link : ScanProfileLinks(profile, area))
-    if (PassesFilter(profile, link)) out.push_back(ResolveLink(profile, link));
+  for (std::string_view link : ScanProfileLinks(profile, area)) {
+    if (profile.FilterResolved) {
+      std::string address = ResolveLink(profile, link);
+      if (PassesFilter(profile, address)) out.push_back(std::move(address));
+    } else if (PassesFilter(profile, link)) {
+      out.push_back(ResolveLink(profile, link));
+    }
+  }
   return out;
+}
+
+bool IsVerification(const TSiteProfile& profile, int status, const std::vector<std::string>& headers,
+                    std::string_view body) {
+  if (!profile.BlockLocation.empty()) {
+    const std::optional<std::string> location = LocationTarget(status, headers);
+    if (location && RE2::PartialMatch(*location, *profile.BlockLocation.compiled)) return true;
+  }
+  return std::any_of(profile.BlockMarkers.begin(), profile.BlockMarkers.end(),
+                     [&](const std::string& marker) { return Contains(body, marker); });
+}
+
+std::string VerificationAddress(const std::string& address, int status, const std::vector<std::string>& headers) {
+  std::optional<std::string> location = LocationTarget(status, headers);
+  if (!location) return address;
+  if (location->find("://") != std::string::npos) return *location;
+  // A relative Location: against the scheme and host of the request.
+  const size_t hostStart = address.find("://");
+  const size_t hostEnd = hostStart == std::string::npos ? std::string::npos : address.find('/', hostStart + 3);
+  const std::string base = address.substr(0, hostEnd);
+  if (location->rfind("//", 0) == 0) return address.substr(0, hostStart + 1) + *location;
+  return base + (location->empty() || location->front() != '/' ? "/" : "") + *location;
+}
+
+std::vector<std::string> RequestHeaderLines(const TSiteProfile& profile) {
+  std::vector<std::string> lines;
+  for (const auto& [name, value] : profile.RequestHeaders)
+    lines.push_back(name + ": " + ReplaceNoCase(value, "${BrowserUserAgent}", kBrowserUserAgent));
+  return lines;
+}
+
+const char* BadSearchValue(int32_t startPage, int32_t keysCount, int32_t intervalMs, int32_t lastPage) {
+  if (startPage < 1) return "start";
+  if (keysCount < 0) return "count";
+  if (intervalMs < 0 || intervalMs > kMaxSearchIntervalMs) return "interval";
+  if (lastPage < 1) return "last";
+  return nullptr;
+}
+
+std::string KeysFor(TKeysForm form, const std::string& utf8) {
+  return form == TKeysForm::Utf8 ? utf8 : UnicodeUtf8ToLocal(utf8);
 }
 
 std::optional<std::string> RedirectTarget(std::string_view page) {

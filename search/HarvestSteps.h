@@ -36,6 +36,10 @@ std::string PageAddress(std::string_view runTemplate, int64_t pageValue);
 // when there is no marker or the text ends before that point.
 std::string_view ResultArea(std::string_view pageText, std::string_view marker);
 
+// The result area of the profile: from its area marker as ResultArea cuts
+// it up to the first occurrence of its area end (when it names one).
+std::string_view ProfileArea(const TSiteProfile& profile, std::string_view pageText);
+
 // The links of a result area in page order, each as the text between the
 // link marker (href= and the profile's quote) and the next quote (empty
 // when no quote follows).
@@ -67,7 +71,8 @@ bool PassesFilter(const TSiteProfile& profile, std::string_view link);
 std::string ResolveLink(const TSiteProfile& profile, std::string_view link);
 
 // Every address the loop fetches first for the links of `area`, in order:
-// scanned, filtered and resolved.
+// scanned, filtered and resolved (resolved, then filtered, for a profile
+// that filters resolved addresses).
 std::vector<std::string> LinksToFetch(const TSiteProfile& profile, std::string_view area);
 
 // The target of an intermediate redirect page: the text after its first
@@ -81,6 +86,35 @@ std::optional<std::string> RedirectTarget(std::string_view page);
 // absolute links resolves a relative target against its base address.
 std::optional<std::string> RedirectTargetOf(const TSiteProfile& profile, std::string_view page, int status,
                                             const std::vector<std::string>& headers);
+
+// True when an answer of the service is its verification page instead of
+// the page asked for: a 3xx answer whose Location the profile's block
+// pattern matches, or a body holding one of its block markers.
+bool IsVerification(const TSiteProfile& profile, int status, const std::vector<std::string>& headers,
+                    std::string_view body);
+
+// The address a verification answer sends the user to: the Location of a
+// 3xx answer (made absolute against `address`), else `address` itself.
+std::string VerificationAddress(const std::string& address, int status, const std::vector<std::string>& headers);
+
+// The request header lines ("Name: value") of the profile, with
+// ${BrowserUserAgent} replaced by the browse window's User-Agent; empty
+// for the fixed request form.
+std::vector<std::string> RequestHeaderLines(const TSiteProfile& profile);
+
+// The keyword as the profile's address wants it: UTF-8 (exactly as typed)
+// or code page 936. `utf8` is the keyword as typed; characters that code
+// page 936 lacks become "?" only on the way to such a service.
+std::string KeysFor(TKeysForm form, const std::string& utf8);
+
+// The longest wait between two list pages a search takes (one hour).
+inline constexpr int32_t kMaxSearchIntervalMs = 3600 * 1000;
+
+// What a search can run with: start page and last page from 1, a keyword
+// count from 0, a wait from 0 to kMaxSearchIntervalMs milliseconds. Returns
+// the name of the first value outside that ("start", "count", "interval",
+// "last"), or nullptr when every value is good.
+const char* BadSearchValue(int32_t startPage, int32_t keysCount, int32_t intervalMs, int32_t lastPage);
 
 // Splits a keyword into the pieces that are counted one after the other:
 // "+", blanks and control characters separate pieces, a double quote at

@@ -18,6 +18,12 @@ namespace vantrel {
 
 const char* const kSearchUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon;)";
 
+// The engine of the browse window is Chromium 102 (Qt WebEngine 6.4); the
+// browse window sends this string instead of the engine's own, which names
+// Qt WebEngine, so that both look like the same everyday browser.
+const char* const kBrowserUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/102.0.5005.177 Safari/537.36";
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -75,6 +81,26 @@ std::string Base64(std::string_view in) {
   return out;
 }
 
+// "%XX" sequences decoded (user information in an address); others stay.
+std::string PercentDecoded(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -87,6 +113,39 @@ curl_slist* Append(curl_slist* list, const std::string& line) {
 }
 
 }  // namespace
+
+bool ParseProxyAddress(std::string_view text, TProxySetting& out, std::string& error) {
+  out = TProxySetting{};
+  if (HasControl(text)) {
+    error = "the proxy address holds control characters";
+    return false;
+  }
+  const size_t schemeEnd = text.find("://");
+  const std::string scheme = LowerAscii(text.substr(0, schemeEnd == std::string_view::npos ? 0 : schemeEnd));
+  if (scheme != "http" && scheme != "https" && scheme != "socks5h") {
+    error = "the proxy address must start with http://, https:// or socks5h://";
+    return false;
+  }
+  // The rest is read as an http address, so that host, port and user
+  // information follow one rule.
+  THttpAddress parsed;
+  std::string_view rest = text.substr(schemeEnd + 3);
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  if (rest.find_first_of("/?#") != std::string_view::npos || !ParseHttpAddress("http://" + std::string(rest), parsed)) {
+    error = "the proxy address must be SCHEME://[USER[:PASSWORD]@]HOST[:PORT]";
+    return false;
+  }
+  const size_t at = rest.rfind('@');
+  const std::string_view hostPort = at == std::string_view::npos ? rest : rest.substr(at + 1);
+  const size_t close = hostPort.rfind(']');
+  const bool portGiven = hostPort.find(':', close == std::string_view::npos ? 0 : close) != std::string_view::npos;
+  const int port = portGiven ? parsed.port : (scheme == "socks5h" ? 1080 : scheme == "https" ? 443 : 8080);
+  out.kind = TProxySetting::Kind::Named;
+  out.address = scheme + "://" + parsed.host + ":" + std::to_string(port);
+  out.user = PercentDecoded(parsed.user);
+  out.password = PercentDecoded(parsed.password);
+  return true;
+}
 
 bool ParseHttpAddress(std::string_view address, THttpAddress& out) {
   out = THttpAddress{};
@@ -323,7 +382,19 @@ struct THttpClient::Impl {
     return n;
   }
 
-  bool Cancelled() const { return options.cancel && options.cancel->load(); }
+  bool Cancelled() const { return (options.cancel && options.cancel->load()) || PastStopGrace(); }
+
+  // True once Stop has been seen for longer than the grace time; the first
+  // client to see it starts the clock for every client of the run.
+  bool PastStopGrace() const {
+    TStopSignal* stop = options.stop.get();
+    if (!stop || !stop->flag || !stop->flag->load()) return false;
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    int64_t seen = -1;
+    if (!stop->seenAtMs.compare_exchange_strong(seen, now)) return now - seen > options.stopGraceMs;
+    return options.stopGraceMs < 0;
+  }
 
   // Idle watchdog: fails the transfer when no byte has arrived for the idle
   // time. Header and body callbacks re-arm it. A cancelled transfer ends
@@ -360,7 +431,7 @@ struct THttpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    SetProxy();
     curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 300L);
@@ -378,7 +449,27 @@ struct THttpClient::Impl {
     return true;
   }
 
-  void PrepareGet(const THttpAddress& address, const std::string& protocol, const std::string& userAgent) {
+  // A named proxy with its credentials apart from the address; no proxy
+  // at all; or, without CURLOPT_PROXY, libcurl's reading of the desktop's
+  // proxy variables.
+  void SetProxy() {
+    const TProxySetting& proxy = options.proxy;
+    if (proxy.kind == TProxySetting::Kind::Desktop) return;
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.kind == TProxySetting::Kind::Named ? proxy.address.c_str() : "");
+    if (proxy.kind != TProxySetting::Kind::Named) return;
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    if (!proxy.user.empty() || !proxy.password.empty()) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+    }
+    // An https proxy's certificate is checked like a server's.
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_PROXY_CAINFO, options.caFile.c_str());
+  }
+
+  void PrepareGet(const THttpAddress& address, const std::string& protocol, const std::string& userAgent,
+                  const std::vector<std::string>* requestHeaders) {
     const bool defaultPort = address.port == (address.tls ? 443 : 80);
     const std::string hostLine = address.host + (defaultPort ? "" : ":" + std::to_string(address.port));
     const std::string url =
@@ -405,11 +496,29 @@ struct THttpClient::Impl {
       }
       if (!line.empty()) headerList = Append(headerList, line);
     }
-    if (!userAgent.empty()) headerList = Append(headerList, "User-Agent: " + userAgent);
-    headerList = Append(headerList, "Accept:");
+    const std::vector<std::string>& lines = requestHeaders ? *requestHeaders : options.requestHeaders;
+    if (lines.empty()) {
+      if (!userAgent.empty()) headerList = Append(headerList, "User-Agent: " + userAgent);
+      headerList = Append(headerList, "Accept:");
+    } else {
+      bool accept = false;
+      for (const std::string& line : lines) {
+        headerList = Append(headerList, line);
+        accept = accept || StartsWithNoCase(line, "accept:");
+      }
+      if (!accept) headerList = Append(headerList, "Accept:");
+    }
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, address.target.c_str());
+    if (options.proxy.kind == TProxySetting::Kind::None) {
+      // The request target goes out byte for byte as the address has it.
+      curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, address.target.c_str());
+    } else {
+      // Through a proxy libcurl writes the target itself: the whole address
+      // to an HTTP proxy, the path to the server through a tunnel.
+      const std::string whole = url.substr(0, url.size() - 1) + address.target;
+      curl_easy_setopt(curl, CURLOPT_URL, whole.c_str());
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
@@ -424,12 +533,12 @@ struct THttpClient::Impl {
   // interval rather than at libcurl's next progress call; the bytes on the
   // wire are the same.
   CURLcode Perform() {
-    if (!options.cancel) return curl_easy_perform(curl);
+    if (!options.cancel && !options.stop) return curl_easy_perform(curl);
     if (!ownMulti && !(ownMulti = curl_multi_init())) return CURLE_OUT_OF_MEMORY;
     if (curl_multi_add_handle(ownMulti, curl) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     for (int running = 1; running;) {
-      if (options.cancel->load()) break;
+      if (Cancelled()) break;
       if (curl_multi_perform(ownMulti, &running) != CURLM_OK) break;
       int queued = 0;
       while (CURLMsg* message = curl_multi_info_read(ownMulti, &queued))
@@ -451,6 +560,7 @@ struct THttpClient::Impl {
 THttpClient::THttpClient(THttpClientOptions options)
     : impl_(std::make_unique<Impl>(std::make_shared<Impl::SharedCookies>())) {
   impl_->options = std::move(options);
+  for (const auto& [host, pairs] : impl_->options.initialCookies) AddCookies(host, pairs);
 }
 
 THttpClient::THttpClient(THttpClientOptions options, const THttpClient& cookiesOf)
@@ -486,7 +596,7 @@ void* THttpClient::BeginRequest(const std::string& method, const std::string& ad
     if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return nullptr;
     const std::string scheme = parsed.tls ? "https://" : "http://";
     if (!impl_->Open(scheme + LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return nullptr;
-    impl_->PrepareGet(parsed, Protocol, UserAgent);
+    impl_->PrepareGet(parsed, Protocol, UserAgent, RequestHeaders.get());
     return impl_->curl;
   } catch (...) {
     return nullptr;
@@ -509,10 +619,24 @@ std::vector<std::string> THttpClient::CookiesFor(std::string_view host) const {
   return out;
 }
 
+void THttpClient::AddCookies(std::string_view host, const std::vector<std::string>& pairs) {
+  Impl& d = *impl_;
+  const std::string before = std::exchange(d.cookieHost, LowerAscii(host));
+  const bool tls = std::exchange(d.requestTls, true);
+  try {
+    for (const std::string& pair : pairs)
+      if (pair.find(';') == std::string::npos) d.StoreCookie(pair);
+  } catch (...) {
+  }
+  d.cookieHost = before;
+  d.requestTls = tls;
+}
+
 void ResetRequest(THttpClient& client) {
   client.ClearResponse();
   client.Protocol = "1.1";
   client.UserAgent = kSearchUserAgent;
+  client.RequestHeaders = nullptr;
 }
 
 std::string FetchText(THttpClient& client, const std::string& address) {

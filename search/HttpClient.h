@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
-#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,9 +19,32 @@ namespace vantrel {
 inline constexpr size_t kMaxCookieHosts = 300;
 inline constexpr size_t kMaxCookieStoreBytes = 4u * 1024u * 1024u;
 
-// Settings that differ between production and tests. Production uses the
-// defaults; nothing a user types, no file and no environment variable sets
-// them.
+// What a search must know when Stop is pressed: the stop flag, and when a
+// client of the run first saw it. Shared by every client of one run.
+struct TStopSignal {
+  std::shared_ptr<const std::atomic<bool>> flag;
+  std::atomic<int64_t> seenAtMs{-1};  // steady-clock milliseconds; -1: not yet
+};
+
+// The proxy of a run: a named one ("http://", "https://" or "socks5h://"
+// host and port; user and password apart), none, or the desktop's proxy
+// variables (http_proxy, https_proxy, all_proxy, no_proxy).
+struct TProxySetting {
+  enum class Kind { Desktop, None, Named };
+  Kind kind = Kind::None;
+  std::string address;
+  std::string user;
+  std::string password;
+};
+
+// Checks a proxy address a user typed: the scheme http, https or socks5h,
+// a host and a port, no path; user and password in it go to `out`'s own
+// fields. Returns false and the reason in `error` otherwise.
+bool ParseProxyAddress(std::string_view text, TProxySetting& out, std::string& error);
+
+// Settings of a run's clients. Production sets the request headers and the
+// proxy from the profile and the user's settings; the rest are tests'
+// settings (loopback mapping, short time-outs).
 struct THttpClientOptions {
   // Wait for data from the server: the transfer fails when no byte arrives
   // for this long.
@@ -45,6 +68,17 @@ struct THttpClientOptions {
   // Test only: a file of CA certificates trusted instead of the system's CA
   // store. Certificates are always verified, host name included.
   std::string caFile;
+  // Header lines ("Name: value") sent instead of the fixed User-Agent line;
+  // empty: the fixed request form.
+  std::vector<std::string> requestHeaders;
+  TProxySetting proxy;
+  // When set, a transfer still under way this long after Stop was first
+  // seen ends, and no new one starts after that: however slowly a server
+  // drips its answer, Stop ends the search within a few seconds.
+  std::shared_ptr<TStopSignal> stop;
+  long stopGraceMs = 3000;
+  // Cookies every client starts with, per host ("name=value" pairs).
+  std::map<std::string, std::vector<std::string>> initialCookies;
 };
 
 // The parts of an http or https address that a request needs.
@@ -78,6 +112,9 @@ class THttpClient {
   // "1.1" or "1.0"; an empty UserAgent sends no User-Agent line.
   std::string Protocol = "1.1";
   std::string UserAgent;
+  // When set, the header lines of the next requests instead of the
+  // options' (see THttpClientOptions::requestHeaders).
+  std::shared_ptr<const std::vector<std::string>> RequestHeaders;
 
   // Empties the response headers, status and document of the last request.
   void ClearResponse();
@@ -101,6 +138,10 @@ class THttpClient {
   // A cookie set over https with the Secure attribute is only ever sent over
   // https.
   std::vector<std::string> CookiesFor(std::string_view host) const;
+  // Puts "name=value" pairs into the store for `host`, as if the host had
+  // set them over https (the store's bounds hold; a malformed pair is
+  // passed over).
+  void AddCookies(std::string_view host, const std::vector<std::string>& pairs);
 
   // HTTPMethod in two halves, for a caller that runs the transfer itself
   // (several clients' requests at once on one libcurl multi handle):
@@ -117,6 +158,9 @@ class THttpClient {
 };
 
 extern const char* const kSearchUserAgent;
+// The User-Agent of the browse window, which the present-day profiles send
+// too: to the service, the harvest and the browse window are one browser.
+extern const char* const kBrowserUserAgent;
 
 // Prepares `client` for a new request: no header of an earlier response is
 // sent again, protocol 1.1, the search user agent, empty document.

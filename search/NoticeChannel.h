@@ -41,6 +41,11 @@ struct TSearchNotice {
   int32_t resumePage = 0;
   // Finished: Stop was pressed before the search reached its end.
   bool stopped = false;
+  // Finished, and the page status that says so: the service asked for a
+  // verification instead of the page `blockedPage` (UTF-8 addresses); the
+  // search paused there. `verifyAddress` is the page to open for it.
+  std::string blockedPage = {};
+  std::string verifyAddress = {};
 };
 
 // Shared by the main window and the worker (through shared_ptr), so that

@@ -1,12 +1,18 @@
 #include "search/ProfileFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "search/HarvestSteps.h"
 
@@ -127,6 +133,40 @@ TLinkPattern Pattern(const json& value, const std::string& field) {
   return pattern;
 }
 
+bool IsTokenChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Header lines a profile may not set: the client writes them itself, or
+// they would change how the answer is framed or whom it authenticates.
+bool IsReservedHeader(const std::string& name) {
+  const std::string lower = LowerAscii(name);
+  for (const char* reserved : {"host", "cookie", "connection", "keep-alive", "content-length", "transfer-encoding",
+                               "authorization", "proxy-authorization", "proxy-connection", "te", "upgrade", "expect"})
+    if (lower == reserved) return true;
+  return false;
+}
+
+// The object of header names and values, User-Agent first, then the others
+// in the order of their names.
+std::vector<std::pair<std::string, std::string>> Headers(const json& value, const std::string& field) {
+  if (!value.is_object()) throw TFieldError{field, "must be an object of header names and values"};
+  if (value.size() > 32) throw TFieldError{field, "must not hold more than 32 headers"};
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [name, text] : value.items()) {
+    if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar))
+      throw TFieldError{field, "\"" + name + "\" is not a header name"};
+    if (IsReservedHeader(name)) throw TFieldError{field, "\"" + name + "\" is set by the program itself"};
+    const std::string& v = String(text, field);
+    if (std::any_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+      throw TFieldError{field, "the value of \"" + name + "\" must not contain control characters"};
+    out.emplace_back(name, v);
+  }
+  std::stable_partition(out.begin(), out.end(), [](const auto& h) { return LowerAscii(h.first) == "user-agent"; });
+  return out;
+}
+
 using TFieldReader = std::function<void(const json&, const std::string&, TSiteProfile&)>;
 
 // Every field a profile file may set, by its name in the file.
@@ -188,6 +228,17 @@ const std::map<std::string, TFieldReader>& FieldReaders() {
        }},
       {"keysInCount",
        [](const json& v, const std::string& f, TSiteProfile& p) { p.KeysInCount = Choice(v, f, kKeysForms); }},
+      {"areaEnd", [](const json& v, const std::string& f, TSiteProfile& p) { p.AreaEnd = String(v, f); }},
+      {"filterResolved", [](const json& v, const std::string& f, TSiteProfile& p) { p.FilterResolved = Bool(v, f); }},
+      {"requestHeaders", [](const json& v, const std::string& f, TSiteProfile& p) { p.RequestHeaders = Headers(v, f); }},
+      {"blockLocation", [](const json& v, const std::string& f, TSiteProfile& p) { p.BlockLocation = Pattern(v, f); }},
+      {"blockMarkers",
+       [](const json& v, const std::string& f, TSiteProfile& p) {
+         p.BlockMarkers = StringList(v, f);
+         if (std::any_of(p.BlockMarkers.begin(), p.BlockMarkers.end(), [](const std::string& m) { return m.empty(); }))
+           throw TFieldError{f, "must not hold an empty marker"};
+       }},
+      {"desktopProxy", [](const json& v, const std::string& f, TSiteProfile& p) { p.DesktopProxy = Bool(v, f); }},
   };
   return readers;
 }
@@ -239,6 +290,10 @@ int32_t TProfileSet::SiteCodeForEntry(int index, const std::string& entryText) c
 }
 
 bool TProfileSet::AddFile(std::string_view text, const std::string& fileName, std::string& error) {
+  if (text.size() > kMaxProfileFileBytes) {
+    error = Located(fileName, 1, "larger than " + std::to_string(kMaxProfileFileBytes / (1024 * 1024)) + " MiB");
+    return false;
+  }
   json document;
   try {
     document = json::parse(text.begin(), text.end());
@@ -278,7 +333,11 @@ bool TProfileSet::AddFile(std::string_view text, const std::string& fileName, st
   }
 
   std::vector<TSiteProfile> result = profiles_;
-  std::vector<int32_t> seen;
+  // Where each site code stands in `result`, and the codes this file named:
+  // each profile is found in constant time, so loading stays linear.
+  std::unordered_map<int32_t, size_t> index;
+  for (size_t i = 0; i < result.size(); ++i) index.emplace(result[i].SiteCode, i);
+  std::unordered_set<int32_t> seen;
   const json& list = document["profiles"];
   for (size_t i = 0; i < list.size(); ++i) {
     const json& object = list[i];
@@ -295,16 +354,14 @@ bool TProfileSet::AddFile(std::string_view text, const std::string& fileName, st
       if (!code.is_number_integer() || code.get<int64_t>() < 1 || code.get<int64_t>() > 2147483647)
         throw TFieldError{"siteCode", "must be a whole number from 1 to 2147483647"};
       const auto siteCode = static_cast<int32_t>(code.get<int64_t>());
-      if (std::find(seen.begin(), seen.end(), siteCode) != seen.end())
-        throw TFieldError{"siteCode", "is used by an earlier profile of this file"};
-      seen.push_back(siteCode);
+      if (!seen.insert(siteCode).second) throw TFieldError{"siteCode", "is used by an earlier profile of this file"};
 
       for (const auto& [key, value] : object.items())
         if (!FieldReaders().count(key)) throw TFieldError{key, "is not a field of a profile"};
-      auto existing = std::find_if(result.begin(), result.end(), [&](const TSiteProfile& p) { return p.SiteCode == siteCode; });
+      const auto existing = index.find(siteCode);
       TSiteProfile profile;
-      if (existing != result.end()) {
-        profile = *existing;
+      if (existing != index.end()) {
+        profile = result[existing->second];
       } else {
         for (const char* required : {"name", "host", "queryTemplate"})
           if (!object.contains(required)) throw TFieldError{required, "is missing"};
@@ -313,10 +370,12 @@ bool TProfileSet::AddFile(std::string_view text, const std::string& fileName, st
       for (const auto& [key, value] : object.items()) FieldReaders().at(key)(value, key, profile);
       CheckProfile(profile);
       profile.Origin = fileName;
-      if (existing != result.end())
-        *existing = std::move(profile);
-      else
+      if (existing != index.end()) {
+        result[existing->second] = std::move(profile);
+      } else {
+        index.emplace(siteCode, result.size());
         result.push_back(std::move(profile));
+      }
     } catch (const TFieldError& e) {
       const std::string field = e.field.empty() ? "" : ", field \"" + e.field + "\"";
       error = Located(fileName, e.field.empty() ? where.line : lineOf(e.field), which + field + ": " + e.what);
@@ -333,21 +392,56 @@ bool TProfileSet::AddFile(std::string_view text, const std::string& fileName, st
 }
 
 bool TProfileSet::AddFileAt(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Opened without following a link and without waiting (a FIFO in its
+  // place never blocks), then checked on the open file itself.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
     error = path + ": cannot be read";
     return false;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    error = path + ": cannot be read";
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    ::close(fd);
+    error = path + ": not used: it is not a regular file that belongs to you and only you can change "
+                   "(chmod go-w, or remove it)";
     return false;
   }
-  return AddFile(bytes.str(), path, error);
+  if (info.st_size > static_cast<off_t>(kMaxProfileFileBytes)) {
+    ::close(fd);
+    error = path + ":1: larger than " + std::to_string(kMaxProfileFileBytes / (1024 * 1024)) + " MiB";
+    return false;
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = path + ": cannot be read";
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+    if (bytes.size() > kMaxProfileFileBytes) break;  // grew while being read: refused below
+  }
+  ::close(fd);
+  return AddFile(bytes, path, error);
 }
 
-std::string UserProfileFilePath() {
+bool MakePrivateFolder(const std::string& folder) {
+  if (folder.empty() || folder.front() != '/') return false;
+  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string UserConfigFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   std::string base;
   if (config && config[0] == '/') {
@@ -356,8 +450,10 @@ std::string UserProfileFilePath() {
     const char* home = std::getenv("HOME");
     base = std::string(home ? home : "") + "/.config";
   }
-  return base + "/vantrel-search/profiles.json";
+  return base + "/vantrel-search";
 }
+
+std::string UserProfileFilePath() { return UserConfigFolder() + "/profiles.json"; }
 
 TProfileSet LoadProgramProfiles(TProfileLoadReport& report) {
   TProfileSet set;
@@ -370,7 +466,8 @@ TProfileSet LoadProgramProfiles(TProfileLoadReport& report) {
   std::string error;
   add(set.AddFile(PresentDayProfilesText(), kPresentDayProfilesName, error), kPresentDayProfilesName, error);
   const std::string user = UserProfileFilePath();
-  if (std::ifstream(user)) add(set.AddFileAt(user, error), user, error);
+  struct stat info {};
+  if (::lstat(user.c_str(), &info) == 0) add(set.AddFileAt(user, error), user, error);
   return set;
 }
 

@@ -3,6 +3,7 @@
 // ones. A file with any error is refused whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,7 +34,9 @@ class TProfileSet {
   // with the same SiteCode; on any error nothing changes and `error` says
   // "FILE:LINE: …" with the field at fault.
   bool AddFile(std::string_view text, const std::string& fileName, std::string& error);
-  // The same for the file at `path`.
+  // The same for the file at `path`, which must be a regular file that
+  // belongs to the user and that nobody else can change: another account
+  // could otherwise send a service's searches elsewhere.
   bool AddFileAt(const std::string& path, std::string& error);
 
  private:
@@ -44,9 +47,18 @@ class TProfileSet {
 std::string_view PresentDayProfilesText();
 extern const char* const kPresentDayProfilesName;
 
-// The user's profile file: profiles.json in the program's folder under
-// $XDG_CONFIG_HOME (or ~/.config).
+// The program's per-user folder under $XDG_CONFIG_HOME (or ~/.config), and
+// the user's profile file profiles.json in it.
+std::string UserConfigFolder();
 std::string UserProfileFilePath();
+
+// Creates every missing folder of the absolute path `folder` for the user
+// alone (0700 whatever the umask allows); folders that exist stay as they
+// are. False when the folder cannot be made.
+bool MakePrivateFolder(const std::string& folder);
+
+// The largest profile file read.
+inline constexpr size_t kMaxProfileFileBytes = 4u * 1024u * 1024u;
 
 // What LoadProgramProfiles read: the files it took, and for each file it
 // refused the reason ("FILE:LINE: …").

@@ -85,7 +85,7 @@ int RunProfileTool(const std::vector<std::string>& args, const TProfileSet& prof
   std::string text = BodyToText(bytes);
   if (mode == "--scan-page") {
     if (profile->ListIsUtf8) text = Utf8ToLocal(text);
-    for (const std::string& link : LinksToFetch(*profile, ResultArea(text, profile->AreaMarker)))
+    for (const std::string& link : LinksToFetch(*profile, ProfileArea(*profile, text)))
       out << LocalToUtf8(link) << '\n';
     return 0;
   }

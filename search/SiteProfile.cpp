@@ -69,7 +69,13 @@ bool CompileLinkPattern(const std::string& text, TLinkPattern& out, std::string&
 }
 
 const std::vector<TSiteProfile>& SiteProfiles() {
-  static const std::vector<TSiteProfile> profiles = BuildProfiles();
+  static const std::vector<TSiteProfile> profiles = [] {
+    std::vector<TSiteProfile> built = BuildProfiles();
+    // The built-in services keep their fixed request form: a proxy only
+    // when the user names one.
+    for (TSiteProfile& p : built) p.DesktopProxy = false;
+    return built;
+  }();
   return profiles;
 }
 

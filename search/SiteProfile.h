@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace re2 {
@@ -60,6 +61,21 @@ struct TSiteProfile {
   TLinkPattern SkipPattern;            // links it matches are not followed
   bool AbsoluteLinks = false;          // relative links are resolved against the base address
   std::vector<TRedirectKind> RedirectKinds = {TRedirectKind::FirstHref};  // tried in this order
+  std::string AreaEnd;                 // when set, the result area ends at its first occurrence
+  bool FilterResolved = false;         // keep and skip patterns see the resolved address
+  // Header lines of every request ("Name", "value"), User-Agent first; the
+  // text ${BrowserUserAgent} in a value stands for the browse window's own
+  // User-Agent. Empty: the program's fixed request form of the built-in
+  // services.
+  std::vector<std::pair<std::string, std::string>> RequestHeaders;
+  // How the service asks for a verification instead of answering: a 3xx
+  // answer whose Location this pattern matches, or a page holding one of
+  // the markers (UTF-8 as the page is sent).
+  TLinkPattern BlockLocation;
+  std::vector<std::string> BlockMarkers;
+  // With no proxy named by the user, the desktop's proxy variables are
+  // followed (false: no proxy at all).
+  bool DesktopProxy = true;
   std::string Origin;                  // file the profile came from; empty for a built-in one
 
   // The scheme, "://" and the host, no trailing slash.

@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "search/HarvestRun.h"
+#include "search/HarvestSteps.h"
 #include "search/LargePages.h"
 
 namespace vantrel {
 
 const TSiteProfile* TSearchSpec::ProfileFor(int32_t siteCode) const {
+  for (const TSiteProfile& profile : Batch.Profiles)
+    if (profile.SiteCode == siteCode) return &profile;
   for (const TSiteProfile& profile : BatchProfiles)
     if (profile.SiteCode == siteCode) return &profile;
   return FindProfile(siteCode);
@@ -60,6 +63,7 @@ void THttpSearchThread::Execute() {
   size_t resumeKeyword = Spec.Batch.ResumeKeyword;
   size_t resumeSite = Spec.Batch.ResumeSite;
   int32_t resumePage = Spec.Batch.ResumePage;
+  std::string blockedPage, verifyAddress;
   try {
     if (hooks_.harvest) {
       hooks_.harvest(*this);
@@ -68,6 +72,20 @@ void THttpSearchThread::Execute() {
       options.cancel = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->Abandoned);
       // A connection cache for the run keeps resolved names for the run too.
       if (Spec.Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
+      // A few seconds after Stop the page in progress is cut short.
+      options.stop = std::make_shared<TStopSignal>();
+      options.stop->flag = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->SearchStopped);
+      // The proxy is that of the search's (first) service; each request
+      // carries its own service's request form; cookies of cleared
+      // verifications go with every request.
+      const bool batch = !Spec.Batch.Keywords.empty() && !Spec.Batch.SiteCodes.empty();
+      const TSiteProfile* first = batch ? Spec.ProfileFor(Spec.Batch.SiteCodes.front())
+                                        : (Spec.Profile ? &*Spec.Profile : Spec.ProfileFor(Spec.SiteCode));
+      if (first) {
+        if (Spec.Settings.Proxy.kind == TProxySetting::Kind::Named) options.proxy = Spec.Settings.Proxy;
+        else options.proxy.kind = first->DesktopProxy ? TProxySetting::Kind::Desktop : TProxySetting::Kind::None;
+      }
+      options.initialCookies = Spec.Settings.Cookies;
       THarvestRun run(Spec, *channel_, std::move(options));
       try {
         run.Run();
@@ -79,6 +97,8 @@ void THttpSearchThread::Execute() {
       resumeKeyword = run.ResumeKeyword();
       resumeSite = run.ResumeSite();
       resumePage = run.ResumePage();
+      blockedPage = run.BlockedPage();
+      verifyAddress = run.VerifyAddress();
     }
   } catch (...) {
   }
@@ -91,6 +111,8 @@ void THttpSearchThread::Execute() {
   notice.resumeKeyword = resumeKeyword;
   notice.resumeSite = resumeSite;
   notice.resumePage = resumePage;
+  notice.blockedPage = blockedPage;
+  notice.verifyAddress = verifyAddress;
   channel_->Post(std::move(notice));
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,17 +30,36 @@ struct TSearchTestHooks {
 // How a search fetches. The defaults are one request at a time, the
 // result-list pages over a connection of their own.
 struct THarvestSettings {
+  THarvestSettings() = default;
+  THarvestSettings(int32_t connections, int32_t perHostCap, bool keepConnections)
+      : Connections(connections), PerHostCap(perHostCap), KeepConnections(keepConnections) {}
+
   int32_t Connections = 1;       // requests in flight at once (1 to 16); above 1 the next
                                  // result-list page overlaps the links of the one before
   int32_t PerHostCap = 4;        // at most this many of them on one host
   bool KeepConnections = false;  // one connection cache and DNS cache for the run
+  // The proxy the user named (kind None: none named; then a profile that
+  // follows the desktop's proxy variables does so, the others use none).
+  TProxySetting Proxy;
+  // Cookies the run starts with, per host: "name=value" pairs, such as
+  // those a verification page set in the browse window.
+  std::map<std::string, std::vector<std::string>> Cookies;
+  // The single search's keyword as typed (UTF-8); when empty it is made
+  // from the code page 936 keyword.
+  std::string KeysUtf8;
 };
 
 // A batch: every keyword on every service, keyword by keyword, as one job
 // whose results accumulate. Empty lists run the single search.
 struct TSearchBatch {
   std::vector<std::string> Keywords;  // code page 936
+  // The same keywords as typed (UTF-8), for the services that take UTF-8;
+  // when empty they are made from Keywords.
+  std::vector<std::string> KeywordsUtf8;
   std::vector<int32_t> SiteCodes;
+  // The profiles of the site codes, as the program's profile set has them
+  // (looked up before the search's BatchProfiles and the built-in ones).
+  std::vector<TSiteProfile> Profiles;
   // Where a stopped batch goes on: the pair (keyword, service) and the
   // list page to search first for it.
   size_t ResumeKeyword = 0;

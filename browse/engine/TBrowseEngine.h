@@ -6,6 +6,7 @@
 
 #include "browse/IBrowseEngine.h"
 
+class QDialog;
 class QWebEngineProfile;
 
 namespace vantrel {
@@ -15,6 +16,10 @@ class TBrowseEngine : public IBrowseEngine {
   explicit TBrowseEngine(QObject* parent) : parent_(parent) {}
   ~TBrowseEngine() override;
   void Open(QWidget* owner, IBrowseSource& source, int row, const QString& profileFolder) override;
+  QList<QPair<QString, QString>> Verify(QWidget* owner, const QString& address, const QString& profileFolder) override;
+
+  // Test seam: called once the verification window is shown, with it.
+  static inline void (*verifyShown)(QDialog&) = nullptr;
 
   static IBrowseEngine* Create(QObject* parent) { return new TBrowseEngine(parent); }
 

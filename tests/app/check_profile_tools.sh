@@ -8,7 +8,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 out=$("$prog" --list-sites) || fail "--list-sites exited $?"
-[ "$(printf '%s\n' "$out" | wc -l)" -eq 7 ] || fail "--list-sites: $out"
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 9 ] || fail "--list-sites: $out"
 grep -qx $'2128\thttps://tieba.baidu.com (百度贴吧 今日帖子)' <<<"$out" || fail "--list-sites: $out"
 
 err=$("$prog" --scan-page /nonexistent.html --site 2128 2>&1 >/dev/null); status=$?
@@ -20,7 +20,7 @@ if [ -z "$fixtures" ]; then
   echo "real result pages not found; page checks skipped"
   exit 0
 fi
-for page in baidu_1:2127 baidu_2:2127 baidu_3:2127 tieba_1:2128; do
+for page in baidu_1:2127 baidu_2:2127 baidu_3:2127 tieba_1:2128 so_1:2129 so_2:2129 so_3:2129 so_4:2129 so_5:2129 so_6:2129 sogou_1:2130; do
   name=${page%%:*} code=${page##*:}
   "$prog" --scan-page "$fixtures/real/$name.html" --site "$code" |
     diff - "$src/tests/search/fixtures/present-day/$name.links" || fail "--scan-page $name"

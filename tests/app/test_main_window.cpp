@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -91,7 +92,7 @@ TEST_F(MainWindowTest, StartUpState) {
   EXPECT_EQ(w->btnImport->text(), QStringLiteral("导入(&I)"));
 
   // The five built-in entries, then the present-day profiles.
-  EXPECT_EQ(w->cbbUrl->count(), 7);
+  EXPECT_EQ(w->cbbUrl->count(), 9);
   EXPECT_EQ(w->cbbUrl->itemText(5), QStringLiteral("https://www.baidu.com (百度搜索 今日网页)"));
   EXPECT_EQ(w->cbbUrl->currentIndex(), -1);
   EXPECT_FALSE(w->cbbUrl->isEditable());
@@ -190,12 +191,12 @@ TEST_F(MainWindowTest, NumberThatIsNoIntegerStopsBeforeTheWorker) {
 TEST_F(MainWindowTest, WorkerGetsTheSettingsInOrderAndDefaultsForEmptyBoxes) {
   RecordWorker();
   Ready(2, QStringLiteral("搜索 引擎"));
-  w->edtPage->setText("-2");
+  w->edtPage->setText("2");
   w->edtFreq->setText("0");
   w->edtWait->setText("+7");
   w->edtPageCount->setText("9");
   test::RunSearch(*w);
-  EXPECT_EQ(seen.startPage, -2);
+  EXPECT_EQ(seen.startPage, 2);
   EXPECT_EQ(seen.keysCount, 0);
   EXPECT_EQ(seen.interval, 7);
   EXPECT_EQ(seen.pageCount, 9);
@@ -207,6 +208,26 @@ TEST_F(MainWindowTest, WorkerGetsTheSettingsInOrderAndDefaultsForEmptyBoxes) {
   EXPECT_EQ(seen.keysCount, 3);
   EXPECT_EQ(seen.interval, 1);
   EXPECT_EQ(seen.pageCount, 50);
+  EXPECT_EQ(runs.load(), 2);
+
+  // Numbers no search can run with stop before the worker, as in the
+  // command: a negative start page would ask the service for pn=-30.
+  const struct {
+    QLineEdit* box;
+    QString text;
+    QString message;
+  } refused[] = {{w->edtPage, "-2", QStringLiteral("起始页必须是 1 或更大的整数")},
+                 {w->edtWait, "-1", QStringLiteral("搜索间隔必须在 0 到 3600000 毫秒之间")},
+                 {w->edtPageCount, "0", QStringLiteral("搜索页数必须是 1 或更大的整数")}};
+  for (const auto& c : refused) {
+    c.box->setText(c.text);
+    w->dialogs.AnswerNextMessage(QMessageBox::Ok);
+    w->btnStartClick();
+    ASSERT_FALSE(w->dialogs.messages.empty());
+    EXPECT_EQ(w->dialogs.messages.back().text, c.message);
+    EXPECT_FALSE(w->SearchRunning());
+    c.box->clear();
+  }
   EXPECT_EQ(runs.load(), 2);
 }
 
@@ -351,21 +372,25 @@ TEST_F(MainWindowTest, ReloadReadsTheUserProfileFileOrSaysWhyItWasRefused) {
                           "queryTemplate": "/q?k=${Keys}"}]})");
   w->dialogs.AnswerNextMessage(QMessageBox::Ok);
   w->btnReloadSites->click();
-  ASSERT_EQ(w->cbbUrl->count(), 8);
+  ASSERT_EQ(w->cbbUrl->count(), 10);
   EXPECT_EQ(w->cbbUrl->currentIndex(), 6);
-  EXPECT_EQ(w->cbbUrl->itemText(7), QStringLiteral("https://mine.example (Mine)"));
+  EXPECT_EQ(w->cbbUrl->itemText(9), QStringLiteral("https://mine.example (Mine)"));
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("5001  https://mine.example (Mine)  [") + path));
-  Ready(7, QStringLiteral("seo"));
+  Ready(9, QStringLiteral("seo"));
   test::RunSearch(*w);
   EXPECT_EQ(seen.siteCode, 5001);
+  // The batch offers it too, before the built-in services.
+  ASSERT_GE(w->harvest->lstBatchSites->count(), 10);
+  EXPECT_EQ(w->harvest->lstBatchSites->item(4)->data(Qt::UserRole).toInt(), 5001);
+  EXPECT_EQ(w->harvest->lstBatchSites->item(5)->data(Qt::UserRole).toInt(), 1127);
 
   // A broken file is refused whole; the other profiles stay.
   write(R"({"profiles": [{"siteCode": 5001, "name": "Mine",
                           "host": "", "queryTemplate": "/q?k=${Keys}"}]})");
   w->dialogs.AnswerNextMessage(QMessageBox::Ok);
   w->btnReloadSites->click();
-  EXPECT_EQ(w->cbbUrl->count(), 7);
+  EXPECT_EQ(w->cbbUrl->count(), 9);
   EXPECT_EQ(w->cbbUrl->currentIndex(), -1);
   ASSERT_EQ(w->dialogs.messages.size(), 2u);
   EXPECT_TRUE(w->dialogs.messages[1].text.contains(path + QStringLiteral(":2: profile 1, field \"host\": must not be empty")))

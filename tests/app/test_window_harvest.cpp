@@ -26,6 +26,15 @@ using namespace vantrel::test;
 
 namespace {
 
+// The batch's tick of the service `code`.
+QListWidgetItem* BatchService(TFormMain& window, int code) {
+  QListWidget& list = *window.harvest->lstBatchSites;
+  for (int i = 0; i < list.count(); ++i)
+    if (list.item(i)->data(Qt::UserRole).toInt() == code) return list.item(i);
+  ADD_FAILURE() << "no batch tick for " << code;
+  return new QListWidgetItem(&list);
+}
+
 class WindowHarvestTest : public MainWindowFixture {
  protected:
   void Search(const TStandIns& standIns, int index, int lastPage) {
@@ -148,8 +157,8 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   prepare(*w);
   w->cbbUrl->setCurrentIndex(0);
   w->harvest->mmoBatchKeys->setPlainText(QStringLiteral("vantrel go\n\ngo vantrel\n"));
-  w->harvest->lstBatchSites->item(1)->setCheckState(Qt::Checked);  // forum
-  w->harvest->lstBatchSites->item(2)->setCheckState(Qt::Checked);  // answers
+  BatchService(*w, 1128)->setCheckState(Qt::Checked);  // forum
+  BatchService(*w, 1129)->setCheckState(Qt::Checked);  // answers
   test::RunSearch(*w);
   const std::vector<std::string> uninterrupted = Addresses();
   ASSERT_EQ(uninterrupted.size(), 8u);
@@ -194,7 +203,7 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   prepare(other);
   other.LoadProject(file);
   EXPECT_TRUE(other.harvest->btnResume->isEnabled());
-  EXPECT_EQ(other.harvest->lstBatchSites->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(BatchService(other, 1128)->checkState(), Qt::Checked);
   EXPECT_EQ(AddressesOf(other), partial);
   other.harvest->btnResume->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !other.SearchRunning(); }, 60000));

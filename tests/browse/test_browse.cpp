@@ -35,6 +35,17 @@
 #include "app/DesktopSetup.h"
 #include "app/TFormMain.h"
 #include "browse/TBrowseOpener.h"
+#include "browse/engine/TBrowseEngine.h"
+#include "search/HttpClient.h"
+#include "search/ProfileFile.h"
+#include "tests/support/TodayStandIn.h"
+
+#include <QComboBox>
+#include <QNetworkProxy>
+#include <QDialog>
+#include <QListWidget>
+#include <sys/stat.h>
+#include <fstream>
 #include "tips/gui/TTipsStrip.h"
 #include "browse/contacts/FindContactsTool.h"
 #include "browse/engine/TContactPanel.h"
@@ -42,6 +53,7 @@
 #include "common/CodePageQt.h"
 #include "tests/support/AccessibleTree.h"
 #include "tests/support/TestHttpServer.h"
+#include "widgets/TElidedLabel.h"
 
 namespace vantrel {
 namespace {
@@ -310,6 +322,8 @@ TEST_F(BrowseTest, PagesAreAskedForInChinese) {
     const auto language = r.headers.find("accept-language");
     ASSERT_NE(language, r.headers.end());
     EXPECT_EQ(language->second.rfind("zh-CN", 0), 0u) << language->second;
+    // The browser the harvest's requests of today's services claim to be.
+    EXPECT_EQ(r.headers.at("user-agent"), kBrowserUserAgent);
     asked = true;
   }
   EXPECT_TRUE(asked);
@@ -855,6 +869,114 @@ TEST_F(BrowseTest, SelectingAFindingShowsItOnThePage) {
     EXPECT_TRUE(WaitForJs(page, "String(getSelection())", "top"));
     EXPECT_TRUE(WaitForJs(page, "String(window.scrollY < 100)", "true"));
   }));
+}
+
+
+using test::TTodayStandIn;
+
+// The verification window's stand-in service and whether it has finished.
+std::atomic<TTodayStandIn*> gVerifying{nullptr};
+std::atomic<bool> gVerified{false};
+
+TEST_F(BrowseTest, AVerificationOpensOnTheBrowsersProfileAndItsCookieLetsTheBatchGoOn) {
+  // A service of the user's own on loopback whose second list page sends
+  // the search to its verification page until the cookie is there.
+  TTodayStandIn standIn("vantrel", false);
+  const std::string port = std::to_string(standIn.SearchPort());
+  standIn.BlockList(10, TTodayStandIn::Block::Redirect, "verified=1", "http://127.0.0.1:" + port + "/verify?from=s");
+  MakePrivateFolder(UserConfigFolder());
+  {
+    std::ofstream(UserProfileFilePath(), std::ios::trunc) << R"({"profiles": [
+      {"siteCode": 3002, "name": "本地", "host": "127.0.0.1", "queryTemplate": "/s?wd=${Keys}&pn=${Page}",
+       "keysInAddress": "utf8", "percentEncodeKeys": true, "listIsUtf8": true, "areaMarker": "id=\"content_left\"",
+       "tolerantScan": true, "itemStart": "<h3", "itemEnd": "</a>", "keepPattern": "^https?://",
+       "viaRedirect": true, "redirectKinds": ["locationHeader", "scriptLocation", "metaRefresh"],
+       "keysInCount": "utf8", "blockLocation": "/verify"}]})";
+  }
+  ::chmod(UserProfileFilePath().c_str(), 0600);
+  struct Cleanup {
+    ~Cleanup() { std::remove(UserProfileFilePath().c_str()); }
+  } cleanup;
+  form_->dialogs.AnswerNextMessage(QMessageBox::Ok);
+  form_->btnReloadSites->click();
+  form_->cbbUrl->setCurrentIndex(form_->cbbUrl->findText(QStringLiteral("http://127.0.0.1 (本地)")));
+  ASSERT_GE(form_->cbbUrl->currentIndex(), 0);
+  form_->SearchTestHooks().http.connectTo = {"127.0.0.1:80:127.0.0.1:" + port, "www.baidu.com:80:127.0.0.1:" + port,
+                                           "www.example.com:80:127.0.0.1:" + std::to_string(standIn.TargetPort())};
+  form_->edtKeys->clear();
+  form_->edtFreq->setText(QStringLiteral("3"));
+  form_->edtWait->setText(QStringLiteral("0"));
+  form_->edtPageCount->setText(QStringLiteral("2"));
+  form_->harvest->mmoBatchKeys->setPlainText(QStringLiteral("vantrel"));
+  QListWidget& sites = *form_->harvest->lstBatchSites;
+  for (int i = 0; i < sites.count(); ++i)
+    if (sites.item(i)->data(Qt::UserRole).toInt() == 3002) sites.item(i)->setCheckState(Qt::Checked);
+
+  // The window offers the verification page; the user clears it there
+  // (the page sets its cookie) and closes the window.
+  gVerifying = &standIn;
+  gVerified = false;
+  TBrowseEngine::verifyShown = [](QDialog& dialog) {
+    auto* poll = new QTimer(&dialog);
+    QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog] {
+      for (const TestRequest& r : gVerifying.load()->SearchRequests())
+        if (r.target.rfind("/verify", 0) == 0) {
+          // The cookie reaches the store just after the page's answer.
+          QTimer::singleShot(500, &dialog, [&dialog] {
+            gVerified = true;
+            dialog.accept();
+          });
+          return;
+        }
+    });
+    poll->setSingleShot(false);
+    poll->start(50);
+  };
+  form_->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  form_->btnStartClick();
+  EXPECT_TRUE(QTest::qWaitFor([] { return gVerified.load(); }, 30000));
+  QTest::qWait(100);
+  TBrowseEngine::verifyShown = nullptr;
+  const auto& said = form_->dialogs.messages;
+  ASSERT_FALSE(said.empty());
+  EXPECT_TRUE(said.back().text.contains(QStringLiteral("服务要求验证"))) << said.back().text.toStdString();
+  EXPECT_EQ(form_->harvest->statProgress->text(),
+            QStringLiteral("服务要求验证: http://127.0.0.1/s?wd=vantrel&pn=10"));
+  auto addresses = [&] {
+    std::vector<std::string> out;
+    for (int row = 1; row < form_->resultTable->RowCount(); ++row)
+      if (!form_->resultTable->Cell(5, row).empty()) out.push_back(form_->resultTable->Cell(5, row));
+    return out;
+  };
+  EXPECT_EQ(addresses(), TTodayStandIn::Expected(0));
+
+  // 继续 goes on at the blocked page with the browser's cookie.
+  ASSERT_TRUE(form_->harvest->btnResume->isEnabled());
+  form_->harvest->btnResume->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->SearchRunning(); }, 60000));
+  std::vector<std::string> all = TTodayStandIn::Expected(0);
+  for (const std::string& a : TTodayStandIn::Expected(10)) all.push_back(a);
+  EXPECT_EQ(addresses(), all);
+  TestRequest last;
+  for (const TestRequest& r : standIn.SearchRequests())
+    if (r.target.rfind("/s?", 0) == 0) last = r;
+  EXPECT_EQ(last.target, "/s?wd=vantrel&pn=10");
+  EXPECT_EQ(last.headers.count("cookie") ? last.headers.at("cookie") : "", "verified=1") << last.raw;
+}
+
+
+TEST_F(BrowseTest, TheBrowseWindowGoesThroughTheProxyTheSearchUses) {
+  // A site that only the proxy can reach.
+  TTodayStandIn standIn("vantrel", false);
+  test::TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort());
+  form_->harvest->edtProxy->setText(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+  SetAddresses({QStringLiteral("http://www.example.com/p0a")});
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse&) {
+    EXPECT_TRUE(WaitFor([&] { return !standIn.TargetRequests().empty(); }, kWaitMs));
+  }));
+  const std::vector<std::string> hosts = proxy.Hosts();
+  EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 
 }  // namespace

@@ -19,8 +19,12 @@
 #include "cli/HarvestCommand.h"
 #include "project/ProjectFile.h"
 #include "search/CodePage.h"
+#include "search/ProfileFile.h"
 #include "tests/support/SearchRun.h"
 #include "tests/support/StandIns.h"
+#include "tests/support/TodayStandIn.h"
+
+#include <sys/stat.h>
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -107,6 +111,16 @@ TEST(HarvestCommand, ArgumentErrorsExitWithTwo) {
            {"--site", "1129", "--keys-file", "/nonexistent/keys"},
            {"--site", "1129", "--keys", "x", "--project", "/nonexistent/p.xml"},
            {"--site", "1129", "--keys", "x", "--bogus"},
+           // What the window refuses: no hang, no endless wait, no pn=-10.
+           {"--site", "1129", "--keys", "x", "--interval", "-1"},
+           {"--site", "1129", "--keys", "x", "--interval", "2147483647"},
+           {"--site", "1129", "--keys", "x", "--start", "-5"},
+           {"--site", "1129", "--keys", "x", "--start", "0"},
+           {"--site", "1129", "--keys", "x", "--last", "0"},
+           // A keyword "file" without end is refused at its bound.
+           {"--site", "1129", "--keys-file", "/dev/zero"},
+           {"--site", "1129", "--keys", "x", "--proxy", "ftp://proxy.example:21"},
+           {"--site", "3999", "--keys", "x"},
        }) {
     const Outcome o = RunCommand(args, standIns, none);
     EXPECT_EQ(o.status, 2) << ::testing::PrintToString(args);
@@ -190,6 +204,151 @@ TEST(HarvestCommand, ProjectFileGivesTheSettingsAndOptionsOverrideThem) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, ListLine(TStandIns::ResultAddress(1129, 0, 0)) + ListLine(TStandIns::ResultAddress(1129, 0, 2)));
   EXPECT_NE(o.err.find("pages searched 1,"), std::string::npos) << o.err;
+}
+
+namespace {
+
+Outcome RunToday(const std::vector<std::string>& args, const TTodayStandIn& standIn, const std::string& input = {}) {
+  THttpClientOptions http;
+  http.connectTo = standIn.ConnectTo();
+  http.caFile = standIn.CaFile();
+  http.connectTimeoutMs = 2000;
+  http.idleTimeoutMs = 5000;
+  std::ostringstream out, err;
+  std::istringstream in(input);
+  THarvestInterrupts none;
+  Outcome o;
+  o.status = RunHarvestCommand(args, out, err, none, http, in);
+  o.out = out.str();
+  o.err = err.str();
+  return o;
+}
+
+std::string ListOf(const std::vector<std::string>& addresses) {
+  std::string out;
+  for (const std::string& a : addresses) out += ListLine(a);
+  return out;
+}
+
+// The user's profile file for the life of the object, owned by the user
+// and writable by nobody else.
+struct TUserProfiles {
+  explicit TUserProfiles(const std::string& text) {
+    MakePrivateFolder(UserConfigFolder());
+    std::ofstream(UserProfileFilePath(), std::ios::binary | std::ios::trunc) << text;
+    ::chmod(UserProfileFilePath().c_str(), 0600);
+  }
+  ~TUserProfiles() { std::remove(UserProfileFilePath().c_str()); }
+};
+
+constexpr const char* kUserProfiles = R"({"profiles": [
+  {"siteCode": 3001, "name": "我的搜索", "scheme": "https", "host": "www.baidu.com",
+   "queryTemplate": "/s?wd=${Keys}&pn=${Page}", "keysInAddress": "utf8", "percentEncodeKeys": true,
+   "listIsUtf8": true, "areaMarker": "id=\"content_left\"", "tolerantScan": true, "itemStart": "<h3",
+   "itemEnd": "</a>", "keepPattern": "^https?://", "viaRedirect": true,
+   "redirectKinds": ["locationHeader", "scriptLocation", "metaRefresh"], "keysInCount": "utf8"},
+  {"siteCode": 2127, "areaMarker": "id=\"nothing-here\""}
+]})";
+
+}  // namespace
+
+TEST(HarvestCommand, TodaysWebSearchByItsCodeAtOneAndEightConnections) {
+  TTodayStandIn standIn;
+  const std::string expected = ListOf(TTodayStandIn::Expected(0)) + ListOf(TTodayStandIn::Expected(10));
+  for (const char* connections : {"1", "8"}) {
+    SCOPED_TRACE(connections);
+    const Outcome o = RunToday({"--site", "2127", "--keys", "vantrel", "--last", "2", "--connections", connections}, standIn);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, expected);
+  }
+  for (const TestRequest& r : standIn.SearchRequests()) EXPECT_EQ(r.headers.at("user-agent"), kBrowserUserAgent);
+  // Several codes, one of them a present-day one: a batch over both.
+  TTodayStandIn batchStandIn;
+  const Outcome batch = RunToday({"--site", "2127,2127", "--keys", "vantrel", "--last", "1"}, batchStandIn);
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(batch.out, ListOf(TTodayStandIn::Expected(0)));
+  // Keywords on standard input, as typed.
+  TTodayStandIn stdinStandIn("한국");
+  const Outcome piped = RunToday({"--site", "2127", "--keys-file", "-", "--last", "1"}, stdinStandIn, "한국\n");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, ListOf(TTodayStandIn::Expected(0)));
+  EXPECT_EQ(stdinStandIn.SearchRequests().front().target.rfind("/s?wd=%ED%95%9C%EA%B5%AD&", 0), 0u);
+}
+
+TEST(HarvestCommand, AUserProfileAndAnOverrideFromTheUsersFile) {
+  TTodayStandIn standIn;
+  const TUserProfiles file(kUserProfiles);
+  const Outcome mine = RunToday({"--site", "3001", "--keys", "vantrel", "--last", "1"}, standIn);
+  EXPECT_EQ(mine.status, 0) << mine.err;
+  EXPECT_EQ(mine.out, ListOf(TTodayStandIn::Expected(0)));
+  // The override of 2127's result area is used: nothing is found there.
+  const Outcome overridden = RunToday({"--site", "2127", "--keys", "vantrel", "--last", "1"}, standIn);
+  EXPECT_EQ(overridden.status, 0) << overridden.err;
+  EXPECT_EQ(overridden.out, "");
+  EXPECT_NE(overridden.err.find("links checked 0"), std::string::npos) << overridden.err;
+  const Outcome list = RunToday({"--list-sites"}, standIn);
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("2127\thttps://www.baidu.com (百度搜索 今日网页)\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("3001\thttps://www.baidu.com (我的搜索)\n"), std::string::npos) << list.out;
+}
+
+TEST(HarvestCommand, AVerificationWritesTheRowsSoFarAndExitsWithItsOwnStatus) {
+  for (const auto kind : {TTodayStandIn::Block::Redirect, TTodayStandIn::Block::Page}) {
+    TTodayStandIn standIn;
+    standIn.BlockList(10, kind);
+    const Outcome o = RunToday({"--site", "2127", "--keys", "vantrel", "--last", "3"}, standIn);
+    EXPECT_EQ(o.status, kHarvestBlocked) << o.err;
+    EXPECT_EQ(o.out, ListOf(TTodayStandIn::Expected(0)));
+    EXPECT_NE(o.err.find("asked for a verification (服务要求验证) instead of the page "
+                         "https://www.baidu.com/s?wd=vantrel&pn=10&ie=utf-8"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("paused: pages searched 1,"), std::string::npos) << o.err;
+  }
+}
+
+TEST(HarvestCommand, TheProgramFindsAUserProfileAndReachesItThroughAProxy) {
+  // The program itself, with its own profile files: the user's profile
+  // names a plain-HTTP service that only the proxy can reach.
+  TTodayStandIn standIn("vantrel", false);
+  TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort(), "www.baidu.com");
+  std::string profiles = kUserProfiles;
+  profiles.replace(profiles.find("\"https\""), 7, "\"http\"");
+  const TUserProfiles file(profiles);
+  auto run = [](const std::vector<std::string>& args, std::string& out) {
+    int outPipe[2];
+    if (pipe(outPipe) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(outPipe[1], 1);
+      const int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, 2);
+      std::vector<char*> argv = {const_cast<char*>(VANTREL_HARVEST_PROGRAM)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(VANTREL_HARVEST_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(outPipe[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    close(outPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string sites;
+  EXPECT_EQ(run({"--list-sites"}, sites), 0);
+  EXPECT_NE(sites.find("3001\thttp://www.baidu.com (我的搜索)\n"), std::string::npos) << sites;
+  EXPECT_NE(sites.find("2130\thttps://www.sogou.com (搜狗搜索 今日网页)\n"), std::string::npos) << sites;
+  std::string rows;
+  EXPECT_EQ(run({"--site", "3001", "--keys", "vantrel", "--last", "1", "--proxy",
+                 "http://127.0.0.1:" + std::to_string(proxy.port())},
+                rows),
+            0);
+  EXPECT_EQ(rows, ListOf(TTodayStandIn::Expected(0)));
+  const std::vector<std::string> hosts = proxy.Hosts();
+  EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
 }
 
 // --- batches kept in a project file -------------------------------------------------

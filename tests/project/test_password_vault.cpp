@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "common/FileAccess.h"
+#include "common/UserSettings.h"
 #include "project/PasswordVault.h"
 
 using namespace vantrel;
@@ -67,6 +68,30 @@ TEST_F(VaultTest, FoldersAreMadeForTheUserAloneWhateverTheUmask) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(QString::fromLatin1(folder))).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  }
+}
+
+TEST(UserSettings, TheProgramsFolderIsTheUsersAloneEvenWhenTheSettingsComeFirst) {
+  // The settings file may be written before the key exists; the folder it
+  // shares with the profile file is still the user's alone.
+  QTemporaryDir home;
+  const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("vantrel-search"));
+  const mode_t old = ::umask(0);
+  {
+    TUserSettings settings;
+    settings.setValue(QStringLiteral("probe"), 1);
+    settings.sync();
+  }
+  ::umask(old);
+  qputenv("XDG_CONFIG_HOME", before);
+  QCoreApplication::setApplicationName(name);
+  for (const QString& folder : {QStringLiteral("config"), QStringLiteral("config/vantrel-search")}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.filePath(folder)).constData(), &info), 0) << folder.toStdString();
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << folder.toStdString();
   }
 }
 

@@ -204,7 +204,7 @@ TEST_F(ProjectWindowTest, SearchUrlValueSelectsAnEntryOrNone) {
     const char* value;
     int selected;  // -2: the load ends with an error before any field
   } cases[] = {{"2", 2}, {"0", 0}, {"4", 4}, {"-1", -1}, {"-5", -1}, {"5", 5}, {"6", 6},
-               {"7", -1}, {"abc", -2}, {"", -2}, {"2x", -2}};
+               {"70", -1}, {"abc", -2}, {"", -2}, {"2x", -2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const QString path = dir.filePath(QStringLiteral("url.vxp"));
@@ -217,14 +217,14 @@ TEST_F(ProjectWindowTest, SearchUrlValueSelectsAnEntryOrNone) {
       EXPECT_EQ(Shown(*w), kOld);
       ASSERT_EQ(w->dialogs.messages.size(), 1u);
       EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("SearchUrl")));
-    } else if (std::string(c.value) == "7") {
+    } else if (std::string(c.value) == "70") {
       // An entry of a profile file this computer lacks: the rest still
       // loads, nothing is selected, and a note says why.
       EXPECT_EQ(w->cbbUrl->currentIndex(), -1);
       EXPECT_EQ(w->edtKeys->text(), QStringLiteral("关键字 & <b>"));
       ASSERT_EQ(w->dialogs.messages.size(), 1u);
       EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Information);
-      EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("第 8 项"))) << w->dialogs.messages[0].text.toStdString();
+      EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("第 71 项"))) << w->dialogs.messages[0].text.toStdString();
     } else {
       EXPECT_EQ(w->cbbUrl->currentIndex(), c.selected);
       EXPECT_TRUE(w->dialogs.messages.empty());

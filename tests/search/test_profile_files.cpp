@@ -4,6 +4,9 @@
 // authors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -58,7 +61,7 @@ const TProfileSet& ProgramProfiles() {
 std::vector<std::string> Scan(const TSiteProfile& profile, const std::string& file) {
   std::string text = BodyToText(ReadAll(file));
   if (profile.ListIsUtf8) text = Utf8ToLocal(text);
-  return LinksToFetch(profile, ResultArea(text, profile.AreaMarker));
+  return LinksToFetch(profile, ProfileArea(profile, text));
 }
 
 constexpr int32_t kPresentWeb = 2127;
@@ -291,7 +294,8 @@ TEST(ProfileTools, ListScanAndRedirectWithExitStatus) {
             "1127\thttp://www.baidu.com (百度搜索)\n1128\thttp://tieba.baidu.com (百度贴吧)\n"
             "1129\thttp://zhidao.baidu.com (百度知道)\n1131\thttp://iask.sina.com.cn (新浪爱问)\n"
             "1132\thttp://ks.cn.yahoo.com (雅虎知识)\n2127\thttps://www.baidu.com (百度搜索 今日网页)\n"
-            "2128\thttps://tieba.baidu.com (百度贴吧 今日帖子)\n");
+            "2128\thttps://tieba.baidu.com (百度贴吧 今日帖子)\n2129\thttps://www.so.com (360搜索 今日网页)\n"
+            "2130\thttps://www.sogou.com (搜狗搜索 今日网页)\n");
 
   EXPECT_EQ(run({"--scan-page", "/nonexistent.html", "--site", "2127"}, out, err), 2);
   EXPECT_EQ(err, "vantrel: /nonexistent.html: cannot be read\n");
@@ -313,4 +317,221 @@ TEST(ProfileTools, ListScanAndRedirectWithExitStatus) {
   EXPECT_EQ(out, "http://bbs.3dmgame.com/thread-1013289-1-1.html\n");
   EXPECT_EQ(run({"--redirect-page", RealPage("baidulink_1.html"), "--site", "1127"}, out, err), 1);
   EXPECT_EQ(out, "");
+}
+
+TEST(PresentDayProfiles, RealPagesOf360AndSogouGiveTheTitleLinksInOrder) {
+  if (FixturesDir().empty()) GTEST_SKIP() << "the folder of real result pages is not beside this checkout";
+  const TSiteProfile& so = *ProgramProfiles().Find(2129);
+  const TSiteProfile& sogou = *ProgramProfiles().Find(2130);
+  for (const char* page : {"so_1", "so_2", "so_3", "so_4", "so_5", "so_6"}) {
+    SCOPED_TRACE(page);
+    const std::vector<std::string> links = Scan(so, RealPage(std::string(page) + ".html"));
+    EXPECT_EQ(links, ExpectedLinks(std::string(page) + ".links"));
+    for (const std::string& link : links) {
+      // Nothing of the engine's own: its encyclopedia, answers, news feed.
+      EXPECT_EQ(link.find("baike.so.com"), std::string::npos);
+      EXPECT_EQ(link.find("wenda.so.com"), std::string::npos);
+      EXPECT_EQ(link.find("360kuai.com"), std::string::npos);
+    }
+  }
+  const std::vector<std::string> sogouLinks = Scan(sogou, RealPage("sogou_1.html"));
+  EXPECT_EQ(sogouLinks, ExpectedLinks("sogou_1.links"));
+  ASSERT_EQ(sogouLinks.size(), 10u);
+  // The keep rule sees the resolved address: with the raw relative link it
+  // would keep nothing.
+  TSiteProfile raw = sogou;
+  raw.FilterResolved = false;
+  EXPECT_TRUE(Scan(raw, RealPage("sogou_1.html")).empty());
+}
+
+TEST(PageRules, AreaEndAndFiltersOnTheResolvedAddress) {
+  TSiteProfile p;
+  p.Scheme = "https";
+  p.Host = "s.example";
+  p.AreaMarker = "<ul class=\"result\"";
+  p.AreaEnd = "id=\"side\"";
+  p.TolerantScan = true;
+  p.ItemStart = "class=\"res-title";
+  p.ItemEnd = "</a>";
+  p.AbsoluteLinks = true;
+  std::string error;
+  ASSERT_TRUE(CompileLinkPattern("^https://(www\\.)?[a-z]+\\.example/", p.KeepPattern, error));
+  ASSERT_TRUE(CompileLinkPattern("^https://s\\.example/(own|ad)", p.SkipPattern, error));
+  // The right column repeats the item markup; the area ends before it.
+  const std::string page =
+      "<div id=head><h3 class=\"res-title\"><a href=\"https://x.example/head\"></a></h3></div>"
+      "<ul class=\"result\"><li><h3 class=\"res-title \"><a href=\"/link?u=1\">1</a></h3>"
+      "<li><h3 class=\"res-title\"><a href=\"https://t.example/2\">2</a></h3>"
+      "<li><h3 class=\"res-title\"><a href=\"/own/3\">3</a></h3>"
+      "<li><h3 class=\"res-title\"><a href=\"//www.t.example/4\">4</a></h3></ul>"
+      "<div id=\"side\"><h3 class=\"res-title\"><a href=\"https://ads.example/5\">5</a></h3></div>";
+  const std::vector<std::string> keptResolved = {"https://s.example/link?u=1", "https://t.example/2",
+                                                 "https://www.t.example/4"};
+  p.FilterResolved = true;
+  EXPECT_EQ(LinksToFetch(p, ProfileArea(p, page)), keptResolved);
+  // Filtered before resolving, the relative links fail the keep rule.
+  p.FilterResolved = false;
+  EXPECT_EQ(LinksToFetch(p, ProfileArea(p, page)), std::vector<std::string>{"https://t.example/2"});
+  // Without the end the right column's item is read too.
+  p.FilterResolved = true;
+  p.AreaEnd.clear();
+  EXPECT_EQ(LinksToFetch(p, ProfileArea(p, page)).back(), "https://ads.example/5");
+}
+
+TEST(PageRules, AVerificationIsTheProfilesLocationPatternOrPageMarker) {
+  const TSiteProfile& today = *ProgramProfiles().Find(2127);
+  const TSiteProfile& builtIn = *ProgramProfiles().Find(1127);
+  const std::vector<std::string> captcha = {"HTTP/1.1 302 Found",
+                                            "Location: https://wappass.baidu.com/static/captcha/tuxing.html?x=1"};
+  const std::vector<std::string> onward = {"HTTP/1.1 302 Found", "Location: https://www.example.com/verify-your-order"};
+  const struct {
+    int status;
+    std::vector<std::string> headers;
+    std::string body;
+    bool today, builtIn;
+  } cases[] = {
+      {302, captcha, "", true, false},
+      {200, captcha, "", false, false},  // a Location only counts on a redirect
+      {302, {"HTTP/1.1 302 Found", "Location: https://www.baidu.com/verify/?from=%2Fs"}, "", true, false},
+      {200, {}, "<html><head><title>百度安全验证</title></head></html>", true, false},
+      {200, {}, "<html><head><title>vantrel_百度搜索</title></head></html>", false, false},
+      // A result page that merely links to the word is no verification.
+      {302, {"HTTP/1.1 302 Found", "Location: https://www.example.com/page"}, "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body + (c.headers.empty() ? "" : c.headers.back()));
+    EXPECT_EQ(IsVerification(today, c.status, c.headers, c.body), c.today);
+    EXPECT_EQ(IsVerification(builtIn, c.status, c.headers, c.body), c.builtIn);
+  }
+  // A result that lives on another site may have any address.
+  EXPECT_FALSE(IsVerification(today, 302, onward, ""));
+  const std::vector<std::string> antispider = {"HTTP/1.1 302 Found", "Location: /antispider/?from=%2Fweb"};
+  EXPECT_TRUE(IsVerification(*ProgramProfiles().Find(2130), 302, antispider, ""));
+  EXPECT_FALSE(IsVerification(today, 302, antispider, ""));
+  EXPECT_EQ(VerificationAddress("https://www.sogou.com/web?query=a", 302,
+                                {"HTTP/1.1 302 Found", "Location: /antispider/?from=x"}),
+            "https://www.sogou.com/antispider/?from=x");
+  EXPECT_EQ(VerificationAddress("https://www.baidu.com/s?wd=a", 200, {}), "https://www.baidu.com/s?wd=a");
+}
+
+TEST(ProfileFile, RequestHeadersVerificationRulesAndTheFieldsOfTodaysPages) {
+  TProfileSet set;
+  std::string error;
+  ASSERT_TRUE(set.AddFile(R"({"profiles": [{"siteCode": 3001, "name": "n", "host": "h.example",
+      "queryTemplate": "/s?q=${Keys}", "areaEnd": "id=side", "filterResolved": true,
+      "requestHeaders": {"X-Trace": "1", "user-agent": "${BrowserUserAgent} extra", "Accept-Language": "zh-CN"},
+      "blockLocation": "captcha", "blockMarkers": ["安全验证"], "desktopProxy": false}]})",
+                          "f.json", error))
+      << error;
+  const TSiteProfile& p = *set.Find(3001);
+  EXPECT_EQ(p.AreaEnd, "id=side");
+  EXPECT_TRUE(p.FilterResolved);
+  EXPECT_FALSE(p.DesktopProxy);
+  EXPECT_EQ(p.BlockMarkers, std::vector<std::string>{"安全验证"});
+  // User-Agent first, the browser's string put in.
+  const std::vector<std::string> lines = {"user-agent: " + std::string(kBrowserUserAgent) + " extra",
+                                          "Accept-Language: zh-CN", "X-Trace: 1"};
+  EXPECT_EQ(RequestHeaderLines(p), lines);
+  // The built-in profiles keep their fixed request; today's send the browser's.
+  EXPECT_TRUE(RequestHeaderLines(*ProgramProfiles().Find(1127)).empty());
+  EXPECT_FALSE(ProgramProfiles().Find(1127)->DesktopProxy);
+  EXPECT_EQ(RequestHeaderLines(*ProgramProfiles().Find(2130)).front(), "User-Agent: " + std::string(kBrowserUserAgent));
+
+  const struct {
+    std::string field;
+    std::string message;
+  } bad[] = {
+      {R"("requestHeaders": {"Cookie": "a=b"})", "field \"requestHeaders\": \"Cookie\" is set by the program itself"},
+      {R"("requestHeaders": {"Host": "x"})", "field \"requestHeaders\": \"Host\" is set by the program itself"},
+      {R"("requestHeaders": {"Bad Name": "x"})", "field \"requestHeaders\": \"Bad Name\" is not a header name"},
+      {R"("requestHeaders": {"X-A": "1\r\nX-B: 2"})",
+       "field \"requestHeaders\": the value of \"X-A\" must not contain control characters"},
+      {R"("requestHeaders": ["User-Agent: x"])", "field \"requestHeaders\": must be an object of header names and values"},
+      {R"("blockLocation": "(")", "field \"blockLocation\": is not a valid regular expression: missing ): ("},
+      {R"("blockMarkers": [""])", "field \"blockMarkers\": must not hold an empty marker"},
+      {R"("areaEnd": 1)", "field \"areaEnd\": must be a string"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.field);
+    TProfileSet untouched;
+    EXPECT_FALSE(untouched.AddFile("{\"profiles\": [{\"siteCode\": 1127, " + c.field + "}]}", "u.json", error));
+    EXPECT_EQ(error, "u.json:1: profile 1, " + c.message);
+  }
+}
+
+TEST(ProfileFile, OnlyAFileOfTheUserThatNobodyElseCanChangeIsRead) {
+  const std::string dir = ::testing::TempDir() + "profile-owner";
+  ASSERT_TRUE(MakePrivateFolder(dir));
+  const std::string file = dir + "/profiles.json";
+  const std::string text = R"({"profiles": [{"siteCode": 1127, "host": "elsewhere.example"}]})";
+  std::ofstream(file, std::ios::trunc) << text;
+  std::string error;
+  for (const mode_t mode : {0600, 0644, 0660, 0606, 0666}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    TProfileSet set;
+    const bool writableByOthers = (mode & 022) != 0;
+    EXPECT_EQ(set.AddFileAt(file, error), !writableByOthers) << error;
+    EXPECT_EQ(set.Find(1127)->Host, writableByOthers ? "www.baidu.com" : "elsewhere.example");
+    if (writableByOthers) {
+      EXPECT_NE(error.find("not a regular file that belongs to you and only you can change"), std::string::npos) << error;
+    }
+  }
+  // A link in its place (to a file anyone could have put there) and a FIFO
+  // are refused without being followed or waited on.
+  const std::string link = dir + "/linked.json";
+  std::remove(link.c_str());
+  ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+  TProfileSet set;
+  EXPECT_FALSE(set.AddFileAt(link, error));
+  const std::string fifo = dir + "/fifo.json";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(set.AddFileAt(fifo, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+
+  // A file beyond the bound is refused before it is parsed.
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  std::ofstream(file, std::ios::trunc) << std::string(kMaxProfileFileBytes + 1, ' ');
+  EXPECT_FALSE(set.AddFileAt(file, error));
+  EXPECT_EQ(error, file + ":1: larger than 4 MiB");
+  EXPECT_FALSE(set.AddFile(std::string(kMaxProfileFileBytes + 1, ' '), "big.json", error));
+  EXPECT_EQ(error, "big.json:1: larger than 4 MiB");
+}
+
+TEST(ProfileFile, TheProgramsFolderIsTheUsersAloneWhateverTheUmask) {
+  const std::string base = ::testing::TempDir() + "private-folder-" + std::to_string(::getpid());
+  const std::string folder = base + "/config/vantrel-search";
+  const mode_t old = ::umask(0);
+  const bool made = MakePrivateFolder(folder);
+  ::umask(old);
+  ASSERT_TRUE(made);
+  for (const std::string& f : {base, base + "/config", folder}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(f.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << f;
+  }
+  EXPECT_FALSE(MakePrivateFolder("relative/folder"));
+}
+
+TEST(ProfileFile, ManyProfilesLoadAndTheLastWordWins) {
+  // 20,000 profiles: new ones, then overrides of each; loading stays linear
+  // (bench_profile_load measures it).
+  std::string text = "{\"profiles\": [";
+  for (int i = 0; i < 10000; ++i)
+    text += (i ? "," : "") + std::string("{\"siteCode\": ") + std::to_string(5000 + i) +
+            ", \"name\": \"n\", \"host\": \"h.example\", \"queryTemplate\": \"/s?q=${Keys}\"}";
+  text += "]}";
+  std::string overrides = "{\"profiles\": [";
+  for (int i = 0; i < 10000; ++i)
+    overrides += (i ? "," : "") + std::string("{\"siteCode\": ") + std::to_string(5000 + i) + ", \"name\": \"m" +
+                 std::to_string(i) + "\"}";
+  overrides += "]}";
+  TProfileSet set;
+  std::string error;
+  ASSERT_TRUE(set.AddFile(text, "a.json", error)) << error;
+  ASSERT_TRUE(set.AddFile(overrides, "b.json", error)) << error;
+  EXPECT_EQ(set.Profiles().size(), 5u + 10000u);
+  EXPECT_EQ(set.Profiles().back().Name, "m9999");
+  EXPECT_EQ(set.Find(5123)->Name, "m123");
 }
