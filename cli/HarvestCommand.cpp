@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/AppIdentity.h"
 #include "base/ResultRows.h"
 #include "base/Text.h"
 #include "cli/ProjectBatch.h"
@@ -37,9 +38,38 @@ constexpr const char* kUsage =
     "                       [--project FILE] [--format list|csv|jsonl] [--out FILE] [--proxy URL]\n"
     "       vantrel-harvest --project FILE [--keys-file FILE] [--site CODE[,CODE...]] [options]\n"
     "       vantrel-harvest --list-sites\n"
-    "       vantrel-harvest --help\n"
+    "       vantrel-harvest --help | -h | --version\n"
     "exit status: 0 done, 1 stopped, 2 error in the arguments or files,\n"
     "             3 the service asked for a verification (the rows found so far are written)\n";
+
+// What --help and -h print: the usage, then every option.
+constexpr const char* kOptions =
+    "\n"
+    "Runs a Vantrel search, or a batch of keywords on services, without a window.\n"
+    "\n"
+    "options:\n"
+    "  --site CODE[,CODE...]  the services to search, by site code (--list-sites shows them);\n"
+    "                         several make a batch\n"
+    "  --keys TEXT            the keyword (UTF-8)\n"
+    "  --keys-file FILE       a batch's keywords, one per line (UTF-8, at most 1 MiB); - reads\n"
+    "                         standard input\n"
+    "  --start N              the first result page (1 or more; default 1)\n"
+    "  --last N               the last result page (1 or more; default 50)\n"
+    "  --freq N               how often a page must contain the keyword (0 or more; default 3)\n"
+    "  --interval MS          the pause before each result page (0 to 3600000; default 1)\n"
+    "  --connections N        requests at once (1 to 16; default 1); result pages stay one at a\n"
+    "                         time, in order\n"
+    "  --keep-connections     keep connections open for the whole search\n"
+    "  --proxy URL            a proxy for every service: http://, https:// or socks5h://, with\n"
+    "                         USER:PASSWORD@ when it asks for them\n"
+    "  --project FILE         take the settings from a project file; with --keys-file or a batch\n"
+    "                         in the file, keep the batch there and go on where it stopped\n"
+    "  --format list|csv|jsonl  the window's export lines (code page 936, the default), CSV with\n"
+    "                         a header, or one JSON object per line (both UTF-8)\n"
+    "  --out FILE             write the results there (appended to when a batch goes on)\n"
+    "  --list-sites           print the site codes and their services, and exit\n"
+    "  -h, --help             print this help, and exit\n"
+    "  --version              print the version, and exit\n";
 
 // The largest keyword file read (a keyword per line).
 constexpr size_t kMaxKeysFileBytes = 1024 * 1024;
@@ -309,11 +339,16 @@ void ContinueOutFile(const std::string& fileName, const std::string& expected) {
 
 int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                       const THarvestInterrupts& interrupts, const THttpClientOptions& http, std::istream& in) {
-  for (const std::string& a : args)
-    if (a == "--help") {
-      out << kUsage;
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      out << kUsage << kOptions;
       return 0;
     }
+    if (a == "--version") {
+      out << "vantrel-harvest " << kAppVersion << "\n";
+      return 0;
+    }
+  }
   // One profile set for the whole command, as the window loads it.
   TProfileLoadReport report;
   TProfileSet profiles = LoadProgramProfiles(report);
