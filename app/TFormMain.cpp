@@ -480,7 +480,7 @@ void TFormMain::StartSearch(bool resume) {
     resultTable->ClearRow(2);
   }
 
-  TSearchSpec request;
+  TSearchRequest request;
   request.SiteCode = siteList->SiteCodeFor(cbbUrl->currentIndex(), entry);
   // An empty box means its default.
   auto number = [](QLineEdit* box, int32_t fallback) { return box->text().isEmpty() ? fallback : StrToInt(box->text()); };

@@ -12,14 +12,14 @@ TSearchSession::TSearchSession(QObject* parent) : QObject(parent), channel_(std:
 
 TSearchSession::~TSearchSession() { channel_->SetWake({}); }
 
-bool TSearchSession::Start(TSearchSpec spec) {
+bool TSearchSession::Start(TSearchRequest request) {
   if (running_) return false;
   channel_->SearchStopped.store(false);
   channel_->Abandoned.store(false);
   stopPresses_ = 0;
   running_ = true;
   emit Started();
-  THttpSearchThread::Start(channel_, std::move(spec), testHooks);
+  THttpSearchThread::Start(channel_, std::move(request), testHooks);
   return true;
 }
 

@@ -22,8 +22,8 @@ class TSearchSession : public QObject {
   // session; the worker ends on its own.
   ~TSearchSession() override;
 
-  // Starts a worker for `spec`; refused (false) while one runs.
-  bool Start(TSearchSpec spec);
+  // Starts a worker for `request`; refused (false) while one runs.
+  bool Start(TSearchRequest request);
   bool Running() const { return running_; }
   bool StopRequested() const { return channel_->SearchStopped.load(); }
   // Stop: the first lets the page in progress finish; the second abandons

@@ -84,46 +84,46 @@ TFetchPoolLimits LimitsOf(const THarvestSettings& settings) {
 
 }  // namespace
 
-THarvestRun::THarvestRun(const TSearchSpec& spec, TNoticeChannel& channel, THttpClientOptions options)
-    : spec_(spec),
+THarvestRun::THarvestRun(const TSearchRequest& request, TNoticeChannel& channel, THttpClientOptions options)
+    : request_(request),
       channel_(channel),
-      batch_(!spec.Batch.Keywords.empty() && !spec.Batch.SiteCodes.empty()),
-      pool_(options, LimitsOf(spec.Settings)),
-      resumeKeyword_(spec.Batch.ResumeKeyword),
-      resumeSite_(spec.Batch.ResumeSite),
-      resumePage_(spec.Batch.ResumePage),
-      known_(spec.Batch.Known),
-      found_(spec.Batch.Found) {
-  pagesPerJob_ = std::max<int64_t>(1, int64_t{spec.SearchPageCount} - spec.StartPage + 1);
+      batch_(!request.Batch.Keywords.empty() && !request.Batch.SiteCodes.empty()),
+      pool_(options, LimitsOf(request.Settings)),
+      resumeKeyword_(request.Batch.ResumeKeyword),
+      resumeSite_(request.Batch.ResumeSite),
+      resumePage_(request.Batch.ResumePage),
+      known_(request.Batch.Known),
+      found_(request.Batch.Found) {
+  pagesPerJob_ = std::max<int64_t>(1, int64_t{request.SearchPageCount} - request.StartPage + 1);
 }
 
 THarvestRun::~THarvestRun() = default;
 
 bool THarvestRun::Stopped() const { return channel_.SearchStopped.load(); }
 
-size_t THarvestRun::JobCount() const { return batch_ ? spec_.Batch.Keywords.size() * spec_.Batch.SiteCodes.size() : 1; }
+size_t THarvestRun::JobCount() const { return batch_ ? request_.Batch.Keywords.size() * request_.Batch.SiteCodes.size() : 1; }
 
 THarvestRun::Cursor THarvestRun::Successor(const Cursor& at) const {
   // The page after the largest page number does not exist: the job ends
   // there instead of wrapping round to negative page numbers.
-  const bool last = at.page == std::numeric_limits<int32_t>::max() || at.page + 1 > spec_.SearchPageCount;
+  const bool last = at.page == std::numeric_limits<int32_t>::max() || at.page + 1 > request_.SearchPageCount;
   if (!last) return {at.job, at.page + 1, false};
-  return {at.job + 1, spec_.StartPage, at.job + 1 >= JobCount()};
+  return {at.job + 1, request_.StartPage, at.job + 1 >= JobCount()};
 }
 
 void THarvestRun::Run() {
   if (batch_) {
-    const size_t sites = spec_.Batch.SiteCodes.size();
+    const size_t sites = request_.Batch.SiteCodes.size();
     const size_t jobs = JobCount();
-    const size_t first = spec_.Batch.ResumeKeyword * sites + spec_.Batch.ResumeSite;
+    const size_t first = request_.Batch.ResumeKeyword * sites + request_.Batch.ResumeSite;
     if (first >= jobs) return;
-    next_ = {first, spec_.Batch.ResumePage > 0 ? spec_.Batch.ResumePage : spec_.StartPage, false};
+    next_ = {first, request_.Batch.ResumePage > 0 ? request_.Batch.ResumePage : request_.StartPage, false};
     counts_.pagesPlanned = static_cast<int64_t>(jobs - first) * pagesPerJob_;
-    if (spec_.Batch.ResumePage > 0)
+    if (request_.Batch.ResumePage > 0)
       counts_.pagesPlanned -=
-          std::min<int64_t>(pagesPerJob_ - 1, std::max<int64_t>(0, int64_t{spec_.Batch.ResumePage} - spec_.StartPage));
+          std::min<int64_t>(pagesPerJob_ - 1, std::max<int64_t>(0, int64_t{request_.Batch.ResumePage} - request_.StartPage));
   } else {
-    next_ = {0, spec_.StartPage, false};
+    next_ = {0, request_.StartPage, false};
     counts_.pagesPlanned = pagesPerJob_;
   }
 
@@ -173,22 +173,22 @@ void THarvestRun::SkipUnknownJobs() {
     auto job = std::make_shared<Job>();
     job->index = next_.job;
     if (batch_) {
-      const size_t sites = spec_.Batch.SiteCodes.size();
-      job->keyword = spec_.Batch.Keywords[next_.job / sites];
-      job->site = spec_.Batch.SiteCodes[next_.job % sites];
-      job->profile = spec_.ProfileFor(job->site);
+      const size_t sites = request_.Batch.SiteCodes.size();
+      job->keyword = request_.Batch.Keywords[next_.job / sites];
+      job->site = request_.Batch.SiteCodes[next_.job % sites];
+      job->profile = request_.ProfileFor(job->site);
     } else {
-      job->keyword = spec_.SearchKeys;
-      job->site = spec_.SiteCode;
-      job->profile = spec_.Profile ? &*spec_.Profile : spec_.ProfileFor(spec_.SiteCode);
+      job->keyword = request_.SearchKeys;
+      job->site = request_.SiteCode;
+      job->profile = request_.Profile ? &*request_.Profile : request_.ProfileFor(request_.SiteCode);
     }
     if (job->profile) {
       const TSiteProfile& profile = *job->profile;
       // The keyword as typed for the services that take UTF-8.
-      const size_t keyIndex = batch_ ? next_.job / spec_.Batch.SiteCodes.size() : 0;
+      const size_t keyIndex = batch_ ? next_.job / request_.Batch.SiteCodes.size() : 0;
       const std::string& typed =
-          batch_ ? (keyIndex < spec_.Batch.KeywordsUtf8.size() ? spec_.Batch.KeywordsUtf8[keyIndex] : std::string())
-                 : spec_.Settings.KeysUtf8;
+          batch_ ? (keyIndex < request_.Batch.KeywordsUtf8.size() ? request_.Batch.KeywordsUtf8[keyIndex] : std::string())
+                 : request_.Settings.KeysUtf8;
       const std::string utf8 = typed.empty() ? LocalToUtf8(job->keyword) : typed;
       job->runTemplate = BuildRunTemplate(profile, profile.KeysInAddress == TKeysForm::Utf8 ? utf8 : job->keyword);
       job->countKeys = profile.KeysInCount == TKeysForm::Utf8 ? utf8 : job->keyword;
@@ -204,13 +204,13 @@ void THarvestRun::SkipUnknownJobs() {
     skip.skip = true;
     skip.listDone = true;
     pages_.push_back(std::move(skip));
-    next_ = {next_.job + 1, spec_.StartPage, next_.job + 1 >= JobCount()};
+    next_ = {next_.job + 1, request_.StartPage, next_.job + 1 >= JobCount()};
   }
 }
 
 bool THarvestRun::MayBeginPage() const {
   if (blocking_ || next_.end || Stopped() || !current_ || current_->index != next_.job) return false;
-  const int32_t width = spec_.Settings.Connections;
+  const int32_t width = request_.Settings.Connections;
   size_t begun = 0;
   for (const Page& page : pages_) {
     if (page.skip) continue;
@@ -226,7 +226,7 @@ void THarvestRun::BeginPage() {
   page.job = current_;
   page.number = next_.page;
   // A negative interval is a very long wait; Stop cuts any wait short.
-  page.due = Clock::now() + std::chrono::milliseconds(static_cast<uint32_t>(spec_.SearchInterval));
+  page.due = Clock::now() + std::chrono::milliseconds(static_cast<uint32_t>(request_.SearchInterval));
   pages_.push_back(std::move(page));
   next_ = Successor(next_);
 }
@@ -272,7 +272,7 @@ void THarvestRun::OnFetched(size_t tag, const std::string& address, std::string 
     }
   } else {
     link.address = address;
-    link.hit = THttpSearchThread::CountKeys(text, page->job->countKeys) >= spec_.KeysCount;
+    link.hit = THttpSearchThread::CountKeys(text, page->job->countKeys) >= request_.KeysCount;
   }
   link.done = true;
   --page->pending;
@@ -296,7 +296,7 @@ void THarvestRun::Pause(const Page& page) {
   verifyAddress_ = page.verifyAddress;
   // The blocked page is where the search goes on once the check is done.
   if (batch_) {
-    const size_t sites = spec_.Batch.SiteCodes.size();
+    const size_t sites = request_.Batch.SiteCodes.size();
     resumeKeyword_ = page.job->index / sites;
     resumeSite_ = page.job->index % sites;
   }
@@ -356,7 +356,7 @@ void THarvestRun::FinishPage(const Page& page) {
   if (batch_) {
     // The one place the batch's resume point is written: after each page,
     // in page order.
-    const size_t sites = spec_.Batch.SiteCodes.size();
+    const size_t sites = request_.Batch.SiteCodes.size();
     resumeKeyword_ = after.job / sites;
     resumeSite_ = after.job % sites;
     resumePage_ = after.job == page.job->index ? after.page : 0;
@@ -379,7 +379,7 @@ void THarvestRun::FinishPage(const Page& page) {
   notice.resumePage = resumePage_;
   channel_.Post(std::move(notice));
   // A caller that keeps the batch's state has it saved before the run goes on.
-  if (batch_ && spec_.Batch.AfterPage) spec_.Batch.AfterPage();
+  if (batch_ && request_.Batch.AfterPage) request_.Batch.AfterPage();
 }
 
 void THarvestRun::Report(const Page& page, const std::string& address) {

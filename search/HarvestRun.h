@@ -32,7 +32,7 @@ class THarvestRun {
  public:
   // `options` are those of every client of the run (with the cancel flag of
   // `channel`).
-  THarvestRun(const TSearchSpec& spec, TNoticeChannel& channel, THttpClientOptions options);
+  THarvestRun(const TSearchRequest& request, TNoticeChannel& channel, THttpClientOptions options);
   ~THarvestRun();
   THarvestRun(const THarvestRun&) = delete;
   THarvestRun& operator=(const THarvestRun&) = delete;
@@ -89,7 +89,7 @@ class THarvestRun {
   void KeepWhatWasFound();
   Page* PageOf(uint64_t seq);
 
-  const TSearchSpec& spec_;
+  const TSearchRequest& request_;
   TNoticeChannel& channel_;
   const bool batch_;
   std::vector<Job> jobs_;

@@ -10,7 +10,7 @@
 
 namespace vantrel {
 
-const TSiteProfile* TSearchSpec::ProfileFor(int32_t siteCode) const {
+const TSiteProfile* TSearchRequest::ProfileFor(int32_t siteCode) const {
   for (const TSiteProfile& profile : Batch.Profiles)
     if (profile.SiteCode == siteCode) return &profile;
   for (const TSiteProfile& profile : BatchProfiles)
@@ -18,16 +18,16 @@ const TSiteProfile* TSearchSpec::ProfileFor(int32_t siteCode) const {
   return FindProfile(siteCode);
 }
 
-THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks)
-    : Spec(std::move(spec)), channel_(std::move(channel)), hooks_(std::move(hooks)) {}
+THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchRequest request, TSearchTestHooks hooks)
+    : Request(std::move(request)), channel_(std::move(channel)), hooks_(std::move(hooks)) {}
 
 THttpSearchThread::~THttpSearchThread() = default;
 
-void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks) {
+void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, TSearchRequest request, TSearchTestHooks hooks) {
   PrepareAllocatorForLargePages();
   // The object is complete before its thread exists, so Execute always sees
   // every field set.
-  auto* worker = new THttpSearchThread(std::move(channel), std::move(spec), std::move(hooks));
+  auto* worker = new THttpSearchThread(std::move(channel), std::move(request), std::move(hooks));
   std::thread([worker] {
     worker->Execute();
     delete worker;
@@ -45,24 +45,24 @@ void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t s
                               int32_t keysCount, int32_t searchInterval, int32_t searchPageCount,
                               std::string searchKeys, THarvestSettings settings, TSearchBatch batch,
                               TSearchTestHooks hooks, std::optional<TSiteProfile> profile) {
-  TSearchSpec spec;
-  spec.SiteCode = siteCode;
-  spec.Profile = std::move(profile);
-  spec.SearchKeys = std::move(searchKeys);
-  spec.StartPage = startPage;
-  spec.SearchPageCount = searchPageCount;
-  spec.KeysCount = keysCount;
-  spec.SearchInterval = searchInterval;
-  spec.Settings = settings;
-  spec.Batch = std::move(batch);
-  Start(std::move(channel), std::move(spec), std::move(hooks));
+  TSearchRequest request;
+  request.SiteCode = siteCode;
+  request.Profile = std::move(profile);
+  request.SearchKeys = std::move(searchKeys);
+  request.StartPage = startPage;
+  request.SearchPageCount = searchPageCount;
+  request.KeysCount = keysCount;
+  request.SearchInterval = searchInterval;
+  request.Settings = settings;
+  request.Batch = std::move(batch);
+  Start(std::move(channel), std::move(request), std::move(hooks));
 }
 
 void THttpSearchThread::Execute() {
   TSearchCounts counts;
-  size_t resumeKeyword = Spec.Batch.ResumeKeyword;
-  size_t resumeSite = Spec.Batch.ResumeSite;
-  int32_t resumePage = Spec.Batch.ResumePage;
+  size_t resumeKeyword = Request.Batch.ResumeKeyword;
+  size_t resumeSite = Request.Batch.ResumeSite;
+  int32_t resumePage = Request.Batch.ResumePage;
   std::string blockedPage, verifyAddress;
   try {
     if (hooks_.harvest) {
@@ -71,22 +71,22 @@ void THttpSearchThread::Execute() {
       THttpClientOptions options = hooks_.http;
       options.cancel = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->Abandoned);
       // A connection cache for the run keeps resolved names for the run too.
-      if (Spec.Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
+      if (Request.Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
       // A few seconds after Stop the page in progress is cut short.
       options.stop = std::make_shared<TStopSignal>();
       options.stop->flag = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->SearchStopped);
       // The proxy is that of the search's (first) service; each request
       // carries its own service's request form; cookies of cleared
       // verifications go with every request.
-      const bool batch = !Spec.Batch.Keywords.empty() && !Spec.Batch.SiteCodes.empty();
-      const TSiteProfile* first = batch ? Spec.ProfileFor(Spec.Batch.SiteCodes.front())
-                                        : (Spec.Profile ? &*Spec.Profile : Spec.ProfileFor(Spec.SiteCode));
+      const bool batch = !Request.Batch.Keywords.empty() && !Request.Batch.SiteCodes.empty();
+      const TSiteProfile* first = batch ? Request.ProfileFor(Request.Batch.SiteCodes.front())
+                                        : (Request.Profile ? &*Request.Profile : Request.ProfileFor(Request.SiteCode));
       if (first) {
-        if (Spec.Settings.Proxy.kind == TProxySetting::Kind::Named) options.proxy = Spec.Settings.Proxy;
+        if (Request.Settings.Proxy.kind == TProxySetting::Kind::Named) options.proxy = Request.Settings.Proxy;
         else options.proxy.kind = first->DesktopProxy ? TProxySetting::Kind::Desktop : TProxySetting::Kind::None;
       }
-      options.initialCookies = Spec.Settings.Cookies;
-      THarvestRun run(Spec, *channel_, std::move(options));
+      options.initialCookies = Request.Settings.Cookies;
+      THarvestRun run(Request, *channel_, std::move(options));
       try {
         run.Run();
       } catch (...) {

@@ -78,7 +78,7 @@ struct TSearchBatch {
 
 // One search, as the worker is handed it: a value, copied when the worker
 // starts, that nothing changes while it runs.
-struct TSearchSpec {
+struct TSearchRequest {
   int32_t SiteCode = 0;  // the service of the single search
   // Its profile (a copy: a reload of the profile file does not touch a
   // running search); none: the built-in profile of SiteCode.
@@ -101,10 +101,10 @@ struct TSearchSpec {
 
 class THttpSearchThread {
  public:
-  // Starts a worker for `spec` on a thread of its own. The worker frees
+  // Starts a worker for `request` on a thread of its own. The worker frees
   // itself when its search has ended and the end notice is sent; the
   // caller keeps no reference to it.
-  static void Start(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks = {});
+  static void Start(std::shared_ptr<TNoticeChannel> channel, TSearchRequest request, TSearchTestHooks hooks = {});
   // The same with the six values the window has always passed, in this
   // order, and optionally the service's profile.
   static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
@@ -121,7 +121,7 @@ class THttpSearchThread {
   ~THttpSearchThread();
 
   // The search this worker runs.
-  const TSearchSpec Spec;
+  const TSearchRequest Request;
 
   // Keyword occurrence count of `keys` in `pageText` (both byte strings in
   // the same encoding).
@@ -137,7 +137,7 @@ class THttpSearchThread {
   void WaitInterruptible(uint32_t ms) const;
 
  private:
-  THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchSpec spec, TSearchTestHooks hooks);
+  THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchRequest request, TSearchTestHooks hooks);
   void Execute();
 
   std::shared_ptr<TNoticeChannel> channel_;

@@ -50,9 +50,9 @@ TSearchTestHooks Measured(const TManyHosts& service, const std::shared_ptr<TNoti
   THttpClientOptions options = hooks.http;
   options.cancel = std::shared_ptr<const std::atomic<bool>>(channel, &channel->Abandoned);
   hooks.harvest = [&cpu, channel, options](THttpSearchThread& worker) mutable {
-    if (worker.Spec.Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
+    if (worker.Request.Settings.KeepConnections) options.dnsCacheTimeoutSec = -1;
     const double before = ThreadCpuSeconds();
-    THarvestRun run(worker.Spec, *channel, options);
+    THarvestRun run(worker.Request, *channel, options);
     run.Run();
     cpu = ThreadCpuSeconds() - before;
   };

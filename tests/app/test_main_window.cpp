@@ -53,7 +53,7 @@ class MainWindowTest : public vantrel::test::MainWindowFixture {
 
   void RecordWorker() {
     w->SearchTestHooks().harvest = [this](THttpSearchThread& t) {
-      const TSearchSpec& s = t.Spec;
+      const TSearchRequest& s = t.Request;
       seen = {s.SiteCode, s.StartPage, s.KeysCount, s.SearchInterval, s.SearchPageCount, s.SearchKeys};
       ++runs;
     };

@@ -24,7 +24,7 @@ using Rows = std::vector<std::pair<std::string, int32_t>>;
 
 const std::vector<int> kTenLinks = {3, 0, 1, 5, 0, 2, 4, 0, 3, 1};
 
-struct SearchSpec {
+struct SearchPlan {
   int32_t code = 1128;
   int32_t lastPage = 3;
   int32_t interval = 1;
@@ -33,7 +33,7 @@ struct SearchSpec {
   std::string keys = "vantrel";
 };
 
-SearchLog RunSearch(const TStandIns& standIns, const SearchSpec& r,
+SearchLog RunSearch(const TStandIns& standIns, const SearchPlan& r,
                     std::shared_ptr<TNoticeChannel> channel = std::make_shared<TNoticeChannel>()) {
   THttpSearchThread::Start(channel, r.code, 1, 1, r.interval, r.lastPage, r.keys, r.settings, r.batch,
                            StandInHooks(standIns));
@@ -68,12 +68,12 @@ TEST(HarvestOverlap, EachServiceGivesTheSameTableAsOneRequestAtATime) {
   for (int32_t code : {1127, 1128, 1129, 1131, 1132}) {
     SCOPED_TRACE(code);
     auto sequentialStandIns = LateStandIns(2);
-    const SearchLog sequential = RunSearch(*sequentialStandIns, SearchSpec{code});
+    const SearchLog sequential = RunSearch(*sequentialStandIns, SearchPlan{code});
     ASSERT_EQ(sequential.results.size(), 3u * 7u);
     for (THarvestSettings settings : {THarvestSettings{4, 4, false}, THarvestSettings{16, 4, true}}) {
       SCOPED_TRACE(settings.Connections);
       auto standIns = LateStandIns(2);
-      SearchSpec run{code};
+      SearchPlan run{code};
       run.settings = settings;
       const SearchLog overlapped = RunSearch(*standIns, run);
       EXPECT_EQ(overlapped.results, sequential.results);
@@ -102,7 +102,7 @@ TEST(HarvestOverlap, NeverMoreInFlightThanTheLimitsAndListPagesKeepTheirPauses) 
     SCOPED_TRACE(std::to_string(c.code) + " N=" + std::to_string(c.settings.Connections) +
                  " cap=" + std::to_string(c.settings.PerHostCap));
     auto standIns = LateStandIns(20);
-    SearchSpec run{c.code};
+    SearchPlan run{c.code};
     run.settings = c.settings;
     run.interval = 60;
     const SearchLog log = RunSearch(*standIns, run);
@@ -195,12 +195,12 @@ TEST(HarvestOverlap, ListPagesOverlapTheLinksBeforeThemOneAtATimeInOrderAndRowsK
 TEST(HarvestOverlap, ABatchOverlapsItsKeywordsAndKeepsTheirOrder) {
   constexpr int kLinks = 12, kHosts = 3;
   TManyHosts service(kLinks, kHosts, 10);
-  TSearchSpec spec = service.Search(2, 1, THarvestSettings{8, 4, true});
-  spec.Batch.Keywords = {"one", "two"};
-  spec.Batch.SiteCodes = {kManyHostsSiteCode};
-  spec.BatchProfiles = {service.Profile()};
+  TSearchRequest request = service.Search(2, 1, THarvestSettings{8, 4, true});
+  request.Batch.Keywords = {"one", "two"};
+  request.Batch.SiteCodes = {kManyHostsSiteCode};
+  request.BatchProfiles = {service.Profile()};
   auto channel = std::make_shared<TNoticeChannel>();
-  THttpSearchThread::Start(channel, spec, service.Hooks());
+  THttpSearchThread::Start(channel, request, service.Hooks());
   const SearchLog log = CollectSearch(channel);
 
   Rows expected;
@@ -265,7 +265,7 @@ TEST(HarvestOverlap, KeptConnectionsOpenAtMostThePerHostCapOnEachHost) {
 
 TEST(HarvestOverlap, KeptConnectionsUseOneConnectionPerHost) {
   auto standIns = LateStandIns(0);
-  SearchSpec run{1127, 50};
+  SearchPlan run{1127, 50};
   run.settings.KeepConnections = true;
   const SearchLog log = RunSearch(*standIns, run);
   EXPECT_EQ(log.results.size(), 50u * 7u);
@@ -292,7 +292,7 @@ TEST(HarvestOverlap, CountsOfTheRunIncludeFailedRequests) {
   for (int32_t connections : {1, 8}) {
     SCOPED_TRACE(connections);
     TStandIns standIns(options);
-    SearchSpec run{1129, 3};
+    SearchPlan run{1129, 3};
     run.settings.Connections = connections;
     const SearchLog log = RunSearch(standIns, run);
     TSearchCounts expected;
@@ -327,7 +327,7 @@ TEST(HarvestOverlap, FirstStopFinishesThePageSecondStopAbandonsItAtOnce) {
     };
     TStandIns standIns(options);
     ReleaseAtEnd releaseAtEnd{release};
-    SearchSpec run{1129, 5};
+    SearchPlan run{1129, 5};
     run.settings.Connections = connections;
     THttpSearchThread::Start(channel, run.code, 1, 1, 1, run.lastPage, run.keys, run.settings, run.batch,
                              StandInHooks(standIns));
@@ -361,7 +361,7 @@ TEST(HarvestOverlap, SecondStopEndsAListPageThatNeverComes) {
     };
     TStandIns standIns(options);
     ReleaseAtEnd releaseAtEnd{release};
-    SearchSpec run{1129, 5};
+    SearchPlan run{1129, 5};
     run.settings.KeepConnections = keep;
     THttpSearchThread::Start(channel, run.code, 1, 1, 1, run.lastPage, run.keys, run.settings, run.batch,
                              StandInHooks(standIns));
@@ -389,7 +389,7 @@ TEST(HarvestBatch, StoppedBatchResumesWhereItStoppedAndEndsAsAnUninterruptedOne)
   };
   for (int32_t width : {1, 4}) {
     SCOPED_TRACE(width);
-    SearchSpec plan{1128, 2};
+    SearchPlan plan{1128, 2};
     plan.batch = batch;
     plan.settings.Connections = width;
     TStandIns whole(make());
@@ -429,7 +429,7 @@ TEST(HarvestBatch, StoppedBatchResumesWhereItStoppedAndEndsAsAnUninterruptedOne)
     }
 
     // Go on from there with the rows listed so far.
-    SearchSpec rest = plan;
+    SearchPlan rest = plan;
     rest.batch.ResumeKeyword = end.resumeKeyword;
     rest.batch.ResumeSite = end.resumeSite;
     rest.batch.ResumePage = end.resumePage;

@@ -58,17 +58,17 @@ TSearchTestHooks TManyHosts::Hooks() const {
   return hooks;
 }
 
-TSearchSpec TManyHosts::Search(int32_t pages, int32_t intervalMs, THarvestSettings settings) const {
-  TSearchSpec spec;
-  spec.SiteCode = kManyHostsSiteCode;
-  spec.Profile = profile_;
-  spec.SearchKeys = "vantrel";
-  spec.StartPage = 1;
-  spec.SearchPageCount = pages;
-  spec.KeysCount = 1;
-  spec.SearchInterval = intervalMs;
-  spec.Settings = settings;
-  return spec;
+TSearchRequest TManyHosts::Search(int32_t pages, int32_t intervalMs, THarvestSettings settings) const {
+  TSearchRequest request;
+  request.SiteCode = kManyHostsSiteCode;
+  request.Profile = profile_;
+  request.SearchKeys = "vantrel";
+  request.StartPage = 1;
+  request.SearchPageCount = pages;
+  request.KeysCount = 1;
+  request.SearchInterval = intervalMs;
+  request.Settings = settings;
+  return request;
 }
 
 std::string TManyHosts::Host(int i) {

@@ -29,7 +29,7 @@ class TManyHosts {
   TSearchTestHooks Hooks() const;
   // A single search of `pages` list pages for the keyword "vantrel", with
   // the interval and the settings given.
-  TSearchSpec Search(int32_t pages, int32_t intervalMs, THarvestSettings settings) const;
+  TSearchRequest Search(int32_t pages, int32_t intervalMs, THarvestSettings settings) const;
 
   TestHttpServer& Server() { return server_; }
   const TestHttpServer& Server() const { return server_; }
