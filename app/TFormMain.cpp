@@ -128,7 +128,7 @@ TFormMain::TFormMain(QWidget* parent)
   pnl3->setFixedHeight(20);
   auto* tipsLayout = new QHBoxLayout(pnl3);
   tipsLayout->setContentsMargins(4, 0, 4, 0);
-  lblTips = Named(new QLabel, "lblTips");
+  lblTips = Named(new TElidedLabel, "lblTips");
   tipsLayout->addWidget(lblTips, 1);
   layout->addWidget(pnl3);
   setCentralWidget(central);
@@ -665,6 +665,7 @@ void TFormMain::sgResultDblClick() {
 }
 
 void TFormMain::tmr1Timer() { tips->Tick(); }
+void TFormMain::StartTipsTimer() { tmr1->start(); }
 void TFormMain::DownloadTips() { tips->DownloadTips(); }
 void TFormMain::lblTipsClick() { tips->lblTipsClick(); }
 

@@ -41,57 +41,10 @@ class TFormMain : public QMainWindow {
   explicit TFormMain(QWidget* parent = nullptr);
   ~TFormMain() override;
 
-  // --- controls (object names equal these member names) ---------------------
-  // toolbar
-  QPushButton* btnNew;
-  QPushButton* btnOpen;
-  QPushButton* btnSave;
-  QPushButton* btnClose;
-  QLabel* lblVersion;
-  QLabel* img2;
-  QLabel* lbl7;
-  // tabs
-  QTabWidget* pgc1;
-  QWidget* ts1;  // "信息搜索"
-  QWidget* ts2;  // "参数设置"
-  // search bar
-  QComboBox* cbbUrl;
-  QLineEdit* edtKeys;
-  QLineEdit* edtPage;
-  QLineEdit* edtFreq;
-  QPushButton* btnStart;
-  QPushButton* btnStop;
-  QPushButton* btnResult;
-  QPushButton* btnImport;
-  TResultTable* resultTable;
-  TResultGrid* sgResult;
-  // settings tab
-  QGroupBox* grp1;  // "设置"
-  QLineEdit* edtWait;
-  QLineEdit* edtPageCount;
-  QPushButton* btnReloadSites;  // reads the profile files again
-  QGroupBox* grp2;  // "内容设置"
-  QLineEdit* edtVendor;
-  QLineEdit* edtUser;
-  QLineEdit* edtPass;
-  QLineEdit* edtTitle;
-  QPlainTextEdit* mmoContent;
-  QLineEdit* edtWeb;
-  QLineEdit* edtMail;
-  QLineEdit* edtQQ;
-  QPlainTextEdit* mmoDesc1;
-  QPlainTextEdit* mmoDesc2;
-  QLabel* img1;
-  QLabel* lbl4;
-  // status bar and tips strip
-  QStatusBar* stat1;
-  QLabel* statPanel0;
-  TElidedLabel* statPanel1;
-  QWidget* pnl3;
-  QLabel* lblTips;
-  QTimer* tmr1;
-
   TDialogs dialogs;
+  // The result table's rows (a model; the grid that shows it is the
+  // window's).
+  TResultTable* resultTable;
 
   // --- the subsystems' window code, owned by this window --------------------
   TProjectCommands* project;
@@ -121,10 +74,9 @@ class TFormMain : public QMainWindow {
   // time-outs, a replacement harvest).
   TSearchTestHooks& SearchTestHooks() { return session_->testHooks; }
   TSearchSession& Session() { return *session_; }
-  // Links at once, kept connections, progress, second Stop, summary.
-  std::unique_ptr<THarvestPanel> harvest;
-  // The address list's profiles (built-in ones and profile files).
-  std::unique_ptr<TSiteList> siteList;
+  // The batch's state and the rows' origins (its controls are the window's).
+  THarvestPanel& Harvest() { return *harvest; }
+  const THarvestPanel& Harvest() const { return *harvest; }
 
   // --- project and result list files ------------------------------------------
   void btnNewClick();
@@ -141,6 +93,8 @@ class TFormMain : public QMainWindow {
 
   // --- tips and home-page links (the program starts tmr1) ----------------------
   void tmr1Timer();
+  // Starts the tips rotation (the program does; tests tick by hand).
+  void StartTipsTimer();
   void DownloadTips();
   void lblTipsClick();
 
@@ -148,6 +102,63 @@ class TFormMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The window's own part that keeps the desktop's conventions (tab order,
+  // remembered state, drops) works on its controls.
+  friend class TMainWindowDesktop;
+  // The controls; their object names equal these member names, by which
+  // tests find them.
+  // toolbar
+  QPushButton* btnNew;
+  QPushButton* btnOpen;
+  QPushButton* btnSave;
+  QPushButton* btnClose;
+  QLabel* lblVersion;
+  QLabel* img2;
+  QLabel* lbl7;
+  // tabs
+  QTabWidget* pgc1;
+  QWidget* ts1;  // "信息搜索"
+  QWidget* ts2;  // "参数设置"
+  // search bar
+  QComboBox* cbbUrl;
+  QLineEdit* edtKeys;
+  QLineEdit* edtPage;
+  QLineEdit* edtFreq;
+  QPushButton* btnStart;
+  QPushButton* btnStop;
+  QPushButton* btnResult;
+  QPushButton* btnImport;
+  TResultGrid* sgResult;
+  // settings tab
+  QGroupBox* grp1;  // "设置"
+  QLineEdit* edtWait;
+  QLineEdit* edtPageCount;
+  QPushButton* btnReloadSites;  // reads the profile files again
+  QGroupBox* grp2;  // "内容设置"
+  QLineEdit* edtVendor;
+  QLineEdit* edtUser;
+  QLineEdit* edtPass;
+  QLineEdit* edtTitle;
+  QPlainTextEdit* mmoContent;
+  QLineEdit* edtWeb;
+  QLineEdit* edtMail;
+  QLineEdit* edtQQ;
+  QPlainTextEdit* mmoDesc1;
+  QPlainTextEdit* mmoDesc2;
+  QLabel* img1;
+  QLabel* lbl4;
+  // status bar and tips strip
+  QStatusBar* stat1;
+  QLabel* statPanel0;
+  TElidedLabel* statPanel1;
+  QWidget* pnl3;
+  TElidedLabel* lblTips;
+  QTimer* tmr1;
+
+  // Links at once, kept connections, progress, second Stop, summary.
+  std::unique_ptr<THarvestPanel> harvest;
+  // The address list's profiles (built-in ones and profile files).
+  std::unique_ptr<TSiteList> siteList;
   // The commands as actions (text, shortcut, tooltip, enabled state, name
   // for screen readers), shown by the buttons.
   void MakeCommands();
