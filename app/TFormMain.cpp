@@ -42,6 +42,7 @@
 #include "common/CodePageQt.h"
 #include "project/ProjectFile.h"
 #include "project/ResultListFile.h"
+#include "project/gui/TPreparedTextsBox.h"
 #include "project/gui/TProjectCommands.h"
 #include "search/HarvestSteps.h"
 #include "search/SiteProfile.h"
@@ -77,15 +78,6 @@ class TTypingLimit : public QValidator {
 
 // Digits the user may type into the page-count box.
 constexpr int kPageCountTypingLimit = 3;
-
-QPlainTextEdit* NewMemo(const char* name) {
-  auto* memo = Named(new QPlainTextEdit, name);
-  memo->setTabChangesFocus(true);
-  // One line at least, rather than the height of a scroll bar, so that the
-  // settings fit a low screen; the memos grow with the window.
-  memo->setMinimumHeight(memo->fontMetrics().lineSpacing() + 2 * memo->frameWidth() + 8);
-  return memo;
-}
 
 }  // namespace
 
@@ -172,21 +164,21 @@ TFormMain::TFormMain(QWidget* parent)
   connect(resultTable, &TResultTable::resultCountChanged, this,
           [this](int rows) { statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(rows)); });
 
-  project = new TProjectCommands({cbbUrl, edtKeys, edtPage, edtFreq, edtWait, edtPageCount, edtVendor, edtUser,
-                                  edtPass, edtTitle, mmoContent, edtWeb, edtMail, edtQQ, mmoDesc1, mmoDesc2},
-                                 *resultTable, *statPanel0, dialogs, this);
-  project->addFields = [this](TProjectFields& f) {
-    harvest->AddFields(f);
-    siteList->AddFields(f);
-  };
-  project->putFields = [this](const TProjectFields& f) {
-    siteList->PutFields(f);
-    harvest->PutFields(f);
-  };
+  project = new TProjectCommands(*this, *resultTable, dialogs, this);
+  const std::pair<QLineEdit*, TSearchBox> edited[] = {
+      {edtKeys, TSearchBox::Keys}, {edtPage, TSearchBox::StartPage}, {edtFreq, TSearchBox::KeysCount}};
+  for (const auto& [box, which] : edited)
+    connect(box, &QLineEdit::textEdited, project, [this, which] { project->BoxEdited(which); });
+  for (QLineEdit* box : {edtKeys, edtPage, edtFreq, edtWait, edtPageCount})
+    connect(box, &QLineEdit::textChanged, project, &TProjectCommands::NoteChange);
+  connect(grp2, &TPreparedTextsBox::Changed, project, &TProjectCommands::NoteChange);
+  connect(cbbUrl, &QComboBox::currentIndexChanged, project, &TProjectCommands::NoteChange);
   connect(harvest->spnConnections, &QSpinBox::valueChanged, project, &TProjectCommands::NoteChange);
   connect(harvest->chkKeepConnections, &QCheckBox::toggled, project, &TProjectCommands::NoteChange);
   connect(harvest->mmoBatchKeys, &QPlainTextEdit::textChanged, project, &TProjectCommands::NoteChange);
   connect(harvest->lstBatchSites, &QListWidget::itemChanged, project, &TProjectCommands::NoteChange);
+  connect(project, &TProjectCommands::ListImported, this,
+          [this](qsizetype lines) { statPanel0->setText(QStringLiteral("当前搜索结果: %1").arg(lines)); });
   connect(project, &TProjectCommands::StateChanged, this, &TFormMain::UpdateTitle);
   connect(project, &TProjectCommands::ProjectReplaced, this, &TFormMain::ClearCounters);
   project->MarkSaved();
@@ -196,8 +188,7 @@ TFormMain::TFormMain(QWidget* parent)
   browse = new TBrowseOpener(this);
   browseSource_ = std::make_unique<TMainBrowseSource>(
       *resultTable,
-      TPreparedTextControls{edtUser, edtPass, edtTitle, mmoContent, edtVendor, edtWeb, edtMail, edtQQ, mmoDesc1,
-                            mmoDesc2},
+      [this] { return grp2->Texts(); },
       [this] { return tips->HomePageAddress; });
 
   connect(session_, &TSearchSession::Result, this, &TFormMain::OnResult);
@@ -368,48 +359,48 @@ void TFormMain::BuildSettingsTab() {
   settings->setContentsMargins(6, 3, 6, 3);
   layout->addWidget(grp1);
 
-  grp2 = Named(new QGroupBox(QStringLiteral("内容设置")), "grp2");
-  auto* form = new QGridLayout(grp2);
-  form->setVerticalSpacing(3);
-  form->setContentsMargins(6, 3, 6, 3);
-  edtVendor = NewEdit("edtVendor");
-  edtUser = NewEdit("edtUser");
-  edtPass = NewEdit("edtPass");
-  edtPass->setEchoMode(QLineEdit::Password);
-  edtTitle = NewEdit("edtTitle");
-  mmoContent = NewMemo("mmoContent");
-  edtWeb = NewEdit("edtWeb");
-  edtMail = NewEdit("edtMail");
-  edtQQ = NewEdit("edtQQ");
-  mmoDesc1 = NewMemo("mmoDesc1");
-  mmoDesc2 = NewMemo("mmoDesc2");
-  // Each field beside its label; the memos' labels at their top.
-  const struct {
-    const char* label;
-    QWidget* field;
-    int row, column, span;
-  } fields[] = {{"供应商(&V):", edtVendor, 0, 0, 1},   {"网站(&E):", edtWeb, 0, 2, 1},
-                {"用户名(&U):", edtUser, 1, 0, 1},     {"邮箱(&M):", edtMail, 1, 2, 1},
-                {"登录口令(&O):", edtPass, 2, 0, 1},   {"QQ(&Q):", edtQQ, 2, 2, 1},
-                {"标题(&H):", edtTitle, 3, 0, 1},      {"内容(&N):", mmoContent, 4, 0, 3},
-                {"描述1(&1):", mmoDesc1, 5, 0, 1},     {"描述2(&2):", mmoDesc2, 5, 2, 1}};
-  for (const auto& f : fields) {
-    const bool memo = qobject_cast<QPlainTextEdit*>(f.field) != nullptr;
-    form->addWidget(LabelFor(new QLabel(QString::fromUtf8(f.label)), f.field), f.row, f.column,
-                    memo ? Qt::AlignTop : Qt::Alignment());
-    form->addWidget(f.field, f.row, f.column + 1, 1, f.span);
-  }
   // The home-page links beside the title, where the row has room.
-  auto* links = new QHBoxLayout;
+  auto* links = new QWidget;
+  auto* linksRow = new QHBoxLayout(links);
+  linksRow->setContentsMargins(0, 0, 0, 0);
   img1 = Named(new QLabel, "img1");
   img1->setFixedSize(88, 29);
   lbl4 = Named(new QLabel, "lbl4");
-  links->addWidget(img1);
-  links->addWidget(lbl4);
-  links->addStretch(1);
-  form->addLayout(links, 3, 2, 1, 2);
+  linksRow->addWidget(img1);
+  linksRow->addWidget(lbl4);
+  linksRow->addStretch(1);
+  grp2 = new TPreparedTextsBox(links);
   layout->addWidget(grp2, 1);
 }
+
+void TFormMain::ReadProject(TProjectFields& f) const {
+  f.SearchUrl = cbbUrl->currentIndex();
+  f.SearchKeys = edtKeys->text();
+  f.StartPage = edtPage->text();
+  f.KeysCount = edtFreq->text();
+  f.Settings.SearchInterval = edtWait->text();
+  f.Settings.SearchPageCount = edtPageCount->text();
+  f.Texts = grp2->Texts();
+  harvest->AddFields(f);
+  siteList->AddFields(f);
+}
+
+void TFormMain::ShowProject(const TProjectFields& f) {
+  // Numbers outside the list select no entry.
+  cbbUrl->setCurrentIndex(f.SearchUrl >= 0 && f.SearchUrl < cbbUrl->count() ? f.SearchUrl : -1);
+  const std::pair<QLineEdit*, const QString*> boxes[] = {{edtKeys, &f.SearchKeys},
+                                                         {edtPage, &f.StartPage},
+                                                         {edtFreq, &f.KeysCount},
+                                                         {edtWait, &f.Settings.SearchInterval},
+                                                         {edtPageCount, &f.Settings.SearchPageCount}};
+  for (const auto& [box, text] : boxes)
+    if (box->text() != *text) box->setText(*text);
+  grp2->SetTexts(f.Texts);
+  siteList->PutFields(f);
+  harvest->PutFields(f);
+}
+
+int TFormMain::ServiceCount() const { return cbbUrl->count(); }
 
 void TFormMain::UpdateTitle() {
   const QString file = project->FileName();

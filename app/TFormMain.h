@@ -10,6 +10,7 @@
 #include "app/TSearchSession.h"
 #include "search/NoticeChannel.h"
 #include "app/THarvestPanel.h"
+#include "project/gui/TProjectCommands.h"
 #include "search/THttpSearchThread.h"
 #include "widgets/TDialogs.h"
 #include "widgets/TResultTable.h"
@@ -31,11 +32,11 @@ namespace vantrel {
 class TMainBrowseSource;
 class TMainWindowDesktop;
 class TBrowseOpener;
-class TProjectCommands;
+class TPreparedTextsBox;
 class TTipsStrip;
 class TElidedLabel;
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, private IProjectView {
   Q_OBJECT
  public:
   explicit TFormMain(QWidget* parent = nullptr);
@@ -134,17 +135,7 @@ class TFormMain : public QMainWindow {
   QLineEdit* edtWait;
   QLineEdit* edtPageCount;
   QPushButton* btnReloadSites;  // reads the profile files again
-  QGroupBox* grp2;  // "内容设置"
-  QLineEdit* edtVendor;
-  QLineEdit* edtUser;
-  QLineEdit* edtPass;
-  QLineEdit* edtTitle;
-  QPlainTextEdit* mmoContent;
-  QLineEdit* edtWeb;
-  QLineEdit* edtMail;
-  QLineEdit* edtQQ;
-  QPlainTextEdit* mmoDesc1;
-  QPlainTextEdit* mmoDesc2;
+  TPreparedTextsBox* grp2;  // "内容设置"
   QLabel* img1;
   QLabel* lbl4;
   // status bar and tips strip
@@ -171,6 +162,10 @@ class TFormMain : public QMainWindow {
   QAction* actStop_ = nullptr;
   QAction* actExport_ = nullptr;
   QAction* actImport_ = nullptr;
+  // The project as values: read from the boxes and shown in them.
+  void ReadProject(TProjectFields& fields) const override;
+  void ShowProject(const TProjectFields& fields) override;
+  int ServiceCount() const override;
   // The project's file name and changed mark in the title.
   void UpdateTitle();
   // A new or opened project: the last search's counters go.

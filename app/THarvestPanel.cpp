@@ -225,8 +225,8 @@ void THarvestPanel::UpdateResume() {
 }
 
 void THarvestPanel::AddFields(TProjectFields& f) const {
-  if (spnConnections->value() != 1) f.Connections = QString::number(spnConnections->value());
-  if (chkKeepConnections->isChecked()) f.KeepConnections = QStringLiteral("1");
+  if (spnConnections->value() != 1) f.Settings.Connections = QString::number(spnConnections->value());
+  if (chkKeepConnections->isChecked()) f.Settings.KeepConnections = QStringLiteral("1");
   f.BatchKeys = mmoBatchKeys->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
   QStringList sites;
   for (int i = 0; i < lstBatchSites->count(); ++i)
@@ -252,9 +252,9 @@ void THarvestPanel::AddFields(TProjectFields& f) const {
 }
 
 void THarvestPanel::PutFields(const TProjectFields& f) {
-  const int connections = f.Connections.toInt();
+  const int connections = f.Settings.Connections.toInt();
   spnConnections->setValue(connections >= 1 && connections <= 16 ? connections : 1);
-  chkKeepConnections->setChecked(f.KeepConnections == QStringLiteral("1"));
+  chkKeepConnections->setChecked(f.Settings.KeepConnections == QStringLiteral("1"));
   mmoBatchKeys->setPlainText(QString(f.BatchKeys).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   const QStringList ticked = f.BatchSites.split(QLatin1Char(','), Qt::SkipEmptyParts);
   for (int i = 0; i < lstBatchSites->count(); ++i) {

@@ -21,6 +21,7 @@
 #include "common/CodePageQt.h"
 #include "project/PasswordVault.h"
 #include "project/ProjectFile.h"
+#include "project/gui/TPreparedTextsBox.h"
 #include "project/gui/TProjectCommands.h"
 #include "tests/project/WindowFixture.h"
 #include "tests/support/FormChildren.h"
@@ -894,4 +895,30 @@ TEST_F(ProjectWindowTest, SavingAProjectAnotherWindowChangedAsksFirst) {
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("已被修改")));
   check.LoadProject(path);
   EXPECT_EQ(Find<QLineEdit>(check, "edtKeys")->text(), QStringLiteral("second"));
+}
+
+// The prepared texts as one value: each text shows in the box of its name
+// and comes back unchanged (memos with CR LF, every character as typed).
+TEST(PreparedTextsBox, ShowsEachTextInItsBoxAndGivesItBack) {
+  TPreparedTextsBox box(nullptr);
+  const TPreparedTexts texts{.Vendor = "vendor",
+                             .Username = "user",
+                             .Password = "pass",
+                             .Subject = "subject",
+                             .Content = "content\r\n\u00a0second line",
+                             .WebSite = "web",
+                             .Mail = "mail",
+                             .QQ = "qq",
+                             .Desc1 = "desc 1\r\n",
+                             .Desc2 = "desc 2"};
+  box.SetTexts(texts);
+  EXPECT_EQ(box.Texts(), texts);
+  const std::pair<const char*, QString> lines[] = {{"edtVendor", "vendor"}, {"edtUser", "user"},
+                                                   {"edtPass", "pass"},     {"edtTitle", "subject"},
+                                                   {"edtWeb", "web"},       {"edtMail", "mail"},
+                                                   {"edtQQ", "qq"}};
+  for (const auto& [name, text] : lines) EXPECT_EQ(Find<QLineEdit>(box, name)->text(), text) << name;
+  EXPECT_EQ(Find<QPlainTextEdit>(box, "mmoContent")->toPlainText(), "content\n second line");
+  EXPECT_EQ(Find<QPlainTextEdit>(box, "mmoDesc1")->toPlainText(), "desc 1\n");
+  EXPECT_EQ(Find<QPlainTextEdit>(box, "mmoDesc2")->toPlainText(), "desc 2");
 }
