@@ -561,11 +561,15 @@ void AppendTableElement(QByteArray& out, const TProjectTable& table) {
     const TResultCells cells = table.Rows.Cells(r);
     for (int c = 0; c < kResultColumns; ++c) {
       if (cells[c].empty()) continue;
-      static const char* const kNames[kResultColumns] = {"0", "1", "2",  "3",  "4",  "5",  "6", "7",
-                                                         "8", "9", "10", "11", "12", "13", "14"};
+      // A cell is named by its column's place in the table of result columns.
+      static const std::array<std::string, kResultColumns> kNames = [] {
+        std::array<std::string, kResultColumns> names;
+        for (int n = 0; n < kResultColumns; ++n) names[static_cast<size_t>(n)] = std::to_string(n);
+        return names;
+      }();
       const std::optional<std::string> utf8 = CellUtf8(cells[c]);
       out += utf8 ? " c" : " b";
-      out += kNames[c];
+      out += kNames[static_cast<size_t>(c)];
       out += "=\"";
       if (utf8) AppendAttributeValue(out, *utf8);
       else out += QByteArray::fromRawData(cells[c].data(), static_cast<qsizetype>(cells[c].size())).toBase64();
