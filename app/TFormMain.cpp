@@ -29,7 +29,10 @@
 #include <stdexcept>
 
 #include "app/TMainBrowseSource.h"
+#include "app/TMainCommands.h"
+#include "app/TMainStatusBar.h"
 #include "app/TMainWindowDesktop.h"
+#include "app/TVerifications.h"
 #include "base/Text.h"
 #include "browse/TBrowseOpener.h"
 #include "app/TRecentProjects.h"
@@ -96,7 +99,13 @@ TFormMain::TFormMain(QWidget* parent)
   resize(707, 517);
 
   harvest = std::make_unique<THarvestPanel>();
-  MakeCommands();
+  commands_ = new TMainCommands(this);
+  const std::pair<QAction*, void (TFormMain::*)()> runs[] = {
+      {commands_->New, &TFormMain::btnNewClick},       {commands_->Open, &TFormMain::btnOpenClick},
+      {commands_->Save, &TFormMain::btnSaveClick},     {commands_->Close, &TFormMain::btnCloseClick},
+      {commands_->Start, &TFormMain::btnStartClick},   {commands_->Stop, &TFormMain::btnStopClick},
+      {commands_->Export, &TFormMain::btnResultClick}, {commands_->Import, &TFormMain::btnImportClick}};
+  for (const auto& [action, run] : runs) connect(action, &QAction::triggered, this, run);
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -125,23 +134,7 @@ TFormMain::TFormMain(QWidget* parent)
   layout->addWidget(pnl3);
   setCentralWidget(central);
 
-  stat1 = Named(new QStatusBar, "stat1");
-  stat1->setSizeGripEnabled(false);
-  statPanel0 = Named(new QLabel, "statPanel0");
-  statPanel0->setFixedWidth(250);
-  statPanel1 = Named(new TElidedLabel, "statPanel1");
-  // The last panel takes the rest of the status bar, so that the page
-  // counter is always readable.
-  statPanel1->setMinimumWidth(50);
-  stat1->addWidget(statPanel0);
-  stat1->addWidget(statPanel1, 1);
-  stat1->addWidget(harvest->statProgress, 1);
-  stat1->addPermanentWidget(harvest->barProgress);
-  // One line high whether a panel holds text or not, so that the status bar
-  // keeps its height when a search starts.
-  const int line = QLabel(QStringLiteral("0")).sizeHint().height();
-  for (QWidget* panel : std::initializer_list<QWidget*>{statPanel0, statPanel1, harvest->statProgress, harvest->barProgress})
-    panel->setFixedHeight(line);
+  stat1 = new TMainStatusBar(harvest->statProgress, harvest->barProgress);
   harvest->SetServices(siteList->Profiles());
   harvest->LoadProxy();
   for (QLineEdit* box : {harvest->edtProxy, harvest->edtProxyPassword})
@@ -162,7 +155,7 @@ TFormMain::TFormMain(QWidget* parent)
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
   connect(resultTable, &TResultTable::resultCountChanged, this,
-          [this](int rows) { statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(rows)); });
+          [this](int rows) { stat1->ShowResultCount(rows); });
 
   project = new TProjectCommands(*this, *resultTable, dialogs, this);
   const std::pair<QLineEdit*, TSearchBox> edited[] = {
@@ -178,7 +171,7 @@ TFormMain::TFormMain(QWidget* parent)
   connect(harvest->mmoBatchKeys, &QPlainTextEdit::textChanged, project, &TProjectCommands::NoteChange);
   connect(harvest->lstBatchSites, &QListWidget::itemChanged, project, &TProjectCommands::NoteChange);
   connect(project, &TProjectCommands::ListImported, this,
-          [this](qsizetype lines) { statPanel0->setText(QStringLiteral("当前搜索结果: %1").arg(lines)); });
+          [this](qsizetype lines) { stat1->ShowResultCount(lines); });
   connect(project, &TProjectCommands::StateChanged, this, &TFormMain::UpdateTitle);
   connect(project, &TProjectCommands::ProjectReplaced, this, &TFormMain::ClearCounters);
   project->MarkSaved();
@@ -186,6 +179,7 @@ TFormMain::TFormMain(QWidget* parent)
   resultTable->rowToolTip = [this](int row) { return harvest->OriginText(resultTable->Cell(kAddressColumn, row)); };
   tips = new TTipsStrip({lblTips, img1, img2, lbl4, lbl7}, dialogs, this);
   browse = new TBrowseOpener(this);
+  verifications_ = new TVerifications(dialogs, *browse, this);
   browseSource_ = std::make_unique<TMainBrowseSource>(
       *resultTable,
       [this] { return grp2->Texts(); },
@@ -200,7 +194,7 @@ TFormMain::TFormMain(QWidget* parent)
   // Imports, opened projects and collected contacts make export possible.
   connect(resultTable, &QAbstractItemModel::modelReset, this, [this] { UpdateExportEnabled(); });
   connect(resultTable, &QAbstractItemModel::dataChanged, this, [this] {
-    if (!searching_ && !actExport_->isEnabled()) UpdateExportEnabled();
+    if (!searching_ && !commands_->Export->isEnabled()) UpdateExportEnabled();
   });
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -213,52 +207,6 @@ TFormMain::TFormMain(QWidget* parent)
 
 TFormMain::~TFormMain() { tmr1->stop(); }
 
-void TFormMain::MakeCommands() {
-  const struct {
-    QAction** action;
-    const char* name;
-    QString text;
-    QKeySequence key;
-    QString tip;
-    void (TFormMain::*run)();
-  } commands[] = {
-      {&actNew_, "actNew", QStringLiteral("新建项目"), QKeySequence(Qt::CTRL | Qt::Key_N), QStringLiteral("新建项目"),
-       &TFormMain::btnNewClick},
-      {&actOpen_, "actOpen", QStringLiteral("打开项目"), QKeySequence(Qt::CTRL | Qt::Key_O), QStringLiteral("打开项目"),
-       &TFormMain::btnOpenClick},
-      {&actSave_, "actSave", QStringLiteral("保存项目"), QKeySequence(Qt::CTRL | Qt::Key_S), QStringLiteral("保存项目"),
-       &TFormMain::btnSaveClick},
-      {&actClose_, "actClose", QStringLiteral("关闭程序"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-       QStringLiteral("关闭程序"), &TFormMain::btnCloseClick},
-      {&actStart_, "actStart", QStringLiteral("开始搜索(&S)"), QKeySequence(), QStringLiteral("开始搜索"),
-       &TFormMain::btnStartClick},
-      // "停止(&T)": Alt+T stops instead of typing a "t" into the box that
-      // has the focus.
-      {&actStop_, "actStop", QStringLiteral("停止(&T)"), QKeySequence(Qt::Key_Escape), QStringLiteral("停止搜索"),
-       &TFormMain::btnStopClick},
-      {&actExport_, "actExport", QStringLiteral("保存结果(&R)"), QKeySequence(Qt::CTRL | Qt::Key_E),
-       QStringLiteral("导出搜索结果"), &TFormMain::btnResultClick},
-      {&actImport_, "actImport", QStringLiteral("导入(&I)"), QKeySequence(Qt::CTRL | Qt::Key_I),
-       QStringLiteral("导入搜索结果"), &TFormMain::btnImportClick},
-  };
-  for (const auto& c : commands) {
-    auto* action = new QAction(c.text, this);
-    action->setObjectName(QString::fromLatin1(c.name));
-    action->setShortcut(c.key);
-    action->setShortcutContext(Qt::WindowShortcut);
-    action->setToolTip(c.key.isEmpty() ? c.tip
-                                       : c.tip + QStringLiteral(" (") + c.key.toString(QKeySequence::NativeText) +
-                                             QLatin1Char(')'));
-    // The name a screen reader says: the text without its mnemonic.
-    action->setIconText(PlainLabelText(c.text));
-    connect(action, &QAction::triggered, this, [this, run = c.run] { (this->*run)(); });
-    addAction(action);
-    *c.action = action;
-  }
-  actStop_->setEnabled(false);
-  actExport_->setEnabled(false);
-}
-
 TCommandButton* TFormMain::CommandButton(QAction* action, const char* name) {
   return Named(new TCommandButton(action), name);
 }
@@ -266,10 +214,10 @@ TCommandButton* TFormMain::CommandButton(QAction* action, const char* name) {
 void TFormMain::BuildToolbar(QWidget* toolbar) {
   auto* row = new QHBoxLayout(toolbar);
   row->setContentsMargins(4, 4, 4, 0);
-  btnNew = CommandButton(actNew_, "btnNew");
-  btnOpen = CommandButton(actOpen_, "btnOpen");
-  btnSave = CommandButton(actSave_, "btnSave");
-  btnClose = CommandButton(actClose_, "btnClose");
+  btnNew = CommandButton(commands_->New, "btnNew");
+  btnOpen = CommandButton(commands_->Open, "btnOpen");
+  btnSave = CommandButton(commands_->Save, "btnSave");
+  btnClose = CommandButton(commands_->Close, "btnClose");
   recent = new TRecentProjects(this);
   for (QWidget* b : std::initializer_list<QWidget*>{btnNew, btnOpen, recent->Button(), btnSave, btnClose}) row->addWidget(b);
   lblVersion = Named(new QLabel(kVersionText), "lblVersion");
@@ -298,10 +246,10 @@ void TFormMain::BuildSearchTab() {
   edtFreq = NewEdit("edtFreq", QString::number(kNewSearch.KeysCount));
   edtPage->setMaximumWidth(50);
   edtFreq->setMaximumWidth(50);
-  btnStart = CommandButton(actStart_, "btnStart");
-  btnStop = CommandButton(actStop_, "btnStop");
-  btnResult = CommandButton(actExport_, "btnResult");
-  btnImport = CommandButton(actImport_, "btnImport");
+  btnStart = CommandButton(commands_->Start, "btnStart");
+  btnStop = CommandButton(commands_->Stop, "btnStop");
+  btnResult = CommandButton(commands_->Export, "btnResult");
+  btnImport = CommandButton(commands_->Import, "btnImport");
 
   bar->addWidget(LabelFor(new QLabel(QStringLiteral("搜索网址(&U):")), cbbUrl), 0, 0);
   bar->addWidget(cbbUrl, 0, 1);
@@ -410,25 +358,20 @@ void TFormMain::UpdateTitle() {
 }
 
 void TFormMain::ClearCounters() {
-  statPanel0->clear();
-  statPanel1->clear();
+  stat1->ClearPanels();
   harvest->Clear();
 }
 
-QString TFormMain::StatusPanelText(int panel) const { return (panel == 0 ? statPanel0 : statPanel1)->text(); }
-
-void TFormMain::SetStatusPanelText(int panel, const QString& text) {
-  if (panel == 0) statPanel0->setText(text);
-  else if (panel == 1) statPanel1->setText(text);
-}
+QString TFormMain::StatusPanelText(int panel) const { return stat1->PanelText(panel); }
+void TFormMain::SetStatusPanelText(int panel, const QString& text) { stat1->SetPanelText(panel, text); }
 
 void TFormMain::SetSearchingState(bool searching) {
   if (searching_ && !searching) searchEnded_ = true;
   searching_ = searching;
-  actStart_->setEnabled(!searching);
-  actStop_->setEnabled(searching);
+  commands_->Start->setEnabled(!searching);
+  commands_->Stop->setEnabled(searching);
   UpdateExportEnabled();
-  actImport_->setEnabled(!searching);
+  commands_->Import->setEnabled(!searching);
 }
 
 void TFormMain::UpdateExportEnabled() {
@@ -439,7 +382,7 @@ void TFormMain::UpdateExportEnabled() {
       for (int col = kFirstListColumn; col <= kLastListColumn && !enabled; ++col)
         enabled = !rows.Cell(r, col).empty();
   }
-  actExport_->setEnabled(enabled);
+  commands_->Export->setEnabled(enabled);
 }
 
 void TFormMain::btnStartClick() { StartSearch(false); }
@@ -503,9 +446,9 @@ void TFormMain::StartSearch(bool resume) {
     SetSearchingState(false);
     return;
   }
-  ApplyBrowseProxy(request.Settings.Proxy);
+  TVerifications::ApplyBrowseProxy(request.Settings.Proxy);
   request.Settings.KeysUtf8 = edtKeys->text().toStdString();
-  request.Settings.Cookies = verifiedCookies_;
+  request.Settings.Cookies = verifications_->Cookies();
   request.Batch = resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(request.SiteCode);
   request.Profile = siteList->ProfileFor(cbbUrl->currentIndex(), entry);
   session_->Start(std::move(request));
@@ -526,7 +469,7 @@ void TFormMain::OnResult(const TSearchNotice& notice) {
   harvest->Result(notice);
   resultTable->AppendRow();
   resultTable->SetCell(kAddressColumn, notice.number, notice.text);
-  statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(notice.number));
+  stat1->ShowResultCount(notice.number);
 }
 
 void TFormMain::OnStatus(const TSearchNotice& notice) {
@@ -552,55 +495,13 @@ void TFormMain::OnFinished(const TSearchNotice& notice) {
   if (blocked) QTimer::singleShot(0, this, [this, notice] { Blocked(notice); });
 }
 
-void TFormMain::ApplyBrowseProxy(const TProxySetting& proxy) {
-  // The browser engine takes the application's proxy when its profile is
-  // made: the browse window then goes through the proxy the harvest uses,
-  // and a verification cleared there holds for the harvest. Without a named
-  // proxy both follow the desktop's proxy variables.
-  if (proxy.kind != TProxySetting::Kind::Named) {
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-    return;
-  }
-  const QUrl url(QString::fromStdString(proxy.address));
-  const QNetworkProxy::ProxyType type =
-      url.scheme() == QStringLiteral("socks5h") ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
-  QNetworkProxy::setApplicationProxy(QNetworkProxy(type, url.host(), static_cast<quint16>(url.port()),
-                                                   QString::fromStdString(proxy.user),
-                                                   QString::fromStdString(proxy.password)));
-}
-
 void TFormMain::Blocked(const TSearchNotice& notice) {
-  const QString page = QString::fromStdString(notice.blockedPage);
-  harvest->statProgress->setText(QStringLiteral("服务要求验证: ") + page);
+  harvest->statProgress->setText(QStringLiteral("服务要求验证: ") + QString::fromStdString(notice.blockedPage));
   // A single search goes on from the blocked page when started again; a
   // batch with 继续.
   const bool batch = harvest->btnResume->isEnabled();
   if (notice.resumePage > 0 && !batch) edtPage->setText(QString::number(notice.resumePage));
-  const QString text =
-      QStringLiteral("服务要求验证, 搜索已在此页暂停:\n%1\n\n现在打开验证页面吗? 完成验证并关闭验证窗口后, 按 \"%2\" 继续搜索。")
-          .arg(page, batch ? QStringLiteral("继续") : QStringLiteral("开始"));
-  if (dialogs.Message(text, kAppTitle, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-    return;
-  QList<QPair<QString, QString>> cookies;
-  try {
-    ApplyBrowseProxy(harvest->Proxy());
-    cookies = browse->Verify(this, QString::fromStdString(notice.verifyAddress));
-  } catch (const std::exception& e) {
-    dialogs.Error(QString::fromStdString(e.what()));
-    return;
-  }
-  // Each cookie goes to every service host of its domain: the harvest's
-  // next requests to that host carry it.
-  for (const auto& [domain, pair] : cookies)
-    for (const TSiteProfile& p : siteList->Profiles().Profiles()) {
-      const QString host = QString::fromStdString(p.Host).toLower();
-      if (host != domain && !host.endsWith(QLatin1Char('.') + domain)) continue;
-      std::vector<std::string>& jar = verifiedCookies_[p.Host];
-      const std::string value = pair.toStdString();
-      const std::string name = value.substr(0, value.find('='));
-      std::erase_if(jar, [&](const std::string& c) { return c.substr(0, c.find('=')) == name; });
-      jar.push_back(value);
-    }
+  verifications_->Offer(notice, batch, [this] { return harvest->Proxy(); }, siteList->Profiles());
 }
 
 bool TFormMain::FormCloseQuery() { return project->MayClose(); }
@@ -648,7 +549,7 @@ void TFormMain::sgResultDblClick() {
   // Only the address column opens the browse window.
   if (sgResult->Col() != kAddressColumn || sgResult->Row() < 1) return;
   try {
-    ApplyBrowseProxy(harvest->Proxy());
+    TVerifications::ApplyBrowseProxy(harvest->Proxy());
   } catch (const std::invalid_argument&) {
     // A proxy address that is not one: the search says so when started.
   }

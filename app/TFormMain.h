@@ -68,8 +68,6 @@ class TFormMain : public QMainWindow, private IProjectView {
   // The service asked for a verification: says so and where the search
   // goes on.
   void Blocked(const TSearchNotice& notice);
-  // The browse window's proxy: the named one, or the desktop's.
-  void ApplyBrowseProxy(const TProxySetting& proxy);
   void ApplyNotices();
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).
@@ -139,9 +137,7 @@ class TFormMain : public QMainWindow, private IProjectView {
   QLabel* img1;
   QLabel* lbl4;
   // status bar and tips strip
-  QStatusBar* stat1;
-  QLabel* statPanel0;
-  TElidedLabel* statPanel1;
+  class TMainStatusBar* stat1;
   QWidget* pnl3;
   TElidedLabel* lblTips;
   QTimer* tmr1;
@@ -150,18 +146,9 @@ class TFormMain : public QMainWindow, private IProjectView {
   std::unique_ptr<THarvestPanel> harvest;
   // The address list's profiles (built-in ones and profile files).
   std::unique_ptr<TSiteList> siteList;
-  // The commands as actions (text, shortcut, tooltip, enabled state, name
-  // for screen readers), shown by the buttons.
-  void MakeCommands();
+  // The commands as actions, shown by the buttons.
+  class TMainCommands* commands_;
   class TCommandButton* CommandButton(QAction* action, const char* name);
-  QAction* actNew_ = nullptr;
-  QAction* actOpen_ = nullptr;
-  QAction* actSave_ = nullptr;
-  QAction* actClose_ = nullptr;
-  QAction* actStart_ = nullptr;
-  QAction* actStop_ = nullptr;
-  QAction* actExport_ = nullptr;
-  QAction* actImport_ = nullptr;
   // The project as values: read from the boxes and shown in them.
   void ReadProject(TProjectFields& fields) const override;
   void ShowProject(const TProjectFields& fields) override;
@@ -193,9 +180,8 @@ class TFormMain : public QMainWindow, private IProjectView {
   // waits for the abandoned search (at most kCloseGraceMs).
   enum class TCloseState { Open, WaitingForSearch, Closing };
   TCloseState closeState_ = TCloseState::Open;
-  // Cookies of cleared verifications, per service host, for the searches
-  // that follow.
-  std::map<std::string, std::vector<std::string>> verifiedCookies_;
+  // Verification pages offered, their cookies for the searches that follow.
+  class TVerifications* verifications_;
   // Start, or with `resume` Continue of a stopped batch.
   void StartSearch(bool resume);
   // Longest wait for an abandoned search when the window closes.
