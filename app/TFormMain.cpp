@@ -28,9 +28,11 @@
 #include <QValidator>
 #include <stdexcept>
 
+#include "app/SearchBoxes.h"
 #include "app/TMainBrowseSource.h"
 #include "app/TMainCommands.h"
 #include "app/TMainStatusBar.h"
+#include "app/TMainToolbar.h"
 #include "app/TMainWindowDesktop.h"
 #include "app/TVerifications.h"
 #include "base/Text.h"
@@ -40,6 +42,7 @@
 #include "widgets/Accessibility.h"
 #include "widgets/TCommandButton.h"
 #include "widgets/TElidedLabel.h"
+#include "widgets/TTypingLimit.h"
 #include "widgets/TDesktopNotifier.h"
 #include "common/AppInfo.h"
 #include "common/CodePageQt.h"
@@ -67,28 +70,10 @@ QLineEdit* NewEdit(const char* name, const QString& text = QString()) {
   return edit;
 }
 
-// Limits what the user types into a box to `limit` characters, like a
-// maximum length, but leaves a longer text put in by the program (a value
-// from a project file) whole.
-class TTypingLimit : public QValidator {
- public:
-  TTypingLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
-  State validate(QString& input, int&) const override { return input.size() <= limit_ ? Acceptable : Invalid; }
-
- private:
-  int limit_;
-};
-
 // Digits the user may type into the page-count box.
 constexpr int kPageCountTypingLimit = 3;
 
 }  // namespace
-
-int32_t StrToInt(const QString& text) {
-  const std::optional<int32_t> value = ParseInt32(text.toStdString());
-  if (!value) throw std::invalid_argument(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-  return *value;
-}
 
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent),
@@ -111,9 +96,9 @@ TFormMain::TFormMain(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
 
-  auto* toolbar = Named(new QWidget, "pnl1");
-  BuildToolbar(toolbar);
-  layout->addWidget(toolbar);
+  recent = new TRecentProjects(this);
+  toolbar_ = new TMainToolbar(*commands_, recent->Button());
+  layout->addWidget(toolbar_);
 
   pgc1 = Named(new QTabWidget, "pgc1");
   pgc1->setAccessibleName(QStringLiteral("信息搜索和参数设置"));
@@ -177,7 +162,7 @@ TFormMain::TFormMain(QWidget* parent)
   project->MarkSaved();
   UpdateTitle();
   resultTable->rowToolTip = [this](int row) { return harvest->OriginText(resultTable->Cell(kAddressColumn, row)); };
-  tips = new TTipsStrip({lblTips, img1, img2, lbl4, lbl7}, dialogs, this);
+  tips = new TTipsStrip({lblTips, img1, toolbar_->HomeLogo(), lbl4, toolbar_->HomeAddress()}, dialogs, this);
   browse = new TBrowseOpener(this);
   verifications_ = new TVerifications(dialogs, *browse, this);
   browseSource_ = std::make_unique<TMainBrowseSource>(
@@ -209,28 +194,6 @@ TFormMain::~TFormMain() { tmr1->stop(); }
 
 TCommandButton* TFormMain::CommandButton(QAction* action, const char* name) {
   return Named(new TCommandButton(action), name);
-}
-
-void TFormMain::BuildToolbar(QWidget* toolbar) {
-  auto* row = new QHBoxLayout(toolbar);
-  row->setContentsMargins(4, 4, 4, 0);
-  btnNew = CommandButton(commands_->New, "btnNew");
-  btnOpen = CommandButton(commands_->Open, "btnOpen");
-  btnSave = CommandButton(commands_->Save, "btnSave");
-  btnClose = CommandButton(commands_->Close, "btnClose");
-  recent = new TRecentProjects(this);
-  for (QWidget* b : std::initializer_list<QWidget*>{btnNew, btnOpen, recent->Button(), btnSave, btnClose}) row->addWidget(b);
-  lblVersion = Named(new QLabel(kVersionText), "lblVersion");
-  row->addSpacing(12);
-  row->addWidget(lblVersion);
-  row->addStretch(1);
-  // The home-page address gives way on a narrow screen (cut, whole in its
-  // tooltip).
-  lbl7 = Named(new TElidedLabel, "lbl7");
-  row->addWidget(lbl7);
-  img2 = Named(new QLabel, "img2");
-  img2->setFixedSize(88, 29);
-  row->addWidget(img2);
 }
 
 void TFormMain::BuildSearchTab() {
@@ -416,29 +379,14 @@ void TFormMain::StartSearch(bool resume) {
 
   TSearchRequest request;
   request.SiteCode = siteList->SiteCodeFor(cbbUrl->currentIndex(), entry);
-  // An empty box means its default.
-  auto number = [](QLineEdit* box, int32_t fallback) { return box->text().isEmpty() ? fallback : StrToInt(box->text()); };
-  try {
-    request.StartPage = number(edtPage, kEmptyBoxSearch.StartPage);
-    request.KeysCount = number(edtFreq, kEmptyBoxSearch.KeysCount);
-    request.SearchInterval = number(edtWait, kEmptyBoxSearch.IntervalMs);
-    request.SearchPageCount = number(edtPageCount, kEmptyBoxSearch.PageCount);
-  } catch (const std::invalid_argument& e) {
-    dialogs.Error(QString::fromStdString(e.what()));
+  TProjectFields boxes;
+  ReadProject(boxes);
+  if (const std::optional<QString> error = ReadSearchNumbers(boxes, request)) {
+    dialogs.Error(*error);
     SetSearchingState(false);
     return;
   }
   request.SearchKeys = QStringToLocal(edtKeys->text());
-  if (const char* bad = BadSearchValue(request.StartPage, request.KeysCount, request.SearchInterval,
-                                       request.SearchPageCount)) {
-    const std::string name = bad;
-    dialogs.Error(name == "start"      ? QStringLiteral("起始页必须是 1 或更大的整数")
-                  : name == "count"    ? QStringLiteral("关键字次数不能小于 0")
-                  : name == "interval" ? QStringLiteral("搜索间隔必须在 0 到 %1 毫秒之间").arg(kMaxSearchIntervalMs)
-                                       : QStringLiteral("搜索页数必须是 1 或更大的整数"));
-    SetSearchingState(false);
-    return;
-  }
   try {
     request.Settings = harvest->Settings();
   } catch (const std::invalid_argument& e) {

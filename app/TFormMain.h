@@ -64,10 +64,10 @@ class TFormMain : public QMainWindow, private IProjectView {
   bool SearchStopped() const { return session_->StopRequested(); }
   QString StatusPanelText(int panel) const;
   void SetStatusPanelText(int panel, const QString& text);
-  // Applies every queued worker notice, in order.
   // The service asked for a verification: says so and where the search
   // goes on.
   void Blocked(const TSearchNotice& notice);
+  // Applies every queued worker notice, in order.
   void ApplyNotices();
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).
@@ -106,14 +106,8 @@ class TFormMain : public QMainWindow, private IProjectView {
   friend class TMainWindowDesktop;
   // The controls; their object names equal these member names, by which
   // tests find them.
-  // toolbar
-  QPushButton* btnNew;
-  QPushButton* btnOpen;
-  QPushButton* btnSave;
-  QPushButton* btnClose;
-  QLabel* lblVersion;
-  QLabel* img2;
-  QLabel* lbl7;
+  // toolbar: project commands, version, home-page links
+  class TMainToolbar* toolbar_;
   // tabs
   QTabWidget* pgc1;
   QWidget* ts1;  // "信息搜索"
@@ -157,7 +151,6 @@ class TFormMain : public QMainWindow, private IProjectView {
   void UpdateTitle();
   // A new or opened project: the last search's counters go.
   void ClearCounters();
-  void BuildToolbar(QWidget* toolbar);
   void BuildSearchTab();
   void BuildSettingsTab();
   // The close question; true when the window may close.
@@ -188,8 +181,5 @@ class TFormMain : public QMainWindow, private IProjectView {
   static constexpr int kCloseGraceMs = 1500;
 };
 
-// Strict whole-number conversion (see ParseInt32); throws
-// std::invalid_argument with "'%s' is not a valid integer value" otherwise.
-int32_t StrToInt(const QString& text);
 
 }  // namespace vantrel

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/TMainToolbar.h"
 #include "app/TRecentProjects.h"
 #include "widgets/ScreenFit.h"
 #include "app/TFormMain.h"
@@ -83,10 +84,10 @@ TMainWindowDesktop::TMainWindowDesktop(TFormMain* form) : QObject(form), form_(f
 void TMainWindowDesktop::SetTabOrder() {
   // Search tab: where to search, what, from which page, how often; the
   // commands; the table. Then the toolbar.
-  const QList<QWidget*> order = {form_->cbbUrl,    form_->edtKeys,   form_->edtPage,  form_->edtFreq,
-                                 form_->btnStart,  form_->btnStop,   form_->btnResult, form_->btnImport,
-                                 form_->sgResult,  form_->btnNew,    form_->btnOpen,  form_->recent->Button(),
-                                 form_->btnSave,   form_->btnClose};
+  const QList<QWidget*> order = QList<QWidget*>{form_->cbbUrl,   form_->edtKeys,  form_->edtPage,   form_->edtFreq,
+                                                form_->btnStart, form_->btnStop,  form_->btnResult, form_->btnImport,
+                                                form_->sgResult} +
+                                 form_->toolbar_->TabOrder();
   for (int i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
   // Settings tab: the two numbers, then the texts down the left column and
   // the right column, as they read.
