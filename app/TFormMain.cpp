@@ -8,25 +8,17 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QSpinBox>
-#include <QFormLayout>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QNetworkProxy>
-#include <QUrl>
-#include <QValidator>
-#include <stdexcept>
 
 #include "app/SearchBoxes.h"
 #include "app/TMainBrowseSource.h"
@@ -34,44 +26,32 @@
 #include "app/TMainStatusBar.h"
 #include "app/TMainToolbar.h"
 #include "app/TMainWindowDesktop.h"
+#include "app/TSearchSettingsBox.h"
 #include "app/TVerifications.h"
-#include "base/Text.h"
 #include "browse/TBrowseOpener.h"
 #include "app/TRecentProjects.h"
 #include "search/SearchDefaults.h"
 #include "widgets/Accessibility.h"
+#include "widgets/ObjectNames.h"
 #include "widgets/TCommandButton.h"
 #include "widgets/TElidedLabel.h"
-#include "widgets/TTypingLimit.h"
 #include "widgets/TDesktopNotifier.h"
 #include "common/AppInfo.h"
 #include "common/CodePageQt.h"
-#include "project/ProjectFile.h"
 #include "project/ResultListFile.h"
 #include "project/gui/TPreparedTextsBox.h"
 #include "project/gui/TProjectCommands.h"
-#include "search/HarvestSteps.h"
-#include "search/SiteProfile.h"
 #include "tips/gui/TTipsStrip.h"
 
 namespace vantrel {
 
 namespace {
 
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
 QLineEdit* NewEdit(const char* name, const QString& text = QString()) {
   auto* edit = Named(new QLineEdit, name);
   edit->setText(text);
   return edit;
 }
-
-// Digits the user may type into the page-count box.
-constexpr int kPageCountTypingLimit = 3;
 
 }  // namespace
 
@@ -131,12 +111,11 @@ TFormMain::TFormMain(QWidget* parent)
   tmr1->setObjectName(QStringLiteral("tmr1"));
   tmr1->setInterval(15000);
 
-  connect(btnReloadSites, &QPushButton::clicked, this,
-          [this] {
-            const QString report = siteList->Reload();
-            harvest->SetServices(siteList->Profiles());
-            dialogs.Message(report, kAppTitle, QMessageBox::Information);
-          });
+  connect(grp1, &TSearchSettingsBox::ReloadRequested, this, [this] {
+    const QString report = siteList->Reload();
+    harvest->SetServices(siteList->Profiles());
+    dialogs.Message(report, kAppTitle, QMessageBox::Information);
+  });
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
   connect(resultTable, &TResultTable::resultCountChanged, this,
@@ -147,8 +126,9 @@ TFormMain::TFormMain(QWidget* parent)
       {edtKeys, TSearchBox::Keys}, {edtPage, TSearchBox::StartPage}, {edtFreq, TSearchBox::KeysCount}};
   for (const auto& [box, which] : edited)
     connect(box, &QLineEdit::textEdited, project, [this, which] { project->BoxEdited(which); });
-  for (QLineEdit* box : {edtKeys, edtPage, edtFreq, edtWait, edtPageCount})
+  for (QLineEdit* box : {edtKeys, edtPage, edtFreq})
     connect(box, &QLineEdit::textChanged, project, &TProjectCommands::NoteChange);
+  connect(grp1, &TSearchSettingsBox::Changed, project, &TProjectCommands::NoteChange);
   connect(grp2, &TPreparedTextsBox::Changed, project, &TProjectCommands::NoteChange);
   connect(cbbUrl, &QComboBox::currentIndexChanged, project, &TProjectCommands::NoteChange);
   connect(harvest->spnConnections, &QSpinBox::valueChanged, project, &TProjectCommands::NoteChange);
@@ -174,7 +154,6 @@ TFormMain::TFormMain(QWidget* parent)
   connect(session_, &TSearchSession::Status, this, &TFormMain::OnStatus);
   connect(session_, &TSearchSession::Finished, this, &TFormMain::OnFinished);
 
-  sgResult->setColumnWidth(0, 0);
   resultTable->SetRowCount(5);
   // Imports, opened projects and collected contacts make export possible.
   connect(resultTable, &QAbstractItemModel::modelReset, this, [this] { UpdateExportEnabled(); });
@@ -182,19 +161,11 @@ TFormMain::TFormMain(QWidget* parent)
     if (!searching_ && !commands_->Export->isEnabled()) UpdateExportEnabled();
   });
 
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  // The desktop part fits the window to the screen and centres it there.
   desktop = new TMainWindowDesktop(this);
 }
 
 TFormMain::~TFormMain() { tmr1->stop(); }
-
-TCommandButton* TFormMain::CommandButton(QAction* action, const char* name) {
-  return Named(new TCommandButton(action), name);
-}
 
 void TFormMain::BuildSearchTab() {
   auto* layout = new QVBoxLayout(ts1);
@@ -209,10 +180,10 @@ void TFormMain::BuildSearchTab() {
   edtFreq = NewEdit("edtFreq", QString::number(kNewSearch.KeysCount));
   edtPage->setMaximumWidth(50);
   edtFreq->setMaximumWidth(50);
-  btnStart = CommandButton(commands_->Start, "btnStart");
-  btnStop = CommandButton(commands_->Stop, "btnStop");
-  btnResult = CommandButton(commands_->Export, "btnResult");
-  btnImport = CommandButton(commands_->Import, "btnImport");
+  btnStart = Named(new TCommandButton(commands_->Start), "btnStart");
+  btnStop = Named(new TCommandButton(commands_->Stop), "btnStop");
+  btnResult = Named(new TCommandButton(commands_->Export), "btnResult");
+  btnImport = Named(new TCommandButton(commands_->Import), "btnImport");
 
   bar->addWidget(LabelFor(new QLabel(QStringLiteral("搜索网址(&U):")), cbbUrl), 0, 0);
   bar->addWidget(cbbUrl, 0, 1);
@@ -245,29 +216,7 @@ void TFormMain::BuildSettingsTab() {
   auto* layout = new QVBoxLayout(ts2);
   layout->setContentsMargins(4, 4, 4, 4);
 
-  grp1 = Named(new QGroupBox(QStringLiteral("设置")), "grp1");
-  // Two lines, so that the tab fits a narrow screen.
-  auto* settings = new QGridLayout(grp1);
-  edtWait = NewEdit("edtWait", QString::number(kNewSearch.IntervalMs));
-  edtPageCount = NewEdit("edtPageCount", QString::number(kNewSearch.PageCount));
-  edtPageCount->setValidator(new TTypingLimit(kPageCountTypingLimit, edtPageCount));
-  settings->addWidget(LabelFor(new QLabel(QStringLiteral("间隔(毫秒)(&W):")), edtWait), 0, 0);
-  settings->addWidget(edtWait, 0, 1);
-  settings->addWidget(LabelFor(new QLabel(QStringLiteral("搜索截止页面数(&G):")), edtPageCount), 0, 2);
-  settings->addWidget(edtPageCount, 0, 3);
-  btnReloadSites = Named(new QPushButton(QStringLiteral("重新载入站点配置(&D)")), "btnReloadSites");
-  settings->addWidget(btnReloadSites, 0, 5);
-  settings->addWidget(LabelFor(new QLabel(QStringLiteral("同时连接数(&J):")), harvest->spnConnections), 1, 0);
-  settings->addWidget(harvest->spnConnections, 1, 1);
-  settings->addWidget(harvest->chkKeepConnections, 1, 2, 1, 2);
-  auto* proxy = new QHBoxLayout;
-  proxy->addWidget(LabelFor(new QLabel(QStringLiteral("代理(&X):")), harvest->edtProxy));
-  proxy->addWidget(harvest->edtProxy, 2);
-  proxy->addWidget(harvest->edtProxyPassword, 1);
-  settings->addLayout(proxy, 1, 4, 1, 2);
-  settings->setColumnStretch(4, 1);
-  settings->setVerticalSpacing(3);
-  settings->setContentsMargins(6, 3, 6, 3);
+  grp1 = new TSearchSettingsBox(*harvest);
   layout->addWidget(grp1);
 
   // The home-page links beside the title, where the row has room.
@@ -289,8 +238,7 @@ void TFormMain::ReadProject(TProjectFields& f) const {
   f.SearchKeys = edtKeys->text();
   f.StartPage = edtPage->text();
   f.KeysCount = edtFreq->text();
-  f.Settings.SearchInterval = edtWait->text();
-  f.Settings.SearchPageCount = edtPageCount->text();
+  grp1->Read(f.Settings);
   f.Texts = grp2->Texts();
   harvest->AddFields(f);
   siteList->AddFields(f);
@@ -299,13 +247,11 @@ void TFormMain::ReadProject(TProjectFields& f) const {
 void TFormMain::ShowProject(const TProjectFields& f) {
   // Numbers outside the list select no entry.
   cbbUrl->setCurrentIndex(f.SearchUrl >= 0 && f.SearchUrl < cbbUrl->count() ? f.SearchUrl : -1);
-  const std::pair<QLineEdit*, const QString*> boxes[] = {{edtKeys, &f.SearchKeys},
-                                                         {edtPage, &f.StartPage},
-                                                         {edtFreq, &f.KeysCount},
-                                                         {edtWait, &f.Settings.SearchInterval},
-                                                         {edtPageCount, &f.Settings.SearchPageCount}};
+  const std::pair<QLineEdit*, const QString*> boxes[] = {
+      {edtKeys, &f.SearchKeys}, {edtPage, &f.StartPage}, {edtFreq, &f.KeysCount}};
   for (const auto& [box, text] : boxes)
     if (box->text() != *text) box->setText(*text);
+  grp1->Show(f.Settings);
   grp2->SetTexts(f.Texts);
   siteList->PutFields(f);
   harvest->PutFields(f);
@@ -411,8 +357,6 @@ void TFormMain::btnStopClick() {
 
 void TFormMain::btnCloseClick() { close(); }
 
-void TFormMain::ApplyNotices() { session_->ApplyNotices(); }
-
 void TFormMain::OnResult(const TSearchNotice& notice) {
   harvest->Result(notice);
   resultTable->AppendRow();
@@ -452,14 +396,12 @@ void TFormMain::Blocked(const TSearchNotice& notice) {
   verifications_->Offer(notice, batch, [this] { return harvest->Proxy(); }, siteList->Profiles());
 }
 
-bool TFormMain::FormCloseQuery() { return project->MayClose(); }
-
 void TFormMain::closeEvent(QCloseEvent* event) {
   if (closeState_ == TCloseState::Closing) {
     event->accept();
     return;
   }
-  if (closeState_ == TCloseState::WaitingForSearch || !FormCloseQuery()) {
+  if (closeState_ == TCloseState::WaitingForSearch || !project->MayClose()) {
     event->ignore();
     return;
   }
@@ -506,7 +448,5 @@ void TFormMain::sgResultDblClick() {
 
 void TFormMain::tmr1Timer() { tips->Tick(); }
 void TFormMain::StartTipsTimer() { tmr1->start(); }
-void TFormMain::DownloadTips() { tips->DownloadTips(); }
-void TFormMain::lblTipsClick() { tips->lblTipsClick(); }
 
 }  // namespace vantrel

@@ -3,26 +3,20 @@
 #pragma once
 
 #include <QMainWindow>
-#include <map>
 #include <memory>
 
 #include "app/TSiteList.h"
 #include "app/TSearchSession.h"
-#include "search/NoticeChannel.h"
 #include "app/THarvestPanel.h"
 #include "project/gui/TProjectCommands.h"
-#include "search/THttpSearchThread.h"
 #include "widgets/TDialogs.h"
 #include "widgets/TResultTable.h"
 
 class QAction;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
-class QStatusBar;
 class QTabWidget;
 class QTimer;
 class QWidget;
@@ -67,8 +61,6 @@ class TFormMain : public QMainWindow, private IProjectView {
   // The service asked for a verification: says so and where the search
   // goes on.
   void Blocked(const TSearchNotice& notice);
-  // Applies every queued worker notice, in order.
-  void ApplyNotices();
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).
   TSearchTestHooks& SearchTestHooks() { return session_->testHooks; }
@@ -94,8 +86,6 @@ class TFormMain : public QMainWindow, private IProjectView {
   void tmr1Timer();
   // Starts the tips rotation (the program does; tests tick by hand).
   void StartTipsTimer();
-  void DownloadTips();
-  void lblTipsClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -105,8 +95,7 @@ class TFormMain : public QMainWindow, private IProjectView {
   // remembered state, drops) works on its controls.
   friend class TMainWindowDesktop;
   // The controls; their object names equal these member names, by which
-  // tests find them.
-  // toolbar: project commands, version, home-page links
+  // tests find them. The toolbar: project commands, version, home-page links.
   class TMainToolbar* toolbar_;
   // tabs
   QTabWidget* pgc1;
@@ -123,10 +112,7 @@ class TFormMain : public QMainWindow, private IProjectView {
   QPushButton* btnImport;
   TResultGrid* sgResult;
   // settings tab
-  QGroupBox* grp1;  // "设置"
-  QLineEdit* edtWait;
-  QLineEdit* edtPageCount;
-  QPushButton* btnReloadSites;  // reads the profile files again
+  class TSearchSettingsBox* grp1;  // "设置"
   TPreparedTextsBox* grp2;  // "内容设置"
   QLabel* img1;
   QLabel* lbl4;
@@ -142,7 +128,6 @@ class TFormMain : public QMainWindow, private IProjectView {
   std::unique_ptr<TSiteList> siteList;
   // The commands as actions, shown by the buttons.
   class TMainCommands* commands_;
-  class TCommandButton* CommandButton(QAction* action, const char* name);
   // The project as values: read from the boxes and shown in them.
   void ReadProject(TProjectFields& fields) const override;
   void ShowProject(const TProjectFields& fields) override;
@@ -153,8 +138,6 @@ class TFormMain : public QMainWindow, private IProjectView {
   void ClearCounters();
   void BuildSearchTab();
   void BuildSettingsTab();
-  // The close question; true when the window may close.
-  bool FormCloseQuery();
   void SetSearchingState(bool searching);
   // Export is possible, outside a search, once a search has ended or while
   // the table holds a row with something to export.
@@ -180,6 +163,5 @@ class TFormMain : public QMainWindow, private IProjectView {
   // Longest wait for an abandoned search when the window closes.
   static constexpr int kCloseGraceMs = 1500;
 };
-
 
 }  // namespace vantrel

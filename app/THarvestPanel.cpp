@@ -1,6 +1,8 @@
 #include "app/THarvestPanel.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -18,6 +20,7 @@
 #include "project/PasswordVault.h"
 #include "search/ProfileFile.h"
 #include "search/SiteProfile.h"
+#include "widgets/Accessibility.h"
 #include "widgets/TElidedLabel.h"
 #include "widgets/TResultTable.h"
 
@@ -218,6 +221,17 @@ void THarvestPanel::Position(const TSearchNotice& notice) {
       QStringLiteral("关键字 %1/%2").arg(std::min(resumeKeyword_ + 1, keywords_.size())).arg(keywords_.size()));
   barProgress->setRange(0, total);
   barProgress->setValue(std::min(done, total));
+}
+
+void THarvestPanel::PlaceSettings(QGridLayout& grid, int row) {
+  grid.addWidget(LabelFor(new QLabel(QStringLiteral("同时连接数(&J):")), spnConnections), row, 0);
+  grid.addWidget(spnConnections, row, 1);
+  grid.addWidget(chkKeepConnections, row, 2, 1, 2);
+  auto* proxy = new QHBoxLayout;
+  proxy->addWidget(LabelFor(new QLabel(QStringLiteral("代理(&X):")), edtProxy));
+  proxy->addWidget(edtProxy, 2);
+  proxy->addWidget(edtProxyPassword, 1);
+  grid.addLayout(proxy, row, 4, 1, 2);
 }
 
 void THarvestPanel::UpdateResume() {

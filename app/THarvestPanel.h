@@ -15,6 +15,7 @@
 #include "search/THttpSearchThread.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -53,6 +54,10 @@ class THarvestPanel {
  public:
   // Makes the controls; the window places them.
   THarvestPanel();
+
+  // Places the settings (links at once, kept connections, proxy) on line
+  // `row` of `grid`.
+  void PlaceSettings(QGridLayout& grid, int row);
 
   // The services the batch offers, from the program's profile set (after
   // each load); ticks of services that remain stay.

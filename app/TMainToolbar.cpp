@@ -5,20 +5,11 @@
 
 #include "app/TMainCommands.h"
 #include "common/AppInfo.h"
+#include "widgets/ObjectNames.h"
 #include "widgets/TCommandButton.h"
 #include "widgets/TElidedLabel.h"
 
 namespace vantrel {
-
-namespace {
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
-}  // namespace
 
 TMainToolbar::TMainToolbar(const TMainCommands& commands, QWidget* recentButton, QWidget* parent)
     : QWidget(parent) {

@@ -20,6 +20,7 @@
 
 #include "app/CommandLine.h"
 #include "app/TMainToolbar.h"
+#include "app/TSearchSettingsBox.h"
 #include "app/TRecentProjects.h"
 #include "widgets/ScreenFit.h"
 #include "app/TFormMain.h"
@@ -91,7 +92,7 @@ void TMainWindowDesktop::SetTabOrder() {
   for (int i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
   // Settings tab: the two numbers, then the texts down the left column and
   // the right column, as they read.
-  const QList<QWidget*> settings = QList<QWidget*>{form_->edtWait, form_->edtPageCount} + form_->grp2->TabOrder();
+  const QList<QWidget*> settings = form_->grp1->TabOrder() + form_->grp2->TabOrder();
   for (int i = 0; i + 1 < settings.size(); ++i) QWidget::setTabOrder(settings[i], settings[i + 1]);
 }
 
