@@ -11,8 +11,7 @@
 
 namespace vantrel {
 
-TMainToolbar::TMainToolbar(const TMainCommands& commands, QWidget* recentButton, QWidget* parent)
-    : QWidget(parent) {
+TMainToolbar::TMainToolbar(const TMainCommands& commands, QWidget* recentButton, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("pnl1"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 4, 4, 0);

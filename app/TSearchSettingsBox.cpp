@@ -45,7 +45,8 @@ TSearchSettingsBox::TSearchSettingsBox(THarvestPanel& harvest, QWidget* parent)
   settings->setVerticalSpacing(3);
   settings->setContentsMargins(6, 3, 6, 3);
   connect(reload, &QPushButton::clicked, this, &TSearchSettingsBox::ReloadRequested);
-  for (QLineEdit* box : {edtWait, edtPageCount}) connect(box, &QLineEdit::textChanged, this, &TSearchSettingsBox::Changed);
+  for (QLineEdit* box : {edtWait, edtPageCount})
+    connect(box, &QLineEdit::textChanged, this, &TSearchSettingsBox::Changed);
 }
 
 void TSearchSettingsBox::Read(TProjectSettings& settings) const {

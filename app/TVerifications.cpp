@@ -35,7 +35,8 @@ void TVerifications::Offer(const TSearchNotice& notice, bool batch, const std::f
                            const TProfileSet& profiles) {
   const QString page = QString::fromStdString(notice.blockedPage);
   const QString text =
-      QStringLiteral("服务要求验证, 搜索已在此页暂停:\n%1\n\n现在打开验证页面吗? 完成验证并关闭验证窗口后, 按 \"%2\" 继续搜索。")
+      QStringLiteral(
+          "服务要求验证, 搜索已在此页暂停:\n%1\n\n现在打开验证页面吗? 完成验证并关闭验证窗口后, 按 \"%2\" 继续搜索。")
           .arg(page, batch ? QStringLiteral("继续") : QStringLiteral("开始"));
   if (dialogs_.Message(text, kAppTitle, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;

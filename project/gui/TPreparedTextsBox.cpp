@@ -71,11 +71,11 @@ TPreparedTextsBox::TPreparedTextsBox(QWidget* beside, QWidget* parent)
     const char* label;
     QWidget* field;
     int row, column, span;
-  } fields[] = {{"供应商(&V):", edtVendor, 0, 0, 1},   {"网站(&E):", edtWeb, 0, 2, 1},
-                {"用户名(&U):", edtUser, 1, 0, 1},     {"邮箱(&M):", edtMail, 1, 2, 1},
-                {"登录口令(&O):", edtPass, 2, 0, 1},   {"QQ(&Q):", edtQQ, 2, 2, 1},
-                {"标题(&H):", edtTitle, 3, 0, 1},      {"内容(&N):", mmoContent, 4, 0, 3},
-                {"描述1(&1):", mmoDesc1, 5, 0, 1},     {"描述2(&2):", mmoDesc2, 5, 2, 1}};
+  } fields[] = {{"供应商(&V):", edtVendor, 0, 0, 1}, {"网站(&E):", edtWeb, 0, 2, 1},
+                {"用户名(&U):", edtUser, 1, 0, 1},   {"邮箱(&M):", edtMail, 1, 2, 1},
+                {"登录口令(&O):", edtPass, 2, 0, 1}, {"QQ(&Q):", edtQQ, 2, 2, 1},
+                {"标题(&H):", edtTitle, 3, 0, 1},    {"内容(&N):", mmoContent, 4, 0, 3},
+                {"描述1(&1):", mmoDesc1, 5, 0, 1},   {"描述2(&2):", mmoDesc2, 5, 2, 1}};
   for (const auto& f : fields) {
     const bool memo = qobject_cast<QPlainTextEdit*>(f.field) != nullptr;
     form->addWidget(LabelFor(new QLabel(QString::fromUtf8(f.label)), f.field), f.row, f.column,
