@@ -144,6 +144,7 @@ void THarvestRun::Run() {
     // The page waiting for its interval goes out when the interval has
     // passed or Stop cuts it short.
     int waitMs = kTransferWaitMs;
+    std::optional<Clock::time_point> listDue;
     for (Page& page : pages_) {
       if (page.skip || page.listQueued) continue;
       const Clock::time_point now = Clock::now();
@@ -156,8 +157,12 @@ void THarvestRun::Run() {
         // Rounded up: the request never goes out before its time.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(page.due - now).count();
         waitMs = static_cast<int>(std::min<int64_t>(kWaitSliceMs, left));
+        listDue = page.due;
       }
     }
+    // The links of the pages before may not take every connection when
+    // the list request would then wait for one.
+    pool_.ExpectList(listDue);
     if (paused_) return;
     if (pages_.empty() && (next_.end || Stopped())) return;
     if (!pool_.Pump(done, waitMs)) {
