@@ -309,13 +309,17 @@ void THarvestRun::Pause(const Page& page) {
   counts_.linksChecked += page.linksChecked;
   counts_.failed += page.failed;
   TSearchNotice notice{TSearchNotice::Kind::Status, 1, UnicodeUtf8ToLocal("服务要求验证: ") + blockedPage_};
+  Describe(notice);
+  channel_.Post(std::move(notice));
+}
+
+void THarvestRun::Describe(TSearchNotice& notice) const {
   notice.counts = counts_;
   notice.resumeKeyword = resumeKeyword_;
   notice.resumeSite = resumeSite_;
   notice.resumePage = resumePage_;
   notice.blockedPage = blockedPage_;
   notice.verifyAddress = verifyAddress_;
-  channel_.Post(std::move(notice));
 }
 
 void THarvestRun::OnListPage(Page& page, const std::string& address, std::string text, bool ok,
@@ -378,10 +382,7 @@ void THarvestRun::FinishPage(const Page& page) {
   ++counts_.pagesDone;
   TSearchNotice notice{TSearchNotice::Kind::Status, 1,
                        kPageStatusPrefix + std::to_string(static_cast<int64_t>(page.number) + 1)};
-  notice.counts = counts_;
-  notice.resumeKeyword = resumeKeyword_;
-  notice.resumeSite = resumeSite_;
-  notice.resumePage = resumePage_;
+  Describe(notice);
   channel_.Post(std::move(notice));
   // A caller that keeps the batch's state has it saved before the run goes on.
   if (batch_ && request_.Batch.AfterPage) request_.Batch.AfterPage();
