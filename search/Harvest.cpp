@@ -37,6 +37,11 @@ constexpr size_t kPagesAhead = 2;
 constexpr int kWaitSliceMs = 20;
 constexpr int kTransferWaitMs = 50;
 
+// Page text fetched after which a finished list page gives freed memory
+// back: the free memory the allocator keeps at the top of its heap anyway
+// (PrepareAllocatorForLargePages).
+constexpr size_t kTrimAfterBytes = 4 * 1024 * 1024;
+
 }  // namespace
 
 struct THarvestRun::Job {
@@ -245,6 +250,7 @@ void THarvestRun::OnFetched(size_t tag, const std::string& address, std::string 
                             const THttpClient& client) {
   Page* page = PageOf(tag >> kLinkBits);
   if (!page) return;
+  bytesSinceTrim_ += text.size();
   const size_t index = tag & kMaxLinks;
   if (index == 0) {
     OnListPage(*page, address, std::move(text), ok, client);
@@ -375,8 +381,13 @@ void THarvestRun::FinishPage(const Page& page) {
     return;
   }
   // The pages of this list are done: what they took goes back to the
-  // system, however large they were.
-  ReturnFreedMemory();
+  // system, however large they were, once they come to more than the
+  // allocator keeps free anyway (the trim walks the whole heap, a good part
+  // of a millisecond that every request in flight waits for).
+  if (bytesSinceTrim_ >= kTrimAfterBytes) {
+    ReturnFreedMemory();
+    bytesSinceTrim_ = 0;
+  }
   counts_.linksChecked += page.linksChecked;
   counts_.failed += page.failed;
   ++counts_.pagesDone;

@@ -112,6 +112,7 @@ class THarvestRun {
   bool blocking_ = false;  // a page begun is blocked: no further page begins
   bool paused_ = false;
   int32_t found_ = 0;
+  size_t bytesSinceTrim_ = 0;  // page text fetched since memory last went back
 };
 
 }  // namespace vantrel
