@@ -9,7 +9,9 @@
 // soon as the list page before it has answered, while the links of up to
 // two earlier pages are still being fetched; a page's interval is counted
 // from when it is begun, so result-list requests still go one at a time, in
-// order, each at least the interval after the answer to the one before. A batch runs its
+// order, each at least the interval after the answer to the one before; the
+// links leave the last free connection to a list request about to fall due
+// rather than make it wait a whole answer for one. A batch runs its
 // keywords and services as one sequence of list pages. Results are reported
 // in the order one request at a time gives them: a row waits for the rows
 // before it.
