@@ -178,7 +178,8 @@ constexpr size_t kSizes[] = {64 << 10, 1 << 20, 16 << 20};
 
 // What the command-line tool does with a saved page.
 size_t ReadAndFind(const std::string& html) {
-  return vantrel::FindContacts(vantrel::PageFromHtml(vantrel::HtmlToUtf8(html))).size();
+  std::string converted;
+  return vantrel::FindContacts(vantrel::PageFromHtml(vantrel::HtmlAsUtf8(html, converted))).size();
 }
 
 // The peak memory that reading and finding add, in bytes: every block the
