@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <deque>
+#include <future>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -300,12 +303,13 @@ TPieceEnd PieceEnd(std::string_view html, size_t from, int* tables) {
 // Reads the tree of one piece into `page` and `text`.
 class TTreeReader {
  public:
-  // `fragment`: the piece continues the page (its root element is the
-  // parser's, not the page's, and ends no line). `cutInText`: the piece
-  // ends inside a run of text of `length` bytes: the elements that its end
-  // closes end no line (the text goes on in the next piece).
-  TTreeReader(TPageContent& page, TTextBuilder& text, bool fragment, bool cutInText, size_t length)
-      : page_(page), text_(text), fragment_(fragment), cutInText_(cutInText), length_(length) {}
+  // `continuesText`: the piece starts inside a run of text that the piece
+  // before began (the root element of its tree is the parser's, not the
+  // page's, and ends no line). `cutInText`: the piece ends inside a run of
+  // text, after `length` bytes: the elements that its end closes end no
+  // line (the text goes on in the next piece).
+  TTreeReader(TPageContent& page, TTextBuilder& text, bool continuesText, bool cutInText, size_t length)
+      : page_(page), text_(text), continuesText_(continuesText), cutInText_(cutInText), length_(length) {}
 
   void Read(const GumboNode* root) {
     // Depth first without recursion: an entry is a node, or the end of an
@@ -337,7 +341,7 @@ class TTreeReader {
           node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
       if (node->type == GUMBO_NODE_ELEMENT) {
         const GumboElement& e = node->v.element;
-        const bool root = fragment_ && node->parent && node->parent->type == GUMBO_NODE_DOCUMENT;
+        const bool root = continuesText_ && node->parent && node->parent->type == GUMBO_NODE_DOCUMENT;
         if (entry.closing) {
           if (e.tag == GUMBO_TAG_A) --inLink_;
           if (!entry.shown) continue;
@@ -402,7 +406,7 @@ class TTreeReader {
 
   TPageContent& page_;
   TTextBuilder& text_;
-  const bool fragment_;
+  const bool continuesText_;
   const bool cutInText_;
   const size_t length_;
   bool titleSeen_ = false;
@@ -437,6 +441,24 @@ std::string HtmlToUtf8(std::string_view bytes) {
   return utf8.data() == converted.data() ? std::move(converted) : std::string(utf8);
 }
 
+namespace {
+
+// A piece given to the parser, its tree to come.
+struct TParsedPiece {
+  size_t from;
+  TPieceEnd piece;
+  bool continuesText;
+  std::future<GumboOutput*> output;
+};
+
+// The parser is most of the reading's time: the pieces after the first are
+// parsed ahead on threads of their own, side by side, and read in order; at
+// most so many trees wait at a time, so that the memory held stays bounded
+// however long the page.
+constexpr size_t kPiecesAhead = 3;
+
+}  // namespace
+
 TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
   TPageContent page;
   // The text is about as long as the page at most (with the line break at
@@ -446,21 +468,49 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the parse errors are not needed; keeping them costs memory
   bool first = true;
+  bool inText = false;  // the piece before ended inside a run of text
   int tables = 0;
-  for (size_t from = 0; from < html.size() && !stop.stop_requested();) {
-    // The first piece is a whole document; the ones after it continue the
-    // body (or the table the piece before left open).
-    options.fragment_context = first ? GUMBO_TAG_LAST : tables > 0 ? GUMBO_TAG_TABLE : GUMBO_TAG_BODY;
-    const TPieceEnd piece = PieceEnd(html, from, &tables);
-    if (piece.end > from) {
-      GumboOutput* output = gumbo_parse_with_options(&options, html.data() + from, piece.end - from);
-      if (!output) break;
-      TTreeReader reader(page, text, !first, piece.inText, piece.end - from);
-      reader.Read(output->document);
-      gumbo_destroy_output(&options, output);
-      first = false;
+  size_t from = 0;
+  std::deque<TParsedPiece> ahead;
+  auto parseAhead = [&] {
+    while (ahead.size() < kPiecesAhead && from < html.size() && !stop.stop_requested()) {
+      // The first piece is a whole document; the ones after it continue the
+      // body (or the table the piece before left open).
+      GumboOptions pieceOptions = options;
+      pieceOptions.fragment_context = first ? GUMBO_TAG_LAST : tables > 0 ? GUMBO_TAG_TABLE : GUMBO_TAG_BODY;
+      const TPieceEnd piece = PieceEnd(html, from, &tables);
+      if (piece.end > from) {
+        const std::string_view bytes = html.substr(from, piece.end - from);
+        auto parse = [pieceOptions, bytes] {
+          return gumbo_parse_with_options(&pieceOptions, bytes.data(), bytes.size());
+        };
+        // The first piece is parsed where it is read (a page of one piece
+        // needs no other thread); so is any when no thread can be had.
+        std::future<GumboOutput*> output;
+        try {
+          output = std::async(first ? std::launch::deferred : std::launch::async, parse);
+        } catch (const std::system_error&) {
+          output = std::async(std::launch::deferred, parse);
+        }
+        ahead.push_back({from, piece, inText, std::move(output)});
+        first = false;
+      }
+      inText = piece.inText;
+      from = piece.next;
     }
-    from = piece.next;
+  };
+  parseAhead();
+  while (!ahead.empty()) {
+    TParsedPiece next = std::move(ahead.front());
+    ahead.pop_front();
+    parseAhead();
+    GumboOutput* output = next.output.get();
+    if (!output) continue;
+    if (!stop.stop_requested()) {
+      TTreeReader reader(page, text, next.continuesText, next.piece.inText, next.piece.end - next.from);
+      reader.Read(output->document);
+    }
+    gumbo_destroy_output(&options, output);
   }
   text.Break('\n');
   if (page.text.capacity() > page.text.size() + page.text.size() / 2 + 4096) page.text.shrink_to_fit();

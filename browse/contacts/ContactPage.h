@@ -25,8 +25,10 @@ std::string_view HtmlAsUtf8(std::string_view bytes, std::string& converted);
 // table cells are separated by tabs, runs of blanks collapse to one;
 // character references are decoded. The links are the href values of every
 // <a> and <area> in page order, as written. Time and memory grow linearly
-// with the page, however its elements nest. Stops early, with what it has,
-// when `stop` is requested.
+// with the page, however its elements nest. A page longer than one piece
+// (about 256 KB) is parsed in pieces, up to three of them side by side on
+// threads of their own. Stops early, with what it has, when `stop` is
+// requested.
 TPageContent PageFromHtml(std::string_view html, std::stop_token stop = {});
 
 }  // namespace vantrel
