@@ -485,10 +485,13 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
           return gumbo_parse_with_options(&pieceOptions, bytes.data(), bytes.size());
         };
         // The first piece is parsed where it is read (a page of one piece
-        // needs no other thread); so is any when no thread can be had.
+        // needs no other thread), and so is a short piece (one of many tags,
+        // which a thread would cost more than it saves) or any when no
+        // thread can be had.
+        const bool aside = !first && bytes.size() >= kPieceBytes / 2;
         std::future<GumboOutput*> output;
         try {
-          output = std::async(first ? std::launch::deferred : std::launch::async, parse);
+          output = std::async(aside ? std::launch::async : std::launch::deferred, parse);
         } catch (const std::system_error&) {
           output = std::async(std::launch::deferred, parse);
         }

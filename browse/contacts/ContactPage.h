@@ -26,7 +26,7 @@ std::string_view HtmlAsUtf8(std::string_view bytes, std::string& converted);
 // character references are decoded. The links are the href values of every
 // <a> and <area> in page order, as written. Time and memory grow linearly
 // with the page, however its elements nest. A page longer than one piece
-// (about 256 KB) is parsed in pieces, up to three of them side by side on
+// (about 256 KB) is parsed in pieces, up to three long ones side by side on
 // threads of their own. Stops early, with what it has, when `stop` is
 // requested.
 TPageContent PageFromHtml(std::string_view html, std::stop_token stop = {});
