@@ -250,14 +250,14 @@ TEST_F(ResultTableTest, LargeImportAndSortLeaveTheWindowAnsweringAndTheTableAsIt
     // bar shows, and the table is the one from before.
     int seen = 0;
     bool barShown = false, tableKept = true;
-    const QStringList before = Column(kAddressColumn);
+    const int rowsBefore = w->resultTable->RowCount();
     while (w->resultTable->JobRunning()) {
       const int at = ticks;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       if (!w->resultTable->JobRunning()) break;
       if (ticks > at) ++seen;
       barShown = barShown || w->sgResult->findChild<QProgressBar*>(QStringLiteral("barTableJob"))->isVisible();
-      tableKept = tableKept && w->resultTable->RowCount() == before.size() + 1;
+      tableKept = tableKept && w->resultTable->RowCount() == rowsBefore;
     }
 #if !defined(__SANITIZE_ADDRESS__)
     EXPECT_TRUE(barShown);
