@@ -238,6 +238,7 @@ BENCHMARK(BM_SortOrder)
     ->Args({200000, kAddressColumn})
     ->Args({1000000, kAddressColumn})
     ->Args({200000, 4})
+    ->Args({1000000, 4})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
