@@ -228,6 +228,75 @@ bool OnThreads(std::size_t count, const Part& part) {
   return !cancelled;
 }
 
+// Sorts the entries on up to `threads` threads. A sorted sample gives
+// `threads` - 1 splitters; every entry goes to the bucket between two of
+// them, and each bucket is sorted on its own, so that the buckets follow
+// one another in order without a merge. No two entries are equal (the index
+// decides between equal cells), so the buckets come out about even. False
+// when cancelled.
+bool SortOnThreads(std::vector<TEntry>& entries, std::size_t threads, const TSortData& data, bool ascending,
+                   TJobControl& job) {
+  const std::size_t m = entries.size();
+  if (m < 65536 || threads < 2) {
+    return OnThreads(1, [&](std::size_t) {
+      TCompare compare(data, ascending, job);
+      // The sort copies its comparison freely: it gets a handle on this one.
+      std::sort(entries.begin(), entries.end(), [&compare](const TEntry& a, const TEntry& b) { return compare(a, b); });
+    });
+  }
+  constexpr std::size_t kSamplesPerBucket = 128;
+  std::vector<TEntry> sample;
+  const std::size_t samples = kSamplesPerBucket * threads;
+  for (std::size_t k = 0; k < samples; ++k) sample.push_back(entries[m * k / samples]);
+  std::vector<TEntry> splitters;
+  OnThreads(1, [&](std::size_t) {
+    TCompare compare(data, ascending, job);
+    std::sort(sample.begin(), sample.end(), [&compare](const TEntry& a, const TEntry& b) { return compare(a, b); });
+  });
+  for (std::size_t b = 1; b < threads; ++b) splitters.push_back(sample[b * kSamplesPerBucket]);
+
+  std::vector<std::uint8_t> bucketOf(m);
+  std::vector<std::vector<std::size_t>> counts(threads, std::vector<std::size_t>(threads, 0));
+  if (!OnThreads(threads, [&](std::size_t t) {
+        TCompare compare(data, ascending, job);
+        auto less = [&compare](const TEntry& a, const TEntry& b) { return compare(a, b); };
+        for (std::size_t i = m * t / threads; i < m * (t + 1) / threads; ++i) {
+          const auto b = static_cast<std::size_t>(std::upper_bound(splitters.begin(), splitters.end(), entries[i], less) -
+                                                  splitters.begin());
+          bucketOf[i] = static_cast<std::uint8_t>(b);
+          ++counts[t][b];
+        }
+      }))
+    return false;
+  // Where each thread's entries of each bucket go.
+  std::vector<std::size_t> bucketStart(threads + 1, 0);
+  std::vector<std::vector<std::size_t>> place(threads, std::vector<std::size_t>(threads, 0));
+  std::size_t at = 0;
+  for (std::size_t b = 0; b < threads; ++b) {
+    bucketStart[b] = at;
+    for (std::size_t t = 0; t < threads; ++t) {
+      place[t][b] = at;
+      at += counts[t][b];
+    }
+  }
+  bucketStart[threads] = at;
+  std::vector<TEntry> sorted(m);
+  OnThreads(threads, [&](std::size_t t) {
+    for (std::size_t i = m * t / threads; i < m * (t + 1) / threads; ++i) sorted[place[t][bucketOf[i]]++] = entries[i];
+  });
+  bucketOf = {};
+  entries = {};
+  if (!OnThreads(threads, [&](std::size_t b) {
+        TCompare compare(data, ascending, job);
+        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]),
+                  sorted.begin() + static_cast<std::ptrdiff_t>(bucketStart[b + 1]),
+                  [&compare](const TEntry& a, const TEntry& b2) { return compare(a, b2); });
+      }))
+    return false;
+  entries = std::move(sorted);
+  return true;
+}
+
 // The order by the collator alone, on the window's text of every cell: the
 // way round for a system whose collation library cannot be opened here.
 std::optional<std::vector<std::uint32_t>> SortedRowOrderByCollator(const TResultRows& rows, int column,
@@ -331,61 +400,59 @@ std::optional<std::vector<std::uint32_t>> SortedRowOrder(const TResultRows& rows
   if (job.Cancelled()) return std::nullopt;
   job.Progress(2 * n, total);
 
-  // Empty cells go last in either direction, in their order.
-  std::vector<TEntry> entries;
-  std::vector<std::uint32_t> empties;
-  entries.reserve(n);
-  bool first = true;
-  std::string_view firstKey;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (data.cells[i].empty()) {
-      empties.push_back(i);
-      continue;
+  // The key bytes every non-empty cell's key starts with, found part by
+  // part: the whole table's are those that every part shares with the first
+  // part's first key.
+  std::vector<std::size_t> partShared(keyParts, SIZE_MAX), partFirst(keyParts, SIZE_MAX), partCount(keyParts, 0);
+  OnThreads(keyParts, [&](std::size_t k) {
+    std::string_view firstKey;
+    for (std::size_t i = n * k / keyParts; i < n * (k + 1) / keyParts; ++i) {
+      if (data.cells[i].empty()) continue;
+      const std::string_view key = data.Key(static_cast<std::uint32_t>(i));
+      if (partCount[k]++ == 0) {
+        firstKey = key;
+        partFirst[k] = i;
+        partShared[k] = key.size();
+        continue;
+      }
+      std::size_t same = 0;
+      while (same < partShared[k] && same < key.size() && key[same] == firstKey[same]) ++same;
+      partShared[k] = same;
     }
-    const std::string_view key = data.Key(i);
-    if (first) {
-      firstKey = key;
-      data.shared = key.size();
-      first = false;
+  });
+  const auto firstPart = std::find_if(partCount.begin(), partCount.end(), [](std::size_t c) { return c > 0; });
+  if (firstPart != partCount.end()) {
+    const std::string_view first = data.Key(static_cast<std::uint32_t>(partFirst[firstPart - partCount.begin()]));
+    data.shared = first.size();
+    for (std::size_t k = 0; k < keyParts; ++k) {
+      if (partCount[k] == 0) continue;
+      const std::string_view key = data.Key(static_cast<std::uint32_t>(partFirst[k]));
+      std::size_t same = 0;
+      while (same < data.shared && same < key.size() && key[same] == first[same]) ++same;
+      data.shared = std::min(same, partShared[k]);
     }
-    std::size_t same = 0;
-    while (same < data.shared && same < key.size() && key[same] == firstKey[same]) ++same;
-    data.shared = same;
   }
-  for (std::uint32_t i = 0; i < n; ++i)
-    if (!data.cells[i].empty()) entries.push_back({data.Prefix(i), i});
-
-  // Parts sorted on threads of their own, then merged pairwise.
-  const bool ascending = order == Qt::AscendingOrder;
-  const std::size_t parts = entries.size() < 65536 ? 1 : threads;
-  std::vector<std::size_t> bounds;
-  for (std::size_t k = 0; k <= parts; ++k) bounds.push_back(entries.size() * k / parts);
-  if (!OnThreads(parts, [&](std::size_t k) {
-        TCompare compare(data, ascending, job);
-        // The sort copies its comparison freely: it gets a handle on this one.
-        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
-                  entries.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
-                  [&compare](const TEntry& a, const TEntry& b) { return compare(a, b); });
-      }))
+  // The entries of the non-empty cells, each part into its place; empty
+  // cells go last in either direction, in their order.
+  std::vector<std::size_t> entryStart(keyParts + 1, 0);
+  for (std::size_t k = 0; k < keyParts; ++k) entryStart[k + 1] = entryStart[k] + partCount[k];
+  std::vector<TEntry> entries(entryStart[keyParts]);
+  std::vector<std::vector<std::uint32_t>> partEmpties(keyParts);
+  OnThreads(keyParts, [&](std::size_t k) {
+    std::size_t at = entryStart[k];
+    for (std::size_t i = n * k / keyParts; i < n * (k + 1) / keyParts; ++i) {
+      const auto index = static_cast<std::uint32_t>(i);
+      if (data.cells[i].empty()) partEmpties[k].push_back(index);
+      else entries[at++] = {data.Prefix(index), index};
+    }
+  });
+  if (!SortOnThreads(entries, threads, data, order == Qt::AscendingOrder, job) || job.Cancelled())
     return std::nullopt;
-  for (std::size_t width = 1; width < parts; width *= 2) {
-    std::vector<std::size_t> starts;
-    for (std::size_t k = 0; k + width < parts; k += 2 * width) starts.push_back(k);
-    if (!OnThreads(starts.size(), [&](std::size_t m) {
-          const std::size_t k = starts[m];
-          TCompare compare(data, ascending, job);
-          std::inplace_merge(entries.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
-                             entries.begin() + static_cast<std::ptrdiff_t>(bounds[k + width]),
-                             entries.begin() + static_cast<std::ptrdiff_t>(bounds[std::min(k + 2 * width, parts)]),
-                             [&compare](const TEntry& a, const TEntry& b) { return compare(a, b); });
-        }))
-      return std::nullopt;
-  }
 
   std::vector<std::uint32_t> result;
   result.reserve(n);
   for (const TEntry& e : entries) result.push_back(e.index);
-  result.insert(result.end(), empties.begin(), empties.end());
+  for (const std::vector<std::uint32_t>& empties : partEmpties) result.insert(result.end(), empties.begin(), empties.end());
   job.Progress(total, total);
   return result;
 }
