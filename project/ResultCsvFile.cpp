@@ -1,5 +1,7 @@
 #include "project/ResultCsvFile.h"
 
+#include <algorithm>
+
 #include "project/ResultListFile.h"
 #include "search/CodePage.h"
 
@@ -76,7 +78,12 @@ bool AppendCsvRecord(const TResultCells& row, std::string& text) {
   if (empty) return false;
   for (int col = kFirstListColumn; col <= kLastListColumn; ++col) {
     if (col > kFirstListColumn) text += ',';
-    AppendField(text, LocalToUtf8(row[col]));
+    // ASCII text (addresses, mail, numbers) is the same in UTF-8.
+    const std::string_view cell = row[col];
+    if (std::all_of(cell.begin(), cell.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      AppendField(text, cell);
+    else
+      AppendField(text, LocalToUtf8(cell));
   }
   text += "\r\n";
   return true;
