@@ -67,6 +67,64 @@ TEST(TableSortOrder, MatchesTheCollatorOnCellsOfEveryKind) {
   }
 }
 
+// Tables large enough to be keyed and sorted on several threads, of ASCII
+// cells and of Chinese ones that share long starts: every neighbour in
+// the order is in the collator's order (equal cells in their table order),
+// and empty cells come last in their order.
+TEST(TableSortOrder, LargeTablesFollowTheCollatorOnEveryThread) {
+  QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+  collator.setNumericMode(true);
+  const std::string company = QStringToLocal(QStringLiteral("北京星辰科技发展有限公司"));
+  const std::string other = QStringToLocal(QStringLiteral("北京星海科技发展有限公司"));
+  const std::vector<std::string> tails = {"a", "B", "7", "07", "10", QStringToLocal(QStringLiteral("分部")),
+                                          QStringToLocal(QStringLiteral("阿")), "-", "/"};
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "ASCII");
+    std::mt19937 random(11);
+    TResultRows rows;
+    for (int i = 0; i < 150000; ++i) {
+      TResultRow row;
+      if (i % 50 != 7) {
+        // The halves start differently, so that the parts' common starts
+        // are longer than the whole table's.
+        std::string cell = chinese ? (i < 75000 ? company : other) : (i < 75000 ? "http://one.test/" : "http://two.test/");
+        for (int k = static_cast<int>(random() % 4); k > 0; --k) {
+          const std::string& tail = tails[random() % tails.size()];
+          if (chinese || static_cast<unsigned char>(tail[0]) < 0x80) cell += tail;
+        }
+        cell += std::to_string(random() % 5000);
+        row[2] = cell;
+      }
+      rows.push_back(row);
+    }
+    std::vector<QString> texts(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) texts[i] = LocalToQString(rows.Cell(i, 2));
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      SCOPED_TRACE(order);
+      const std::optional<std::vector<std::uint32_t>> sorted = SortedRowOrder(rows, 2, order);
+      ASSERT_TRUE(sorted);
+      ASSERT_EQ(sorted->size(), rows.size());
+      std::vector<std::uint32_t> seen(*sorted);
+      std::sort(seen.begin(), seen.end());
+      for (std::uint32_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i);
+      int wrong = 0;
+      for (std::size_t k = 1; k < sorted->size(); ++k) {
+        const std::uint32_t a = (*sorted)[k - 1], b = (*sorted)[k];
+        if (texts[b].isEmpty()) {
+          wrong += !texts[a].isEmpty() || a < b ? 0 : 1;
+          continue;
+        }
+        const int c = texts[a].isEmpty() ? 1 : collator.compare(texts[a], texts[b]);
+        const bool inOrder = c == 0 ? a < b : (order == Qt::AscendingOrder ? c < 0 : c > 0);
+        if (!inOrder && ++wrong < 5)
+          ADD_FAILURE() << "row " << a << " before row " << b << ": " << texts[a].toStdString() << " / "
+                        << texts[b].toStdString();
+      }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 TEST(TableSortOrder, CancelledSortGivesNothing) {
   TResultRows rows(1000, TResultRow{{"", "", "x"}});
   TJobControl control;
