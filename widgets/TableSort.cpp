@@ -124,8 +124,11 @@ class TUnicodeKeys {
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
     utf16_.resize(utf8.size() + 1);
-    u_strFromUTF8(utf16_.data(), static_cast<int32_t>(utf16_.size()), &length, utf8.data(),
-                  static_cast<int32_t>(utf8.size()), &status);
+    // A byte the code page does not know stands for U+FFFD, as in the text
+    // the window shows.
+    u_strFromUTF8WithSub(utf16_.data(), static_cast<int32_t>(utf16_.size()), &length, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) length = 0;
     const std::size_t before = out.size();
     std::size_t room = 16 + 4 * static_cast<std::size_t>(length);
     for (;;) {
