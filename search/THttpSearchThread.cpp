@@ -59,11 +59,12 @@ void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t s
 }
 
 void THttpSearchThread::Execute() {
-  TSearchCounts counts;
-  size_t resumeKeyword = Request.Batch.ResumeKeyword;
-  size_t resumeSite = Request.Batch.ResumeSite;
-  int32_t resumePage = Request.Batch.ResumePage;
-  std::string blockedPage, verifyAddress;
+  // The end notice: nothing done, the batch where it was, unless the
+  // harvest says otherwise.
+  TSearchNotice notice{TSearchNotice::Kind::Finished, 0, {}};
+  notice.resumeKeyword = Request.Batch.ResumeKeyword;
+  notice.resumeSite = Request.Batch.ResumeSite;
+  notice.resumePage = Request.Batch.ResumePage;
   try {
     if (hooks_.harvest) {
       hooks_.harvest(*this);
@@ -93,27 +94,17 @@ void THttpSearchThread::Execute() {
         // A failing harvest ends the search like a finished one, with what
         // it did so far.
       }
-      counts = run.Counts();
-      resumeKeyword = run.ResumeKeyword();
-      resumeSite = run.ResumeSite();
-      resumePage = run.ResumePage();
-      blockedPage = run.BlockedPage();
-      verifyAddress = run.VerifyAddress();
+      run.Describe(notice);
     }
   } catch (...) {
   }
-  ReturnFreedMemory();
   // The end is announced however the harvest ended; the stop flag goes up
   // before the end notice so that the window sees a finished search.
-  TSearchNotice notice{TSearchNotice::Kind::Finished, 0, {}};
   notice.stopped = channel_->SearchStopped.exchange(true);
-  notice.counts = counts;
-  notice.resumeKeyword = resumeKeyword;
-  notice.resumeSite = resumeSite;
-  notice.resumePage = resumePage;
-  notice.blockedPage = blockedPage;
-  notice.verifyAddress = verifyAddress;
   channel_->Post(std::move(notice));
+  // What the search took goes back to the system after the end is
+  // announced, so that nobody waits for it.
+  ReturnFreedMemory();
 }
 
 void THttpSearchThread::PostResult(const std::string& address, int32_t n) {
