@@ -20,14 +20,15 @@ void Print(FILE* stream, const QString& text) {
 // which the toolkit reads and removes itself once the application starts;
 // "--webEngineArgs" hands everything after it to the browser engine.
 QStringList WithoutToolkitOptions(const QStringList& arguments) {
-  static const QStringList withValue = {
-      QStringLiteral("platform"),   QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-      QStringLiteral("plugin"),     QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowtitle"),
-      QStringLiteral("qwindowicon"), QStringLiteral("style"),             QStringLiteral("stylesheet"),
-      QStringLiteral("display"),    QStringLiteral("geometry"),           QStringLiteral("name"),
-      QStringLiteral("title"),      QStringLiteral("session")};
-  static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
-                                    QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
+  static const QStringList withValue = {QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+                                        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+                                        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowtitle"),
+                                        QStringLiteral("qwindowicon"),     QStringLiteral("style"),
+                                        QStringLiteral("stylesheet"),      QStringLiteral("display"),
+                                        QStringLiteral("geometry"),        QStringLiteral("name"),
+                                        QStringLiteral("title"),           QStringLiteral("session")};
+  static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
+                                    QStringLiteral("dograb"), QStringLiteral("sync")};
   QStringList kept;
   for (int i = 0; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
@@ -52,8 +53,9 @@ QString VersionNumber() { return QString::fromLatin1(kAppVersion); }
 
 TCommandLine ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(kAppTitle + QStringLiteral(
-      ": finds web pages where a business can promote itself and collects their contact data."));
+  parser.setApplicationDescription(
+      kAppTitle +
+      QStringLiteral(": finds web pages where a business can promote itself and collects their contact data."));
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("A project file (.vxp) to open."),

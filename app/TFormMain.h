@@ -5,9 +5,9 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "app/TSiteList.h"
-#include "app/TSearchSession.h"
 #include "app/THarvestPanel.h"
+#include "app/TSearchSession.h"
+#include "app/TSiteList.h"
 #include "project/gui/TProjectCommands.h"
 #include "widgets/TDialogs.h"
 #include "widgets/TResultTable.h"
@@ -113,7 +113,7 @@ class TFormMain : public QMainWindow, private IProjectView {
   TResultGrid* sgResult;
   // settings tab
   class TSearchSettingsBox* grp1;  // "设置"
-  TPreparedTextsBox* grp2;  // "内容设置"
+  TPreparedTextsBox* grp2;         // "内容设置"
   QLabel* img1;
   QLabel* lbl4;
   // status bar and tips strip

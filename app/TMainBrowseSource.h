@@ -7,7 +7,6 @@
 #include "browse/IBrowseSource.h"
 #include "project/ProjectFile.h"
 
-
 namespace vantrel {
 
 class TResultTable;

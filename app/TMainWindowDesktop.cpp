@@ -19,16 +19,16 @@
 #include <memory>
 
 #include "app/CommandLine.h"
-#include "app/TMainToolbar.h"
-#include "app/TSearchSettingsBox.h"
-#include "app/TRecentProjects.h"
-#include "widgets/ScreenFit.h"
 #include "app/TFormMain.h"
+#include "app/TMainToolbar.h"
+#include "app/TRecentProjects.h"
+#include "app/TSearchSettingsBox.h"
 #include "common/AppInfo.h"
 #include "common/UserSettings.h"
 #include "project/gui/TPreparedTextsBox.h"
 #include "project/gui/TProjectCommands.h"
 #include "tips/gui/TTipsStrip.h"
+#include "widgets/ScreenFit.h"
 
 namespace vantrel {
 
@@ -85,10 +85,10 @@ TMainWindowDesktop::TMainWindowDesktop(TFormMain* form) : QObject(form), form_(f
 void TMainWindowDesktop::SetTabOrder() {
   // Search tab: where to search, what, from which page, how often; the
   // commands; the table. Then the toolbar.
-  const QList<QWidget*> order = QList<QWidget*>{form_->cbbUrl,   form_->edtKeys,  form_->edtPage,   form_->edtFreq,
-                                                form_->btnStart, form_->btnStop,  form_->btnResult, form_->btnImport,
-                                                form_->sgResult} +
-                                 form_->toolbar_->TabOrder();
+  const QList<QWidget*> order =
+      QList<QWidget*>{form_->cbbUrl,  form_->edtKeys,   form_->edtPage,   form_->edtFreq, form_->btnStart,
+                      form_->btnStop, form_->btnResult, form_->btnImport, form_->sgResult} +
+      form_->toolbar_->TabOrder();
   for (int i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
   // Settings tab: the two numbers, then the texts down the left column and
   // the right column, as they read.
@@ -117,8 +117,8 @@ QString TMainWindowDesktop::AboutText() {
 }
 
 QMessageBox* TMainWindowDesktop::NewAboutBox() {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("关于 ") + kAppTitle, AboutText(), QMessageBox::Ok,
-                              form_);
+  auto* box =
+      new QMessageBox(QMessageBox::NoIcon, QStringLiteral("关于 ") + kAppTitle, AboutText(), QMessageBox::Ok, form_);
   box->setObjectName(QStringLiteral("aboutBox"));
   box->setTextFormat(Qt::RichText);
   box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64, QIcon::Normal));
@@ -134,16 +134,13 @@ void TMainWindowDesktop::ShowAbout() {
 
 bool TMainWindowDesktop::OpenDroppedFile(const QString& fileName) {
   switch (KindOf(fileName)) {
-    case TFileKind::Project:
-      form_->project->OpenFile(fileName);
-      return true;
+    case TFileKind::Project: form_->project->OpenFile(fileName); return true;
     case TFileKind::List:
       // An import is refused, as its button is, while a search runs.
       if (!form_->btnImport->isEnabled()) return false;
       form_->project->ImportListFile(fileName);
       return true;
-    case TFileKind::Other:
-      break;
+    case TFileKind::Other: break;
   }
   return false;
 }
@@ -163,15 +160,13 @@ bool TMainWindowDesktop::eventFilter(QObject* watched, QEvent* event) {
           drop->acceptProposedAction();
           // After the drag has ended, so that a message box does not stall
           // the file manager's drag.
-          QMetaObject::invokeMethod(this, [this, file] { OpenDroppedFile(file); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              this, [this, file] { OpenDroppedFile(file); }, Qt::QueuedConnection);
         }
         return true;
       }
-      case QEvent::Close:
-        SaveState();
-        break;
-      default:
-        break;
+      case QEvent::Close: SaveState(); break;
+      default: break;
     }
   }
   return QObject::eventFilter(watched, event);

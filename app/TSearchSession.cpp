@@ -7,7 +7,10 @@ namespace vantrel {
 TSearchSession::TSearchSession(QObject* parent) : QObject(parent), channel_(std::make_shared<TNoticeChannel>()) {
   // Notices arrive from the worker thread; each wake-up posts one drain to
   // this object's thread.
-  channel_->SetWake([this] { QMetaObject::invokeMethod(this, [this] { ApplyNotices(); }, Qt::QueuedConnection); });
+  channel_->SetWake([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { ApplyNotices(); }, Qt::QueuedConnection);
+  });
 }
 
 TSearchSession::~TSearchSession() { channel_->SetWake({}); }
@@ -37,12 +40,8 @@ void TSearchSession::Abandon() {
 void TSearchSession::ApplyNotices() {
   for (const TSearchNotice& notice : channel_->TakeAll()) {
     switch (notice.kind) {
-      case TSearchNotice::Kind::Result:
-        emit Result(notice);
-        break;
-      case TSearchNotice::Kind::Status:
-        emit Status(notice);
-        break;
+      case TSearchNotice::Kind::Result: emit Result(notice); break;
+      case TSearchNotice::Kind::Status: emit Status(notice); break;
       case TSearchNotice::Kind::Finished:
         running_ = false;
         emit Finished(notice);

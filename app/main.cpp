@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QIcon>
-#include <QTimer>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "common/AppInfo.h"
 #include "app/CommandLine.h"
 #include "app/DesktopSetup.h"
 #include "app/TFormMain.h"
-#include "project/gui/TProjectCommands.h"
 #include "browse/contacts/FindContactsTool.h"
+#include "common/AppInfo.h"
+#include "project/gui/TProjectCommands.h"
 #include "search/ProfileTool.h"
 
 namespace {
@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
   // Ties the windows to the launcher entry, so that docks and task bars show
   // the entry's name and icon for them.
   QGuiApplication::setDesktopFileName(vantrel::kDesktopId);
-  QApplication::setWindowIcon(
-      QIcon::fromTheme(vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/") + vantrel::kDesktopId + QStringLiteral(".png"))));
+  QApplication::setWindowIcon(QIcon::fromTheme(
+      vantrel::kDesktopId, QIcon(QStringLiteral(":/icons/") + vantrel::kDesktopId + QStringLiteral(".png"))));
   vantrel::TFormMain window;
   window.show();
   if (!commandLine.projectFile.isEmpty()) window.project->OpenFile(commandLine.projectFile);

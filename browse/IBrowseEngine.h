@@ -26,7 +26,8 @@ class IBrowseEngine {
   // Shows the modal verification window owned by `owner` at `address`, on
   // the same browser profile, until the user closes it; returns the cookies
   // that pages set meanwhile as (domain without a leading dot, "name=value").
-  virtual QList<QPair<QString, QString>> Verify(QWidget* owner, const QString& address, const QString& profileFolder) = 0;
+  virtual QList<QPair<QString, QString>> Verify(QWidget* owner, const QString& address,
+                                                const QString& profileFolder) = 0;
 };
 
 // Makes the engine; it lives as long as `parent`.

@@ -3,8 +3,8 @@
 // needs one (keyword, table cells, list files, clipboard).
 #pragma once
 
-#include <QString>
 #include <QByteArray>
+#include <QString>
 #include <string>
 #include <string_view>
 

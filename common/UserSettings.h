@@ -16,10 +16,11 @@ class TUserSettings : public QSettings {
   // The folder is made for the user alone before anything is written to
   // it, whatever the umask, since the profile file is read from it too.
   TUserSettings()
-      : QSettings((MakePrivateFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
-                                     "/" + QCoreApplication::applicationName().toStdString()),
-                   QCoreApplication::applicationName()),
-                  QCoreApplication::applicationName()) {}
+      : QSettings(
+            (MakePrivateFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+                               "/" + QCoreApplication::applicationName().toStdString()),
+             QCoreApplication::applicationName()),
+            QCoreApplication::applicationName()) {}
 };
 
 }  // namespace vantrel

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = vantrel::BodyToText(body);
   std::string roomy(body);
   roomy.reserve(2 * size + 2);
-  if (vantrel::BodyToText(std::move(roomy), 0) != text || vantrel::BodyToText(std::string(body), 0) != text) std::abort();
+  if (vantrel::BodyToText(std::move(roomy), 0) != text || vantrel::BodyToText(std::string(body), 0) != text)
+    std::abort();
   if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)) std::abort();
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\0') std::abort();

@@ -15,10 +15,12 @@ namespace {
 void Check(const vantrel::TPageContent& page) {
   using vantrel::TContactFinding;
   for (const TContactFinding& f : vantrel::FindContacts(page)) {
+    // clang-format off
     switch (f.column) {
       case -1: case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 10: case 14: break;
       default: std::abort();
     }
+    // clang-format on
     if (f.value.empty() || f.value.find_first_of("\t\n\r") != std::string::npos) std::abort();
     size_t size = page.text.size();
     if (f.source == TContactFinding::TSource::Title) size = page.title.size();

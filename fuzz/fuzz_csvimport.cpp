@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const vantrel::TCsvTitles titles = {"t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "t10", "t11", "t12", "t13", "t14"};
+  const vantrel::TCsvTitles titles = {"t2", "t3",  "t4",  "t5",  "t6",  "t7", "t8",
+                                      "t9", "t10", "t11", "t12", "t13", "t14"};
   vantrel::TResultRows rows(2);
   const std::size_t count = vantrel::ImportResultCsv(text, titles, rows);
   if (rows.size() != count) std::abort();

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vantrel::TProjectFields fields;
   vantrel::TProjectReadNotes notes;
   try {
-    vantrel::ReadProjectDocument(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
-                                 fields, vault, notes);
+    vantrel::ReadProjectDocument(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), fields,
+                                 vault, notes);
   } catch (const vantrel::TFileError&) {
   }
   return 0;

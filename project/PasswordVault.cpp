@@ -135,8 +135,8 @@ QString TPasswordVault::Seal(const QString& password) const {
 
 std::optional<QString> TPasswordVault::Open(const QString& stored, QString* keyProblem) const {
   if (!IsSealed(stored)) return stored;
-  const auto decoded =
-      QByteArray::fromBase64Encoding(stored.mid(kSealedPrefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kSealedPrefix.size()).toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
   const QByteArray& sealed = decoded.decoded;
   const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
   if (!decoded || sealed.size() < overhead) return std::nullopt;

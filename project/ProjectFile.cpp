@@ -25,8 +25,8 @@ struct TXmlElement {
   QString name;
   QXmlStreamAttributes attributes;
   std::vector<std::unique_ptr<TXmlElement>> elements;
-  QString text;           // the character children, while there is nothing else
-  bool onlyText = true;   // no child element, CDATA section, comment or instruction
+  QString text;          // the character children, while there is nothing else
+  bool onlyText = true;  // no child element, CDATA section, comment or instruction
 };
 
 // Levels of the tree that are kept: root (1), top fields (2), Comment fields (3).
@@ -264,9 +264,7 @@ TParsed ParseDocument(const QByteArray& data) {
   };
   while (!reader.atEnd()) {
     switch (reader.readNext()) {
-      case QXmlStreamReader::StartDocument:
-        encoding = reader.documentEncoding().toString();
-        break;
+      case QXmlStreamReader::StartDocument: encoding = reader.documentEncoding().toString(); break;
       case QXmlStreamReader::DTD:
         throw TFileError(QStringLiteral("项目文件含有文档类型定义 (DOCTYPE), 项目文件不使用它; 文件未载入"));
       case QXmlStreamReader::StartElement: {
@@ -275,8 +273,7 @@ TParsed ParseDocument(const QByteArray& data) {
           throw TFileError(QStringLiteral("项目文件的元素嵌套超过 %1 层; 文件未载入").arg(kMaxProjectDepth));
         const QXmlStreamAttributes attributes = reader.attributes();
         if (attributes.size() > kMaxProjectAttributes)
-          throw TFileError(
-              QStringLiteral("项目文件中有元素带有超过 %1 个属性; 文件未载入").arg(kMaxProjectAttributes));
+          throw TFileError(QStringLiteral("项目文件中有元素带有超过 %1 个属性; 文件未载入").arg(kMaxProjectAttributes));
         if (depth == 3 && IsList(open.back()->name) && open.size() == 2) {
           // A list's element: read now, not kept.
           lists.Child(open.back()->name, reader.name(), attributes);
@@ -316,11 +313,8 @@ TParsed ParseDocument(const QByteArray& data) {
         break;
       case QXmlStreamReader::Comment:
       case QXmlStreamReader::ProcessingInstruction:
-      case QXmlStreamReader::EntityReference:
-        otherChild();
-        break;
-      default:
-        break;
+      case QXmlStreamReader::EntityReference: otherChild(); break;
+      default: break;
     }
   }
   if (reader.hasError()) throw TFileError(ParseErrorText(data, reader.errorString(), reader.lineNumber(), encoding));
@@ -436,6 +430,7 @@ TProjectTable OldBatchTable(const QStringList& lines) {
 
 // What a field is called on the window, for the messages of a refused save.
 QString FieldLabel(const char* element) {
+  // clang-format off
   static const std::pair<const char*, const char*> labels[] = {
       {"SearchKeys", "搜索关键字"},   {"StartPage", "起始页"},       {"SearchPageCount", "搜索截止页面数"},
       {"KeysCount", "出现频率"},      {"SearchInterval", "间隔(毫秒)"}, {"Username", "用户名"},
@@ -443,6 +438,7 @@ QString FieldLabel(const char* element) {
       {"WebSite", "网站"},            {"Mail", "邮箱"},              {"QQ", "QQ"},
       {"Content", "内容"},            {"Desc1", "描述1"},            {"Desc2", "描述2"},
       {"Connections", "同时连接数"},  {"KeepConnections", "保持连接"}, {"BatchSites", "批量搜索的网站"}};
+  // clang-format on
   for (const auto& [name, label] : labels)
     if (std::string_view(name) == element) return QString::fromUtf8(label);
   return QString::fromLatin1(element);
@@ -452,7 +448,10 @@ QString FieldLabel(const char* element) {
 
 void CheckValue(const char* element, const QString& value) {
   if (value.size() > kMaxProjectFieldChars)
-    Refuse(QStringLiteral("%1 有 %2 个字符, 项目文件中每项最多 %3 个字符").arg(FieldLabel(element)).arg(value.size()).arg(kMaxProjectFieldChars));
+    Refuse(QStringLiteral("%1 有 %2 个字符, 项目文件中每项最多 %3 个字符")
+               .arg(FieldLabel(element))
+               .arg(value.size())
+               .arg(kMaxProjectFieldChars));
 }
 
 void CheckKeys(const QStringList& keys, const QString& what) {
@@ -460,7 +459,11 @@ void CheckKeys(const QStringList& keys, const QString& what) {
     Refuse(QStringLiteral("%1有 %2 个, 项目文件最多可存 %3 个").arg(what).arg(keys.size()).arg(kMaxProjectKeywords));
   for (qsizetype i = 0; i < keys.size(); ++i)
     if (keys[i].size() > kMaxProjectFieldChars)
-      Refuse(QStringLiteral("%1第 %2 个有 %3 个字符, 最多 %4 个字符").arg(what).arg(i + 1).arg(keys[i].size()).arg(kMaxProjectFieldChars));
+      Refuse(QStringLiteral("%1第 %2 个有 %3 个字符, 最多 %4 个字符")
+                 .arg(what)
+                 .arg(i + 1)
+                 .arg(keys[i].size())
+                 .arg(kMaxProjectFieldChars));
 }
 
 void CheckTable(const TProjectTable& table) {
@@ -471,7 +474,10 @@ void CheckTable(const TProjectTable& table) {
     for (int c = 0; c < kResultColumns; ++c)
       if (static_cast<qsizetype>(cells[c].size()) > kMaxProjectCellChars)
         Refuse(QStringLiteral("结果表第 %1 行第 %2 列有 %3 字节, 每个单元格最多 %4 字节")
-                   .arg(r + 1).arg(c).arg(cells[c].size()).arg(kMaxProjectCellChars));
+                   .arg(r + 1)
+                   .arg(c)
+                   .arg(cells[c].size())
+                   .arg(kMaxProjectCellChars));
   }
   for (size_t r = 0; r < table.Origins.size(); ++r)
     if (static_cast<qsizetype>(table.Origins[r].Keyword.size()) > kMaxProjectFieldChars)
@@ -670,16 +676,26 @@ void LoadProjectFile(const QString& fileName, TProjectFields& fields, const TPas
 QByteArray BuildProjectDocument(const TProjectFields& f, const TPasswordVault& vault) {
   const QString sealed = vault.Seal(f.Texts.Password);
   // Every limit the reader has is checked first: a file this writes opens.
-  const std::pair<const char*, const QString*> values[] = {
-      {"SearchKeys", &f.SearchKeys}, {"StartPage", &f.StartPage},   {"SearchPageCount", &f.Settings.SearchPageCount},
-      {"KeysCount", &f.KeysCount},   {"SearchInterval", &f.Settings.SearchInterval}, {"Username", &f.Texts.Username},
-      {"Vendor", &f.Texts.Vendor},         {"Password", &sealed},         {"Subject", &f.Texts.Subject},
-      {"WebSite", &f.Texts.WebSite},       {"Mail", &f.Texts.Mail},             {"QQ", &f.Texts.QQ},
-      {"Content", &f.Texts.Content},       {"Desc1", &f.Texts.Desc1},           {"Desc2", &f.Texts.Desc2},
-      {"Connections", &f.Settings.Connections}, {"KeepConnections", &f.Settings.KeepConnections}, {"BatchSites", &f.BatchSites}};
+  const std::pair<const char*, const QString*> values[] = {{"SearchKeys", &f.SearchKeys},
+                                                           {"StartPage", &f.StartPage},
+                                                           {"SearchPageCount", &f.Settings.SearchPageCount},
+                                                           {"KeysCount", &f.KeysCount},
+                                                           {"SearchInterval", &f.Settings.SearchInterval},
+                                                           {"Username", &f.Texts.Username},
+                                                           {"Vendor", &f.Texts.Vendor},
+                                                           {"Password", &sealed},
+                                                           {"Subject", &f.Texts.Subject},
+                                                           {"WebSite", &f.Texts.WebSite},
+                                                           {"Mail", &f.Texts.Mail},
+                                                           {"QQ", &f.Texts.QQ},
+                                                           {"Content", &f.Texts.Content},
+                                                           {"Desc1", &f.Texts.Desc1},
+                                                           {"Desc2", &f.Texts.Desc2},
+                                                           {"Connections", &f.Settings.Connections},
+                                                           {"KeepConnections", &f.Settings.KeepConnections},
+                                                           {"BatchSites", &f.BatchSites}};
   for (const auto& [name, value] : values) CheckValue(name, *value);
-  const QStringList memoLines =
-      f.BatchKeys.isEmpty() ? QStringList() : f.BatchKeys.split(QStringLiteral("\r\n"));
+  const QStringList memoLines = f.BatchKeys.isEmpty() ? QStringList() : f.BatchKeys.split(QStringLiteral("\r\n"));
   CheckKeys(memoLines, QStringLiteral("批量关键字"));
   CheckKeys(f.BatchRun.Keys, QStringLiteral("批量搜索的关键字"));
   if (f.Table) CheckTable(*f.Table);
@@ -719,9 +735,9 @@ QByteArray BuildProjectDocument(const TProjectFields& f, const TPasswordVault& v
   writer.writeEndElement();
   // The optional elements only when they say something, so that a project
   // with the defaults is saved exactly as before.
-  for (auto [name, text] : {std::pair{"Connections", &f.Settings.Connections},
-                            std::pair{"KeepConnections", &f.Settings.KeepConnections}, std::pair{"BatchSites", &f.BatchSites},
-                            std::pair{"SiteCode", &f.SiteCode}})
+  for (auto [name, text] :
+       {std::pair{"Connections", &f.Settings.Connections}, std::pair{"KeepConnections", &f.Settings.KeepConnections},
+        std::pair{"BatchSites", &f.BatchSites}, std::pair{"SiteCode", &f.SiteCode}})
     if (!text->isEmpty()) value(name, *text);
   if (!memoLines.isEmpty()) {
     const TCompactList list(writer, kBatchKeyList);
@@ -742,8 +758,7 @@ QByteArray BuildProjectDocument(const TProjectFields& f, const TPasswordVault& v
   }
   writer.writeEndElement();
   writer.writeEndDocument();
-  if (writer.hasError())
-    throw TFileError(QStringLiteral("项目内容含有XML文件无法保存的控制字符, 请删除后再保存"));
+  if (writer.hasError()) throw TFileError(QStringLiteral("项目内容含有XML文件无法保存的控制字符, 请删除后再保存"));
   // The table last under the root, indented as the writer indents.
   if (f.Table) {
     const qsizetype end = out.lastIndexOf("</Project>");

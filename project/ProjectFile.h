@@ -84,8 +84,8 @@ struct TProjectFields {
   TPreparedTexts Texts;
   // Optional elements; a file without them gives these empty values, which
   // mean the defaults (no batch, the table left as it is).
-  QString BatchKeys;        // the batch memo's text, one keyword a line (CR LF)
-  QString BatchSites;       // the ticked services' codes, comma-separated
+  QString BatchKeys;   // the batch memo's text, one keyword a line (CR LF)
+  QString BatchSites;  // the ticked services' codes, comma-separated
   TProjectBatchRun BatchRun;
   std::optional<TProjectTable> Table;
   // The site code of the selected service; a file without it is opened by
@@ -103,16 +103,16 @@ TProjectFields NewProjectFields();
 // that would go beyond one is refused before anything is written, so that
 // every file the program writes opens again. A hostile file is refused
 // before any field changes.
-inline constexpr qint64 kMaxProjectFileBytes = 128 * 1024 * 1024;   // whole file, checked before parsing
+inline constexpr qint64 kMaxProjectFileBytes = 128 * 1024 * 1024;  // whole file, checked before parsing
 // One value or memo text (attribute or element text, counted alone): what a
 // one-line box can hold, so that no value shown is ever cut.
 inline constexpr qsizetype kMaxProjectFieldChars = 32767;
 // One cell of the result table (characters read, code page 936 bytes written).
 inline constexpr qsizetype kMaxProjectCellChars = 1024 * 1024;
-inline constexpr qsizetype kMaxProjectKeywords = 100000;            // lines of the batch memo, keywords of a batch
-inline constexpr qsizetype kMaxProjectRows = 500000;                // rows of the result table
-inline constexpr int kMaxProjectDepth = 32;                          // element nesting
-inline constexpr qsizetype kMaxProjectAttributes = 32;               // attributes of one element
+inline constexpr qsizetype kMaxProjectKeywords = 100000;  // lines of the batch memo, keywords of a batch
+inline constexpr qsizetype kMaxProjectRows = 500000;      // rows of the result table
+inline constexpr int kMaxProjectDepth = 32;               // element nesting
+inline constexpr qsizetype kMaxProjectAttributes = 32;    // attributes of one element
 
 // What a load found besides the fields.
 struct TProjectReadNotes {

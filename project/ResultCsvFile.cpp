@@ -52,8 +52,7 @@ bool IsValidUtf8(std::string_view text, bool& nonAscii) {
       cp = (cp << 6) | (t & 0x3F);
     }
     // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
     i += static_cast<std::size_t>(extra) + 1;
   }
@@ -82,8 +81,7 @@ bool AppendCsvRecord(const TResultCells& row, std::string& text) {
     const std::string_view cell = row[col];
     if (std::all_of(cell.begin(), cell.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
       AppendField(text, cell);
-    else
-      AppendField(text, LocalToUtf8(cell));
+    else AppendField(text, LocalToUtf8(cell));
   }
   text += "\r\n";
   return true;

@@ -187,8 +187,7 @@ TResultRows ReadResultListFile(const QString& fileName, const TResultRows& rows,
   TResultRows read = ReadListRows(reader, rows, false, &probe, lineCount, control);
   if (!probe.IsUtf8() || (control && control->Cancelled())) return read;
   read = TResultRows();
-  if (!reader.Rewind())
-    throw TFileError(QStringLiteral("无法再次读取文件 \"%1\" 以转换其 UTF-8 文本").arg(fileName));
+  if (!reader.Rewind()) throw TFileError(QStringLiteral("无法再次读取文件 \"%1\" 以转换其 UTF-8 文本").arg(fileName));
   return ReadListRows(reader, rows, true, nullptr, lineCount, control);
 }
 

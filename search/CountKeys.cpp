@@ -138,8 +138,7 @@ class TPieceFinder {
 // of the text's size they are written out once as bytes of their own.
 class TKeptBytes {
  public:
-  TKeptBytes(size_t sourceSize, char* writable)
-      : sourceSize_(sourceSize), bytes_(writable), asRanges_(!writable) {}
+  TKeptBytes(size_t sourceSize, char* writable) : sourceSize_(sourceSize), bytes_(writable), asRanges_(!writable) {}
 
   size_t Size() const { return size_; }
 
@@ -336,8 +335,8 @@ int CountPiece(const std::vector<std::string_view>& parts, std::string_view piec
     TPieceFinder finder(part, piece, anchor);
     size_t next = finder.Next(0);  // an occurrence at or after r, once r has passed the last one asked for
     if (parts.size() == 1 && next == kNone) return 0;  // nothing kept: the caller goes on with the text it has
-    size_t run = 0;                // text[run, r) is kept but not yet on the stack
-    size_t r = 0;                  // bytes of this part read
+    size_t run = 0;                                    // text[run, r) is kept but not yet on the stack
+    size_t r = 0;                                      // bytes of this part read
     for (bool jump = s == 0; r < n; jump = false) {
       // With nothing matched the pass may jump to the next occurrence; it
       // does at the start of the part, and then only when the next byte

@@ -27,8 +27,8 @@ struct TSearchCounts {
 struct TSearchNotice {
   enum class Kind { Result, Status, Finished };
   Kind kind = Kind::Finished;
-  int32_t number = 0;  // PostResult: running number n; PostStatus: panel index
-  std::string text;    // PostResult: the address; PostStatus: the panel text
+  int32_t number = 0;         // PostResult: running number n; PostStatus: panel index
+  std::string text;           // PostResult: the address; PostStatus: the panel text
   TSearchCounts counts = {};  // Status of panel 1 and Finished: the counts at that time
   // PostResult in a batch: the keyword (code page 936) and service of the row.
   std::string keyword = {};

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -118,7 +118,7 @@ E Choice(const json& value, const std::string& field, const std::vector<std::pai
 }
 
 const std::vector<std::pair<const char*, TKeysForm>> kKeysForms = {{"utf8", TKeysForm::Utf8},
-                                                                    {"local", TKeysForm::Local}};
+                                                                   {"local", TKeysForm::Local}};
 const std::vector<std::pair<const char*, TRedirectKind>> kRedirectKinds = {
     {"firstHref", TRedirectKind::FirstHref},
     {"locationHeader", TRedirectKind::LocationHeader},
@@ -403,8 +403,9 @@ bool TProfileSet::AddFileAt(const std::string& path, std::string& error) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
       (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     ::close(fd);
-    error = path + ": not used: it is not a regular file that belongs to you and only you can change "
-                   "(chmod go-w, or remove it)";
+    error = path +
+            ": not used: it is not a regular file that belongs to you and only you can change "
+            "(chmod go-w, or remove it)";
     return false;
   }
   if (info.st_size > static_cast<off_t>(kMaxProfileFileBytes)) {
@@ -458,10 +459,8 @@ std::string UserProfileFilePath() { return UserConfigFolder() + "/profiles.json"
 TProfileSet LoadProgramProfiles(TProfileLoadReport& report) {
   TProfileSet set;
   auto add = [&](bool ok, const std::string& name, const std::string& error) {
-    if (ok)
-      report.loaded.push_back(name);
-    else
-      report.errors.push_back(error);
+    if (ok) report.loaded.push_back(name);
+    else report.errors.push_back(error);
   };
   std::string error;
   add(set.AddFile(PresentDayProfilesText(), kPresentDayProfilesName, error), kPresentDayProfilesName, error);

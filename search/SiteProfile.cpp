@@ -16,6 +16,7 @@ std::vector<TSiteProfile> BuildProfiles() {
   using enum TKeysForm;
   using enum TPageValue;
   using enum TLinkFilterKind;
+  // clang-format off
   return {
       {.SiteCode = 1127, .Name = "百度搜索", .Host = kWebSearchHost, .Selector = "w.baidu",
        .QueryTemplate = "/s?wd=${Keys}&pn=${Page}&tn=baiduhome_pg&ie=utf-8",
@@ -49,6 +50,7 @@ std::vector<TSiteProfile> BuildProfiles() {
        .LinkFilter = KeepIfContains, .LinkFilterFragments = {"/question/"},
        .UnescapeAmp = false, .PrefixBase = true, .ViaRedirect = false, .KeysInCount = Utf8},
   };
+  // clang-format on
 }
 
 }  // namespace
@@ -85,9 +87,7 @@ const TSiteProfile* FindProfile(int32_t siteCode) {
   return nullptr;
 }
 
-std::string AddressListEntry(const TSiteProfile& profile) {
-  return profile.BaseAddress() + " (" + profile.Name + ")";
-}
+std::string AddressListEntry(const TSiteProfile& profile) { return profile.BaseAddress() + " (" + profile.Name + ")"; }
 
 int32_t SelectSiteCode(const std::string& entryText) {
   const std::string lower = LowerAscii(entryText);

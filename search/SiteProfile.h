@@ -52,17 +52,17 @@ struct TSiteProfile {
   TKeysForm KeysInCount = TKeysForm::Local;
 
   // What today's pages need; every default keeps the rules above as they are.
-  std::string Scheme = "http";         // "http" or "https"
-  bool PercentEncodeKeys = false;      // keyword in the address percent-encoded (RFC 3986) instead of raw
-  bool TolerantScan = false;           // href with blanks around "=", either quote or none
-  std::string ItemStart;               // when set, only links between it and the next ItemEnd count
+  std::string Scheme = "http";     // "http" or "https"
+  bool PercentEncodeKeys = false;  // keyword in the address percent-encoded (RFC 3986) instead of raw
+  bool TolerantScan = false;       // href with blanks around "=", either quote or none
+  std::string ItemStart;           // when set, only links between it and the next ItemEnd count
   std::string ItemEnd;
-  TLinkPattern KeepPattern;            // when set, only links it matches are followed
-  TLinkPattern SkipPattern;            // links it matches are not followed
-  bool AbsoluteLinks = false;          // relative links are resolved against the base address
+  TLinkPattern KeepPattern;    // when set, only links it matches are followed
+  TLinkPattern SkipPattern;    // links it matches are not followed
+  bool AbsoluteLinks = false;  // relative links are resolved against the base address
   std::vector<TRedirectKind> RedirectKinds = {TRedirectKind::FirstHref};  // tried in this order
-  std::string AreaEnd;                 // when set, the result area ends at its first occurrence
-  bool FilterResolved = false;         // keep and skip patterns see the resolved address
+  std::string AreaEnd;          // when set, the result area ends at its first occurrence
+  bool FilterResolved = false;  // keep and skip patterns see the resolved address
   // Header lines of every request ("Name", "value"), User-Agent first; the
   // text ${BrowserUserAgent} in a value stands for the browse window's own
   // User-Agent. Empty: the program's fixed request form of the built-in
@@ -76,7 +76,7 @@ struct TSiteProfile {
   // With no proxy named by the user, the desktop's proxy variables are
   // followed (false: no proxy at all).
   bool DesktopProxy = true;
-  std::string Origin;                  // file the profile came from; empty for a built-in one
+  std::string Origin;  // file the profile came from; empty for a built-in one
 
   // The scheme, "://" and the host, no trailing slash.
   std::string BaseAddress() const { return Scheme + "://" + Host; }

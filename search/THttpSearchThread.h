@@ -107,15 +107,15 @@ class THttpSearchThread {
   static void Start(std::shared_ptr<TNoticeChannel> channel, TSearchRequest request, TSearchTestHooks hooks = {});
   // The same with the six values the window has always passed, in this
   // order, and optionally the service's profile.
-  static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
-                    int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
+  static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage, int32_t keysCount,
+                    int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
                     TSearchTestHooks hooks = {}, std::optional<TSiteProfile> profile = std::nullopt);
   // The same with the further settings and, when its lists are not empty,
   // a batch (on the built-in profiles of its site codes) instead of the
   // single search.
-  static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage,
-                    int32_t keysCount, int32_t searchInterval, int32_t searchPageCount, std::string searchKeys,
-                    THarvestSettings settings, TSearchBatch batch, TSearchTestHooks hooks = {},
+  static void Start(std::shared_ptr<TNoticeChannel> channel, int32_t siteCode, int32_t startPage, int32_t keysCount,
+                    int32_t searchInterval, int32_t searchPageCount, std::string searchKeys, THarvestSettings settings,
+                    TSearchBatch batch, TSearchTestHooks hooks = {},
                     std::optional<TSiteProfile> profile = std::nullopt);
 
   ~THttpSearchThread();

@@ -31,8 +31,7 @@ std::string FetchTipsBody(const std::string& serviceAddress, const THttpClientOp
   }
 }
 
-std::shared_ptr<TTipsDownload> TTipsDownload::Start(std::string serviceAddress, THttpClientOptions options,
-                                                    Done done) {
+std::shared_ptr<TTipsDownload> TTipsDownload::Start(std::string serviceAddress, THttpClientOptions options, Done done) {
   std::shared_ptr<TTipsDownload> download(new TTipsDownload);
   download->done_ = std::move(done);
   std::thread([download, address = std::move(serviceAddress), options = std::move(options)] {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <set>
 
-#include "widgets/TResultTable.h"
 #include "common/CodePageQt.h"
+#include "widgets/TResultTable.h"
 
 namespace vantrel {
 

@@ -16,10 +16,9 @@ bool TDesktopNotifier::Notify(const QString& summary, const QString& body) {
   if (window_->isActiveWindow()) return false;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                     QStringLiteral("/org/freedesktop/Notifications"),
-                                     QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
   // The launcher entry gives the server the program's name and icon.
   const QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopId}};
   call << kAppTitle << uint(0) << kDesktopId << summary << body << QStringList() << hints << int(-1);

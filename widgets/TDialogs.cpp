@@ -96,8 +96,7 @@ std::optional<QString> TDialogs::AskFile(bool save, const QString& title, const 
   if (save && chosenFilter > 0) {
     const QStringList patterns = filter.split(QLatin1Char('|')).value(chosenFilter * 2 + 1).split(QLatin1Char(';'));
     bool matches = false;
-    for (const QString& p : patterns)
-      matches = matches || QDir::match(p, QFileInfo(name).fileName());
+    for (const QString& p : patterns) matches = matches || QDir::match(p, QFileInfo(name).fileName());
     if (!matches && patterns.front().startsWith(QStringLiteral("*."))) name += patterns.front().mid(1);
   }
   RememberFolder(filter, name);

@@ -4,18 +4,16 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QtMath>
 #include <map>
 
 #include "common/CodePageQt.h"
 
 namespace vantrel {
-
-
 
 const QStringList& TResultTable::HeaderTexts() {
   static const QStringList texts = [] {
@@ -25,8 +23,6 @@ const QStringList& TResultTable::HeaderTexts() {
   }();
   return texts;
 }
-
-
 
 void TResultTable::SetRowCount(int count) {
   Changing(false);

@@ -41,8 +41,7 @@ TResultTable::~TResultTable() {
 }
 
 void TResultTable::Changing(bool userStep) {
-  if (job_ && job_->interrupted)
-    QMetaObject::invokeMethod(this, job_->interrupted, Qt::QueuedConnection);
+  if (job_ && job_->interrupted) QMetaObject::invokeMethod(this, job_->interrupted, Qt::QueuedConnection);
   CancelJob();
   if (!userStep) ClearHistory();
 }
@@ -218,7 +217,8 @@ void TResultTable::CollectCell(int col, int row, std::string_view text) {
   Push(std::move(step));
   // Writes that follow in this same turn of the event loop join the step.
   collecting_ = true;
-  QMetaObject::invokeMethod(this, [this] { collecting_ = false; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { collecting_ = false; }, Qt::QueuedConnection);
 }
 
 void TResultTable::ReplaceRows(TResultRows rows, const QString& name) {

@@ -1,18 +1,18 @@
 #include "widgets/TableSort.h"
 
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
 #include <QCollator>
 #include <QLocale>
 #include <QString>
-#include <unicode/ucol.h>
-#include <unicode/ustring.h>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <numeric>
 #include <optional>
-#include <thread>
-#include <atomic>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "common/CodePageQt.h"
 
@@ -94,8 +94,8 @@ class TUnicodeKeys {
  public:
   explicit TUnicodeKeys(const QLocale& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    collator_ = ucol_open(locale.bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1().constData(),
-                          &status);
+    collator_ =
+        ucol_open(locale.bcp47Name().replace(QLatin1Char('-'), QLatin1Char('_')).toLatin1().constData(), &status);
     if (U_FAILURE(status)) {
       collator_ = nullptr;
       return;
@@ -264,8 +264,8 @@ bool SortOnThreads(std::vector<TEntry>& entries, std::size_t threads, const TSor
         TCompare compare(data, ascending, job);
         auto less = [&compare](const TEntry& a, const TEntry& b) { return compare(a, b); };
         for (std::size_t i = m * t / threads; i < m * (t + 1) / threads; ++i) {
-          const auto b = static_cast<std::size_t>(std::upper_bound(splitters.begin(), splitters.end(), entries[i], less) -
-                                                  splitters.begin());
+          const auto b = static_cast<std::size_t>(
+              std::upper_bound(splitters.begin(), splitters.end(), entries[i], less) - splitters.begin());
           bucketOf[i] = static_cast<std::uint8_t>(b);
           ++counts[t][b];
         }
@@ -329,7 +329,7 @@ std::optional<std::vector<std::uint32_t>> SortedRowOrderByCollator(const TResult
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> SortedRowOrder(const TResultRows& rows, int column, Qt::SortOrder order,
-                                                          TJobControl* control) {
+                                                         TJobControl* control) {
   TJobControl unused;
   TJobControl& job = control ? *control : unused;
   const std::size_t n = rows.size();
@@ -449,13 +449,13 @@ std::optional<std::vector<std::uint32_t>> SortedRowOrder(const TResultRows& rows
       else entries[at++] = {data.Prefix(index), index};
     }
   });
-  if (!SortOnThreads(entries, threads, data, order == Qt::AscendingOrder, job) || job.Cancelled())
-    return std::nullopt;
+  if (!SortOnThreads(entries, threads, data, order == Qt::AscendingOrder, job) || job.Cancelled()) return std::nullopt;
 
   std::vector<std::uint32_t> result;
   result.reserve(n);
   for (const TEntry& e : entries) result.push_back(e.index);
-  for (const std::vector<std::uint32_t>& empties : partEmpties) result.insert(result.end(), empties.begin(), empties.end());
+  for (const std::vector<std::uint32_t>& empties : partEmpties)
+    result.insert(result.end(), empties.begin(), empties.end());
   job.Progress(total, total);
   return result;
 }

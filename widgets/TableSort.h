@@ -18,6 +18,6 @@ namespace vantrel {
 // place i), or nothing when `control` was cancelled. Reports its steps
 // through `control`.
 std::optional<std::vector<std::uint32_t>> SortedRowOrder(const TResultRows& rows, int column, Qt::SortOrder order,
-                                                          TJobControl* control = nullptr);
+                                                         TJobControl* control = nullptr);
 
 }  // namespace vantrel

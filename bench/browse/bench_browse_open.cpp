@@ -3,6 +3,7 @@
 // of the browser engine's processes while the window is open.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,19 +12,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
-#include <unistd.h>
 
 #include <map>
 #include <string>
 
 #include "app/TFormMain.h"
+#include "bench/browse/BrowserBenchMain.h"
 #include "browse/TBrowseOpener.h"
-#include "tips/gui/TTipsStrip.h"
 #include "browse/engine/TfrmBrowse.h"
 #include "common/CodePageQt.h"
-#include "bench/browse/BrowserBenchMain.h"
-#include "tests/support/TestHttpServer.h"
 #include "tests/support/FormChildren.h"
+#include "tests/support/TestHttpServer.h"
+#include "tips/gui/TTipsStrip.h"
 
 using vantrel::test::Find;
 
@@ -85,8 +85,7 @@ TProcessMemory BrowserProcessesMemory() {
 void ReportMemory(benchmark::State& state, const TProcessMemory& browser) {
   state.counters["browser_procs_RSS_MB"] = browser.rssMb;
   state.counters["browser_procs_PSS_MB"] = browser.pssMb;
-  state.counters["main_RSS_MB"] =
-      static_cast<double>(ProcKb(QString::number(::getpid()), "status", "VmRSS:")) / 1024.0;
+  state.counters["main_RSS_MB"] = static_cast<double>(ProcKb(QString::number(::getpid()), "status", "VmRSS:")) / 1024.0;
 }
 
 struct TBench {

@@ -9,16 +9,16 @@
 #include <QFile>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEngineProfile>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "browse/engine/TContactPanel.h"
 #include "bench/browse/BrowserBenchMain.h"
+#include "browse/engine/TContactPanel.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace {
@@ -39,8 +39,7 @@ void ServePage(TestConnection& conn, const TestRequest& req) {
     for (int i = 0; body.size() < (1u << 20); ++i) {
       body += "<p>2023年纺织行业出口数据发布，发布时间：2023-09-12 阅读：" + std::to_string(i) +
               " 次。订单号：2023091500" + std::to_string(i) + "，价格：￥" + std::to_string(i) + ".00</p>\n";
-      if (i % 400 == 0)
-        body += "<p>联系人：张伟 电话：0755-83451234 手机：13812345678 邮箱：sales@example.com</p>\n";
+      if (i % 400 == 0) body += "<p>联系人：张伟 电话：0755-83451234 手机：13812345678 邮箱：sales@example.com</p>\n";
     }
     body += "</body></html>";
   }
@@ -123,9 +122,8 @@ void Measure(benchmark::State& state, const std::vector<std::string>& paths) {
 }
 
 void BM_LoadedToPanelShown(benchmark::State& state) {
-  Measure(state, {"/fixture/01-plain-footer.html", "/fixture/02-table-layout.html",
-                  "/fixture/03-split-elements.html", "/fixture/04-fullwidth.html", "/fixture/05-mailto.html",
-                  "/fixture/07-gbk-footer.html"});
+  Measure(state, {"/fixture/01-plain-footer.html", "/fixture/02-table-layout.html", "/fixture/03-split-elements.html",
+                  "/fixture/04-fullwidth.html", "/fixture/05-mailto.html", "/fixture/07-gbk-footer.html"});
 }
 BENCHMARK(BM_LoadedToPanelShown)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 

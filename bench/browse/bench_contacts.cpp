@@ -72,13 +72,12 @@ std::string PageText(size_t size, int blockEvery) {
   for (int i = 0; text.size() < size; ++i) {
     const std::string n = std::to_string(i);
     text += "2023年纺织行业出口数据发布，发布时间：2023-09-12 阅读：" + n +
-            " 次。据统计，1-8月全国纺织品出口额为1381.2亿美元，同比下降10.3%，订单号：2023091500" + n +
-            "，价格：￥" + n + ".00，版本 v1.3." + n + "\n";
+            " 次。据统计，1-8月全国纺织品出口额为1381.2亿美元，同比下降10.3%，订单号：2023091500" + n + "，价格：￥" +
+            n + ".00，版本 v1.3." + n + "\n";
     if (i % blockEvery == 0)
-      text += "联系人：张伟\t电话：0755-8345" + std::to_string(1000 + i % 9000) +
-              "\t手机：138" + std::to_string(10000000 + i) + "\t邮箱：sales" + n +
-              "@example.com\tQQ：12345" + n + "\n地址：广东省深圳市福田区华强北路" + n +
-              "号\t邮编：518031\n深圳市华强电子有限公司\n";
+      text += "联系人：张伟\t电话：0755-8345" + std::to_string(1000 + i % 9000) + "\t手机：138" +
+              std::to_string(10000000 + i) + "\t邮箱：sales" + n + "@example.com\tQQ：12345" + n +
+              "\n地址：广东省深圳市福田区华强北路" + n + "号\t邮编：518031\n深圳市华强电子有限公司\n";
   }
   return text;
 }

@@ -10,23 +10,23 @@
 #include <malloc.h>
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <string>
 
 #include "app/TFormMain.h"
+#include "common/CodePageQt.h"
 #include "common/FileAccess.h"
 #include "project/ProjectFile.h"
 #include "project/ResultListFile.h"
-#include "common/CodePageQt.h"
+#include "tests/support/FormChildren.h"
 #include "widgets/TResultTable.h"
 #include "widgets/TableSort.h"
-#include "tests/support/FormChildren.h"
 
 using vantrel::test::Find;
 
@@ -57,9 +57,9 @@ std::string RealisticListFileText(int lines) {
   std::string text;
   for (int i = 0; i < lines; ++i) {
     const std::string n = std::to_string(i);
-    text += "sales" + n + "@xingchen-tech.com.cn$010-6255" + n + "$" + company + n + "$http://www.xingchen-tech.com.cn/about/contact" +
-            n + ".html$" + contact + "$010-6255" + n + "-8$" + address + "$1391234" + n + "$8" + n + "$wang" + n +
-            "@hotmail.com$" + trade + "$" + title + "$100080\r\n";
+    text += "sales" + n + "@xingchen-tech.com.cn$010-6255" + n + "$" + company + n +
+            "$http://www.xingchen-tech.com.cn/about/contact" + n + ".html$" + contact + "$010-6255" + n + "-8$" +
+            address + "$1391234" + n + "$8" + n + "$wang" + n + "@hotmail.com$" + trade + "$" + title + "$100080\r\n";
   }
   return text;
 }
@@ -91,9 +91,7 @@ double WaitForTableWork(TFormMain& w) {
 
 struct TShownWindow {
   TFormMain window;
-  TShownWindow() {
-    window.show();
-  }
+  TShownWindow() { window.show(); }
 };
 
 // The first import of a realistic 100,000-line file in this process (run it
@@ -254,7 +252,8 @@ BENCHMARK(BM_SortCommand)
 // The sort's order alone: address column (ASCII) and company (Chinese).
 void BM_SortOrder(benchmark::State& state) {
   const TResultRows rows = ShuffledRows(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(SortedRowOrder(rows, static_cast<int>(state.range(1)), Qt::AscendingOrder));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(SortedRowOrder(rows, static_cast<int>(state.range(1)), Qt::AscendingOrder));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
 }
 BENCHMARK(BM_SortOrder)

@@ -127,13 +127,18 @@ BENCHMARK(Ordinary<Fast>)
     ->Arg(32 * kMB)
     ->Complexity(benchmark::oN);
 BENCHMARK(Ordinary<Literal>)->Name("CountKeys/literal/ordinary")->RangeMultiplier(4)->Range(64 << 10, 4 * kMB);
-BENCHMARK(Hostile<Fast>)->Name("CountKeys/fast/adversarial")->ArgsProduct({{256 << 10, kMB, 4 * kMB, 32 * kMB}, {0, 1, 2}});
+BENCHMARK(Hostile<Fast>)
+    ->Name("CountKeys/fast/adversarial")
+    ->ArgsProduct({{256 << 10, kMB, 4 * kMB, 32 * kMB}, {0, 1, 2}});
 // The literal count is quadratic on these: 1 MB would take minutes, so it
 // is measured on smaller pages, where its growth shows.
 BENCHMARK(Hostile<Literal>)
     ->Name("CountKeys/literal/adversarial")
-    ->Args({16 << 10, 0})->Args({64 << 10, 0})->Args({256 << 10, 0})
-    ->Args({16 << 10, 1})->Args({64 << 10, 1})
+    ->Args({16 << 10, 0})
+    ->Args({64 << 10, 0})
+    ->Args({256 << 10, 0})
+    ->Args({16 << 10, 1})
+    ->Args({64 << 10, 1})
     ->Args({kMB, 2})
     ->Unit(benchmark::kMillisecond);
 

@@ -18,10 +18,10 @@
 namespace {
 
 using vantrel::FetchText;
-using vantrel::TNoticeChannel;
-using vantrel::TSearchNotice;
 using vantrel::THttpClient;
 using vantrel::THttpSearchThread;
+using vantrel::TNoticeChannel;
+using vantrel::TSearchNotice;
 using vantrel::TSearchTestHooks;
 using vantrel::test::TestRequest;
 using vantrel::test::TStandInOptions;

@@ -20,16 +20,16 @@ using vantrel::test::TestRequest;
 const std::string& Page() {
   static const std::string page = [] {
     std::string p;
-    while (p.size() < 16 * 1024) p += "<tr><td><a href=\"http://www.example.test/item?id=42\">\xB0\xD9\xB6\xC8</a></td></tr>\n";
+    while (p.size() < 16 * 1024)
+      p += "<tr><td><a href=\"http://www.example.test/item?id=42\">\xB0\xD9\xB6\xC8</a></td></tr>\n";
     return p;
   }();
   return page;
 }
 
 TestHttpServer& Server() {
-  static TestHttpServer server([](TestConnection& c, const TestRequest&) {
-    c.Send(TestHttpServer::Response(200, Page()));
-  });
+  static TestHttpServer server(
+      [](TestConnection& c, const TestRequest&) { c.Send(TestHttpServer::Response(200, Page())); });
   return server;
 }
 
@@ -89,7 +89,8 @@ BENCHMARK(BM_FetchText);
 std::string PageBody1MB() {
   std::string body;
   for (int line = 0; body.size() < 1024 * 1024; ++line) {
-    body += "<div class=\"result\"><a href=\"/link?url=" + std::to_string(line) + "\">\xB0\xD9\xB6\xC8 result</a></div>";
+    body +=
+        "<div class=\"result\"><a href=\"/link?url=" + std::to_string(line) + "\">\xB0\xD9\xB6\xC8 result</a></div>";
     body += (line % 3 == 0) ? "\n" : (line % 3 == 1 ? "\r\n" : "\r");
   }
   body.resize(1024 * 1024);

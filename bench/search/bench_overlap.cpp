@@ -100,8 +100,7 @@ void BM_WireMinimum(benchmark::State& state) {
     std::vector<std::unique_ptr<THttpClient>> clients;
     for (int32_t page = 1; page <= kSlowPages; ++page) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const std::string list =
-          FetchText(listClient, PageAddress(runTemplate, PageValueOf(profile.PageValue, page)));
+      const std::string list = FetchText(listClient, PageAddress(runTemplate, PageValueOf(profile.PageValue, page)));
       const std::vector<std::string> links = LinksToFetch(profile, ResultArea(list, profile.AreaMarker));
       while (clients.size() < links.size()) clients.push_back(std::make_unique<THttpClient>(options));
       RunAll(clients, links);

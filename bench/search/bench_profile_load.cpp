@@ -16,7 +16,8 @@ std::string ProfilesText(int count, bool overrides) {
   for (int i = 0; i < count; ++i) {
     text += i ? ",\n" : "";
     text += "{\"siteCode\": " + std::to_string(10000 + i);
-    text += overrides ? ", \"name\": \"m\"}" : ", \"name\": \"n\", \"host\": \"h.example\", \"queryTemplate\": \"/s?q=${Keys}\"}";
+    text += overrides ? ", \"name\": \"m\"}"
+                      : ", \"name\": \"n\", \"host\": \"h.example\", \"queryTemplate\": \"/s?q=${Keys}\"}";
   }
   return text + "\n]}";
 }

@@ -75,9 +75,7 @@ size_t CodePointCount(std::string_view text) {
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAsciiAlnum(char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
+bool IsAsciiAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string Lower(std::string_view text) {
@@ -280,16 +278,20 @@ struct TTriggers {
         continue;
       }
       switch (c) {
-        case 'q': case 'Q':
+        case 'q':
+        case 'Q':
           if (LowerIs(t, i, "qq")) qq.push_back(i);
           break;
-        case 'z': case 'Z':
+        case 'z':
+        case 'Z':
           if (LowerIs(t, i, "zip")) postCode.push_back(i);
           break;
-        case 'p': case 'P':
+        case 'p':
+        case 'P':
           if (LowerIs(t, i, "post")) postCode.push_back(i);
           break;
-        case 'a': case 'A':
+        case 'a':
+        case 'A':
           if (LowerIs(t, i, "add")) address.push_back(i);
           break;
         case 'w':
@@ -301,7 +303,8 @@ struct TTriggers {
           if (LowerIs(t, i, "vx") || (i > 0 && t[i - 1] == '+') || (i >= 3 && t.substr(i - 3, 3) == "加"))
             wechat.push_back(i);
           break;
-        case '\n': case '\t': lineStart = i + 1; break;
+        case '\n':
+        case '\t': lineStart = i + 1; break;
         default: break;
       }
     }
@@ -356,6 +359,7 @@ TLabel NearestLabel(std::string_view norm, size_t floor, size_t begin) {
   for (char c : norm.substr(from, begin - from))
     if (!IsBlank(c)) window += c;
   window = Lower(window);
+  // clang-format off
   static const std::pair<std::string_view, TLabel> kLabels[] = {
       {"电话", TLabel::Phone},   {"tel", TLabel::Phone},     {"phone", TLabel::Phone},
       {"座机", TLabel::Phone},   {"热线", TLabel::Phone},    {"总机", TLabel::Phone},
@@ -371,6 +375,7 @@ TLabel NearestLabel(std::string_view norm, size_t floor, size_t begin) {
       {"备案", TLabel::Other},   {"icp", TLabel::Other},     {"邮编", TLabel::Other},
       {"qq群", TLabel::Other},   {"群号", TLabel::Other},    {"日期", TLabel::Other},
   };
+  // clang-format on
   TLabel best = TLabel::None;
   size_t bestAt = 0;
   for (const auto& [word, label] : kLabels) {
@@ -444,8 +449,7 @@ constexpr size_t kShiftStride = 256;
 // the characters after the mark before it are normalized again, up to
 // kShiftStride bytes.
 size_t OriginOf(const std::vector<TShift>& shifts, std::string_view text, size_t pos) {
-  auto it = std::upper_bound(shifts.begin(), shifts.end(), pos,
-                             [](size_t p, const TShift& s) { return p < s.norm; });
+  auto it = std::upper_bound(shifts.begin(), shifts.end(), pos, [](size_t p, const TShift& s) { return p < s.norm; });
   --it;  // the first entry is {0, 0}
   size_t norm = it->norm;
   size_t orig = it->orig;
@@ -499,8 +503,8 @@ struct TRange {
 // Whether [begin, end) overlaps one of `taken`, which are sorted and do not
 // overlap each other.
 bool Overlaps(const std::vector<TRange>& taken, size_t begin, size_t end) {
-  const auto it = std::upper_bound(taken.begin(), taken.end(), begin,
-                                   [](size_t at, const TRange& r) { return at < r.end; });
+  const auto it =
+      std::upper_bound(taken.begin(), taken.end(), begin, [](size_t at, const TRange& r) { return at < r.end; });
   return it != taken.end() && it->begin < end;
 }
 
@@ -524,8 +528,12 @@ class TFinder {
     }
     std::stable_sort(found_.begin(), found_.end(), [](const TContactFinding& a, const TContactFinding& b) {
       if (a.column != b.column) return a.column < b.column;
-      const int sa = a.source == TContactFinding::TSource::Title ? 0 : a.source == TContactFinding::TSource::Text ? 1 : 2;
-      const int sb = b.source == TContactFinding::TSource::Title ? 0 : b.source == TContactFinding::TSource::Text ? 1 : 2;
+      const int sa = a.source == TContactFinding::TSource::Title  ? 0
+                     : a.source == TContactFinding::TSource::Text ? 1
+                                                                  : 2;
+      const int sb = b.source == TContactFinding::TSource::Title  ? 0
+                     : b.source == TContactFinding::TSource::Text ? 1
+                                                                  : 2;
       if (sa != sb) return sa < sb;
       return a.offset < b.offset;
     });
@@ -606,8 +614,8 @@ class TFinder {
   // The address made of the pattern's groups, or empty when it is a file
   // name ("logo@2x.png") or otherwise no address.
   static std::string MailValue(std::string_view local, std::string_view domain, std::string_view tld) {
-    static const std::string_view kFileTypes[] = {"png", "jpg", "jpeg", "gif", "bmp", "webp", "svg", "ico",
-                                                  "css", "js",  "htm",  "html", "php", "asp", "aspx", "jsp"};
+    static const std::string_view kFileTypes[] = {"png", "jpg", "jpeg", "gif",  "bmp", "webp", "svg",  "ico",
+                                                  "css", "js",  "htm",  "html", "php", "asp",  "aspx", "jsp"};
     const std::string top = Lower(tld);
     for (std::string_view t : kFileTypes)
       if (top == t) return {};
@@ -756,10 +764,8 @@ class TFinder {
 
   // Six-digit post codes after 邮编, 邮政编码 or an English label.
   void FindPostCodes() {
-    static const RE2 re("(?:邮\\s*编|邮政编码|(?i:zip\\s*code|zip|post\\s*code))\\s*:?\\s*([0-8][0-9]{5})",
-                        Options());
-    ForEachMatchAt(re, norm_, triggers_.postCode, 64,
-                   [this](const auto& g, size_t, size_t) {
+    static const RE2 re("(?:邮\\s*编|邮政编码|(?i:zip\\s*code|zip|post\\s*code))\\s*:?\\s*([0-8][0-9]{5})", Options());
+    ForEachMatchAt(re, norm_, triggers_.postCode, 64, [this](const auto& g, size_t, size_t) {
       const auto [b, e] = RangeOf(norm_, g[1]);
       if (!FreeAfter(norm_, e)) return false;
       taken_.push_back({b, e});
@@ -1152,8 +1158,8 @@ class TFinder {
         "公司名称", "企业名称", "单位名称", "公司全称", "版权所有", "主办单位",  "承办单位",  "主办",
         "承办",     "名称",     "单位",     "公司",     ":",        "Copyright", "copyright", "COPYRIGHT",
         "(c)",      "(C)",      "©",        "欢迎访问", "欢迎光临", "欢迎来到"};
-    static const std::string_view kTrailing[] = {"版权所有", "官方网站", "官网", "首页", "网站", "主页", "欢迎您",
-                                                 ".", "。"};
+    static const std::string_view kTrailing[] = {"版权所有", "官方网站", "官网", "首页", "网站",
+                                                 "主页",     "欢迎您",   ".",    "。"};
     // Name endings of every kind of organisation, the longer first, each
     // with the fewest characters a name with it has.
     struct TSuffix {
@@ -1174,8 +1180,8 @@ class TFinder {
         {"营业部", 5},       {"合作社", 0},       {"出版社", 0},   {"杂志社", 0},   {"旅行社", 0}, {"报社", 4},
         {"旗舰店", 5},       {"专卖店", 5},       {"专营店", 5},   {"书店", 4},     {"药店", 4},   {"酒店", 4},
         {"饭店", 4},         {"网", 4},           {"公司", 5},     {"厂", 5},       {"厅", 5},     {"委", 4}};
-    static const std::string_view kNotInNames[] = {"的", "是", "在", "和", "与", "我", "本", "贵", "该", "请",
-                                                   "为", "及", "或", "了", "关于", "联系", "欢迎", "!", "?"};
+    static const std::string_view kNotInNames[] = {"的", "是", "在", "和", "与",   "我",   "本",   "贵", "该", "请",
+                                                   "为", "及", "或", "了", "关于", "联系", "欢迎", "!",  "?"};
     const std::string_view whole = piece;
     for (bool stripped = true; stripped;) {
       stripped = false;

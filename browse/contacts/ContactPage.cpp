@@ -193,8 +193,8 @@ constexpr std::string_view kLineTags[] = {"tr", "p",  "div", "li", "br", "dt", "
 
 // Elements of raw text whose content a page never shows: one that is longer
 // than a piece, or never closed, is left out of the pieces altogether.
-constexpr std::string_view kUnshownRawTags[] = {"script", "style", "textarea", "iframe", "noembed", "noframes",
-                                                "noscript"};
+constexpr std::string_view kUnshownRawTags[] = {"script",  "style",    "textarea", "iframe",
+                                                "noembed", "noframes", "noscript"};
 
 // Where a piece may end inside the text [lo, hi) (no tag in it): after a
 // blank if there is one near `hi`, else before a character (never inside a

@@ -186,8 +186,9 @@ void TfrmBrowse::BuildLayout() {
   static_assert(CollectColumn(kCollectButtons - 1) >= 0 && CollectColumn(kCollectButtons) < 0,
                 "a collect button for each column with a collect caption");
   for (int i = 0; i < kCollectButtons; ++i)
-    *collectButtons[i] = NewButton(QStringLiteral("btn%1").arg(11 + i).toLatin1().constData(),
-                                   QString::fromUtf8(kResultColumnTable[static_cast<size_t>(CollectColumn(i))].collect));
+    *collectButtons[i] =
+        NewButton(QStringLiteral("btn%1").arg(11 + i).toLatin1().constData(),
+                  QString::fromUtf8(kResultColumnTable[static_cast<size_t>(CollectColumn(i))].collect));
   for (QPushButton* b : {btn11, btn12, btn13, btn14, btn15, btn16, btn17, btn18, btn19, btn20, btn21, btn22, btn23})
     collect->addWidget(b);
   // Both columns have 邮箱, 网站 and QQ: a screen reader says which one.
@@ -235,10 +236,8 @@ bool TfrmBrowse::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && widget->window() == this && widget->hasFocus()) {
-      if (widget == WebBrowser1 || WebBrowser1->isAncestorOf(widget))
-        btn1->setFocus(Qt::ShortcutFocusReason);
-      else
-        WebBrowser1->setFocus(Qt::ShortcutFocusReason);
+      if (widget == WebBrowser1 || WebBrowser1->isAncestorOf(widget)) btn1->setFocus(Qt::ShortcutFocusReason);
+      else WebBrowser1->setFocus(Qt::ShortcutFocusReason);
       return true;
     }
   }
@@ -310,13 +309,12 @@ void TfrmBrowse::PasteText(const QString& text, bool secret) {
   pendingSecret_ = text;
   const int id = ++secretPasteId_;
   QPointer<TfrmBrowse> guard(this);
-  WebBrowser1->page()->runJavaScript(kPasteCounter, QWebEngineScript::ApplicationWorld,
-                                     [guard, id](const QVariant& count) {
-                                       if (!guard || guard->destroying_ || id != guard->secretPasteId_) return;
-                                       guard->WebBrowser1->page()->triggerAction(QWebEnginePage::Paste);
-                                       guard->WatchSecretPaste(count.isValid() ? count.toInt() : -1,
-                                                               kSecretPollAttempts);
-                                     });
+  WebBrowser1->page()->runJavaScript(
+      kPasteCounter, QWebEngineScript::ApplicationWorld, [guard, id](const QVariant& count) {
+        if (!guard || guard->destroying_ || id != guard->secretPasteId_) return;
+        guard->WebBrowser1->page()->triggerAction(QWebEnginePage::Paste);
+        guard->WatchSecretPaste(count.isValid() ? count.toInt() : -1, kSecretPollAttempts);
+      });
 }
 
 void TfrmBrowse::WatchSecretPaste(int before, int attempts) {
@@ -330,14 +328,13 @@ void TfrmBrowse::WatchSecretPaste(int before, int attempts) {
   QPointer<TfrmBrowse> guard(this);
   QTimer::singleShot(kSecretPollMs, this, [this, guard, id, before, attempts] {
     if (destroying_ || id != secretPasteId_) return;
-    WebBrowser1->page()->runJavaScript(
-        kPasteCount, QWebEngineScript::ApplicationWorld, [guard, id, before, attempts](const QVariant& count) {
-          if (!guard || guard->destroying_ || id != guard->secretPasteId_) return;
-          if (count.isValid() && before >= 0 && count.toInt() > before)
-            guard->ForgetSecret();
-          else
-            guard->WatchSecretPaste(before, attempts - 1);
-        });
+    WebBrowser1->page()->runJavaScript(kPasteCount, QWebEngineScript::ApplicationWorld,
+                                       [guard, id, before, attempts](const QVariant& count) {
+                                         if (!guard || guard->destroying_ || id != guard->secretPasteId_) return;
+                                         if (count.isValid() && before >= 0 && count.toInt() > before)
+                                           guard->ForgetSecret();
+                                         else guard->WatchSecretPaste(before, attempts - 1);
+                                       });
   });
 }
 

@@ -53,7 +53,7 @@ class TfrmBrowse : public QDialog {
 
   // --- controls (object names equal these member names) ---------------------
   QWebEngineView* WebBrowser1;
-  QWidget* pnl2;  // "填充"
+  QWidget* pnl2;       // "填充"
   QPushButton* btn1;   // 用户名
   QPushButton* btn9;   // 口令
   QPushButton* btn2;   // 标题
@@ -67,7 +67,7 @@ class TfrmBrowse : public QDialog {
   QLabel* lblCount;
   QProgressBar* pb1;
   QPushButton* btnNext;
-  QWidget* pnl3;  // "采集"
+  QWidget* pnl3;       // "采集"
   QPushButton* btn11;  // 邮箱 → column 2
   QPushButton* btn12;  // 电话 → 3
   QPushButton* btn13;  // 公司名 → 4

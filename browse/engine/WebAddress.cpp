@@ -18,8 +18,8 @@ std::optional<QUrl> WebAddress(const QString& address) {
   QString text = address;
   const QRegularExpressionMatch scheme = kScheme.match(address);
   // "host:8080/x" names a port, not a scheme.
-  const bool port = scheme.hasMatch() && address.size() > scheme.capturedLength() &&
-                    address[scheme.capturedLength()].isDigit();
+  const bool port =
+      scheme.hasMatch() && address.size() > scheme.capturedLength() && address[scheme.capturedLength()].isDigit();
   if (scheme.hasMatch() && !port) {
     if (!IsWebScheme(scheme.captured(1))) return std::nullopt;
   } else {

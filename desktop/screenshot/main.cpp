@@ -10,26 +10,26 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QMessageBox>
-#include <QPalette>
-#include <QPlainTextEdit>
-#include <QStyleFactory>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
-#include <memory>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPalette>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <cstdio>
+#include <memory>
 
 #include "app/DesktopSetup.h"
 #include "app/TFormMain.h"
 #include "app/TMainWindowDesktop.h"
-#include "browse/engine/BrowserSetup.h"
 #include "browse/IBrowseSource.h"
+#include "browse/engine/BrowserSetup.h"
 #include "browse/engine/TfrmBrowse.h"
 #include "common/CodePageQt.h"
 #include "tips/gui/TTipsStrip.h"
@@ -60,8 +60,7 @@ const TSampleRow kRows[] = {
     {"http://www.example.com/news/2026/1103/zhuangxiu.html", "", "", "", ""},
     {"http://bbs.example.net/forum.php?mod=viewthread&tid=107", "", "", "", ""},
     {"http://zhidao.example.com/question/91234.html", "", "", "", ""},
-    {"http://www.example.org/company/contact.asp", "范例建材商行", "赵经理", "0755-55550789",
-     "sales@example.org"},
+    {"http://www.example.org/company/contact.asp", "范例建材商行", "赵经理", "0755-55550789", "sales@example.org"},
     {"http://bbs.example.com/thread-20533-1-1.html", "", "", "", ""},
     {"http://www.example.net/ask/20261127/456.html", "", "", "", ""},
     {"http://home.example.org/blog/archives/3391", "", "", "", ""},
@@ -158,7 +157,8 @@ int main(int argc, char** argv) {
   Control<QLineEdit>(window, "edtUser")->setText(QStringLiteral("Lumako"));
   Control<QLineEdit>(window, "edtPass")->setText(QStringLiteral("secret"));
   Control<QLineEdit>(window, "edtTitle")->setText(QStringLiteral("装修设计, 欢迎咨询"));
-  Control<QPlainTextEdit>(window, "mmoContent")->setPlainText(QStringLiteral("示例装饰工程有限公司承接家庭装修、办公室装修。\n电话: 010-55550123"));
+  Control<QPlainTextEdit>(window, "mmoContent")
+      ->setPlainText(QStringLiteral("示例装饰工程有限公司承接家庭装修、办公室装修。\n电话: 010-55550123"));
   Control<QLineEdit>(window, "edtWeb")->setText(QStringLiteral("http://www.example.com/"));
   Control<QLineEdit>(window, "edtMail")->setText(QStringLiteral("service@example.com"));
   Control<QPlainTextEdit>(window, "mmoDesc1")->setPlainText(QStringLiteral("专业设计团队"));

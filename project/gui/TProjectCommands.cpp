@@ -18,8 +18,7 @@ namespace {
 const QString kProjectFilter = QStringLiteral("Vantrel搜索项目(*.vxp)|*.vxp");
 const QString kProjectExtension = QStringLiteral(".vxp");
 // The "$" list first (the default), then CSV for spreadsheets.
-const QString kListFilter =
-    QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt|CSV 表格文件(*.csv)|*.csv");
+const QString kListFilter = QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt|CSV 表格文件(*.csv)|*.csv");
 const QString kListExtension = QStringLiteral(".txt");
 
 bool IsCsvName(const QString& fileName) { return fileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive); }
@@ -144,9 +143,9 @@ void TProjectCommands::Put(const TProjectFields& f) {
   // An entry beyond the list belongs to a profile file this computer does
   // not have: the load goes on, with a note.
   if (f.SearchUrl >= view_.ServiceCount())
-    dialogs_.Message(QStringLiteral("项目选择的搜索网址 (第 %1 项) 在本机的站点配置中没有; 未选择搜索网址。")
-                         .arg(f.SearchUrl + 1),
-                     kAppTitle, QMessageBox::Information);
+    dialogs_.Message(
+        QStringLiteral("项目选择的搜索网址 (第 %1 项) 在本机的站点配置中没有; 未选择搜索网址。").arg(f.SearchUrl + 1),
+        kAppTitle, QMessageBox::Information);
   // A search box whose text changes loses its edited flag; a box that
   // already holds the text keeps it.
   const TProjectFields shown = BoxFields(Current());
@@ -180,9 +179,9 @@ void TProjectCommands::OpenFile(const QString& fileName) {
 
 bool TProjectCommands::MayReplace(const QString& fileName) {
   if (!QFileInfo::exists(fileName)) return true;
-  const auto answer = dialogs_.Message(
-      QStringLiteral("文件 \"%1\" 已经存在。\n要替换它吗?").arg(QFileInfo(fileName).fileName()), kAppTitle,
-      QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+  const auto answer =
+      dialogs_.Message(QStringLiteral("文件 \"%1\" 已经存在。\n要替换它吗?").arg(QFileInfo(fileName).fileName()),
+                       kAppTitle, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
   return answer == QMessageBox::Yes;
 }
 
@@ -204,11 +203,11 @@ bool TProjectCommands::Save() {
     }
     // Another window or program wrote the file since this window opened or
     // saved it: replacing it would drop what that one saved.
-    const auto answer = dialogs_.Message(
-        QStringLiteral("项目文件 \"%1\" 在本窗口打开或保存之后已被修改 (也许是另一个窗口保存的)。\n\n"
-                       "是: 仍然替换它\n否: 另存为其他文件名\n取消: 不保存")
-            .arg(QFileInfo(fileName).fileName()),
-        kAppTitle, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const auto answer =
+        dialogs_.Message(QStringLiteral("项目文件 \"%1\" 在本窗口打开或保存之后已被修改 (也许是另一个窗口保存的)。\n\n"
+                                        "是: 仍然替换它\n否: 另存为其他文件名\n取消: 不保存")
+                             .arg(QFileInfo(fileName).fileName()),
+                         kAppTitle, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Yes) break;
     if (answer != QMessageBox::No) return false;
   }
@@ -241,10 +240,11 @@ void TProjectCommands::Load(const QString& fileName) {
   auto apply = [&] {
     Put(fields);
     if (notes.passwordUnreadable)
-      dialogs_.Message(notes.keyProblem.isEmpty()
-                           ? QStringLiteral("项目文件中的登录口令是在其他用户帐户下保存的, 无法读出; 登录口令已清空, 请重新输入。")
-                           : notes.keyProblem + QStringLiteral("\n登录口令已清空, 请重新输入。"),
-                       kAppTitle, QMessageBox::Warning);
+      dialogs_.Message(
+          notes.keyProblem.isEmpty()
+              ? QStringLiteral("项目文件中的登录口令是在其他用户帐户下保存的, 无法读出; 登录口令已清空, 请重新输入。")
+              : notes.keyProblem + QStringLiteral("\n登录口令已清空, 请重新输入。"),
+          kAppTitle, QMessageBox::Warning);
   };
   const std::optional<TFileStamp> stamp = FileStampOf(fileName);
   // A file that fails part-way is not the project's file: a save asks for
@@ -304,12 +304,9 @@ bool TProjectCommands::MayClose() {
                            : QStringLiteral("以下内容尚未保存:\n· ") + lost.join(QStringLiteral("\n· ")) +
                                  QStringLiteral("\n\n请确认是否需要保存?");
   switch (dialogs_.AskToSave(text)) {
-    case QMessageBox::Save:
-      return SaveCurrent();
-    case QMessageBox::Discard:
-      return true;
-    default:
-      return false;
+    case QMessageBox::Save: return SaveCurrent();
+    case QMessageBox::Discard: return true;
+    default: return false;
   }
 }
 
@@ -329,12 +326,10 @@ void TProjectCommands::ExportListFile(const QString& fileName) {
   // or an error leaves an earlier file as it was.
   const bool csv = IsCsvName(fileName);
   const TCsvTitles titles = CsvTitles();
-  auto work = [this, fileName, csv, titles](const TResultRows& rows,
-                                           TJobControl& control) -> TResultTable::TJobFinish {
+  auto work = [this, fileName, csv, titles](const TResultRows& rows, TJobControl& control) -> TResultTable::TJobFinish {
     std::optional<std::size_t> lineCount;
     try {
-      lineCount = csv ? ExportResultCsv(fileName, rows, titles, &control)
-                      : ExportResultList(fileName, rows, &control);
+      lineCount = csv ? ExportResultCsv(fileName, rows, titles, &control) : ExportResultList(fileName, rows, &control);
     } catch (const TFileError& e) {
       return [this, text = e.Text()] { dialogs_.Error(text); };
     }
@@ -344,12 +339,12 @@ void TProjectCommands::ExportListFile(const QString& fileName) {
     };
   };
   auto interrupted = [this, fileName] {
-    dialogs_.Message(QStringLiteral("结果表在导出时发生了变化, 导出已中止; 文件 \"%1\" 未改变, 请重新导出。").arg(fileName),
-                     kAppTitle, QMessageBox::Warning);
+    dialogs_.Message(
+        QStringLiteral("结果表在导出时发生了变化, 导出已中止; 文件 \"%1\" 未改变, 请重新导出。").arg(fileName),
+        kAppTitle, QMessageBox::Warning);
   };
   if (!table_.StartJob(QStringLiteral("导出"), std::move(work), std::move(interrupted)))
-    dialogs_.Message(QStringLiteral("表格正在处理中, 请等它完成或取消后再导出。"), kAppTitle,
-                     QMessageBox::Information);
+    dialogs_.Message(QStringLiteral("表格正在处理中, 请等它完成或取消后再导出。"), kAppTitle, QMessageBox::Information);
 }
 
 void TProjectCommands::ImportList() {
@@ -365,7 +360,7 @@ void TProjectCommands::ImportListFile(const QString& fileName) {
   const bool csv = IsCsvName(fileName);
   const TCsvTitles titles = CsvTitles();
   auto work = [this, fileName, csv, titles](const TResultRows& current,
-                                           TJobControl& control) -> TResultTable::TJobFinish {
+                                            TJobControl& control) -> TResultTable::TJobFinish {
     TResultRows rows;
     std::size_t lineCount = 0;
     try {
@@ -389,8 +384,7 @@ void TProjectCommands::ImportListFile(const QString& fileName) {
     };
   };
   if (!table_.StartJob(QStringLiteral("导入"), std::move(work)))
-    dialogs_.Message(QStringLiteral("表格正在处理中, 请等它完成或取消后再导入。"), kAppTitle,
-                     QMessageBox::Information);
+    dialogs_.Message(QStringLiteral("表格正在处理中, 请等它完成或取消后再导入。"), kAppTitle, QMessageBox::Information);
 }
 
 }  // namespace vantrel

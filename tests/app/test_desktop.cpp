@@ -5,9 +5,8 @@
 // and UTF-8 lists; remembered window state; Qt's Chinese texts.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QAccessible>
-#include <QSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -24,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,9 +41,9 @@
 #include "common/UserSettings.h"
 #include "project/gui/TProjectCommands.h"
 #include "tests/support/AccessibleTree.h"
+#include "tests/support/FormChildren.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tips/gui/TTipsStrip.h"
-#include "tests/support/FormChildren.h"
 
 using vantrel::test::Find;
 
@@ -145,7 +145,8 @@ TEST_F(DesktopTest, ProjectFromTheCommandLineOpensAndAMissingOneIsReported) {
 
 TEST_F(DesktopTest, RecentListKeepsTheLastEightNewestFirstAndOpensFromTheToolbar) {
   EXPECT_TRUE(TRecentProjects::List().isEmpty());
-  for (int i = 1; i <= 10; ++i) SaveProjectWithKeys(qPrintable(QStringLiteral("p%1.vxp").arg(i)), qPrintable(QString::number(i)));
+  for (int i = 1; i <= 10; ++i)
+    SaveProjectWithKeys(qPrintable(QStringLiteral("p%1.vxp").arg(i)), qPrintable(QString::number(i)));
   // Opening p5 again moves it to the top instead of adding it twice.
   w->dialogs.AnswerNextFile(Path("p5.vxp"));
   Find<QPushButton>(*w, "btnOpen")->click();
@@ -261,25 +262,25 @@ TEST_F(DesktopTest, EveryControlHasANameAndLabelsMoveTheFocusToTheirFields) {
   }
   // Each field is named after its visible label, not after its group box.
   const std::pair<QWidget*, const char*> named[] = {
-      {Find<QComboBox>(*w, "cbbUrl"), "搜索网址"}, {Find<QLineEdit>(*w, "edtKeys"), "搜索关键字"}, {Find<QLineEdit>(*w, "edtPass"), "登录口令"},
-      {Find<QPlainTextEdit>(*w, "mmoDesc2"), "描述2"},  {Find<TResultGrid>(*w, "sgResult"), "搜索结果"},  {Find<QSpinBox>(*w, "spnConnections"), "同时连接数"}};
+      {Find<QComboBox>(*w, "cbbUrl"), "搜索网址"},     {Find<QLineEdit>(*w, "edtKeys"), "搜索关键字"},
+      {Find<QLineEdit>(*w, "edtPass"), "登录口令"},    {Find<QPlainTextEdit>(*w, "mmoDesc2"), "描述2"},
+      {Find<TResultGrid>(*w, "sgResult"), "搜索结果"}, {Find<QSpinBox>(*w, "spnConnections"), "同时连接数"}};
   for (const auto& [field, name] : named) {
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
     ASSERT_TRUE(node);
     EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(name));
   }
   // A label's mnemonic moves the focus to its field.
-  const std::tuple<int, Qt::Key, QWidget*> mnemonics[] = {{0, Qt::Key_K, Find<QLineEdit>(*w, "edtKeys")},
-                                                          {0, Qt::Key_F, Find<QLineEdit>(*w, "edtFreq")},
-                                                          {0, Qt::Key_B, Find<QPlainTextEdit>(*w, "mmoBatchKeys")},
-                                                          {1, Qt::Key_O, Find<QLineEdit>(*w, "edtPass")},
-                                                          {1, Qt::Key_2, Find<QPlainTextEdit>(*w, "mmoDesc2")},
-                                                          {1, Qt::Key_J, Find<QSpinBox>(*w, "spnConnections")}};
+  const std::tuple<int, Qt::Key, QWidget*> mnemonics[] = {
+      {0, Qt::Key_K, Find<QLineEdit>(*w, "edtKeys")},           {0, Qt::Key_F, Find<QLineEdit>(*w, "edtFreq")},
+      {0, Qt::Key_B, Find<QPlainTextEdit>(*w, "mmoBatchKeys")}, {1, Qt::Key_O, Find<QLineEdit>(*w, "edtPass")},
+      {1, Qt::Key_2, Find<QPlainTextEdit>(*w, "mmoDesc2")},     {1, Qt::Key_J, Find<QSpinBox>(*w, "spnConnections")}};
   for (const auto& [tab, key, field] : mnemonics) {
     Find<QTabWidget>(*w, "pgc1")->setCurrentIndex(tab);
     Find<QTabWidget>(*w, "pgc1")->setFocus();
     QTest::keyClick(w.get(), key, Qt::AltModifier);
-    EXPECT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget())) << field->objectName().toStdString();
+    EXPECT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()))
+        << field->objectName().toStdString();
   }
 }
 
@@ -314,7 +315,8 @@ TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
   EXPECT_EQ(Find<QPushButton>(*w, "btnResult")->toolTip(), QStringLiteral("导出搜索结果 (Ctrl+E)"));
   EXPECT_EQ(Find<QPushButton>(*w, "btnStop")->text(), QStringLiteral("停止(&T)"));
   EXPECT_EQ(Find<QPushButton>(*w, "btnStop")->toolTip(), QStringLiteral("停止搜索 (Esc)"));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(Find<QPushButton>(*w, "btnStop"))->text(QAccessible::Name), QStringLiteral("停止"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Find<QPushButton>(*w, "btnStop"))->text(QAccessible::Name),
+            QStringLiteral("停止"));
   const std::size_t before = w->dialogs.fileDialogs.size();
   press(Qt::Key_E);
   EXPECT_EQ(w->dialogs.fileDialogs.size(), before);
@@ -375,15 +377,18 @@ TEST_F(DesktopTest, CopyOfARectanglePastesIntoASpreadsheet) {
   SetCell(2, 3, "outside");
   // The current cell (3, 1) is empty: the whole rectangle is copied anyway.
   Find<TResultGrid>(*w, "sgResult")->setCurrentIndex(w->resultTable->index(0, 3));
-  Find<TResultGrid>(*w, "sgResult")->selectionModel()->select(
-      QItemSelection(w->resultTable->index(0, 2), w->resultTable->index(1, 4)), QItemSelectionModel::ClearAndSelect);
+  Find<TResultGrid>(*w, "sgResult")
+      ->selectionModel()
+      ->select(QItemSelection(w->resultTable->index(0, 2), w->resultTable->index(1, 4)),
+               QItemSelectionModel::ClearAndSelect);
   QApplication::clipboard()->clear();
   QTest::keyClick(Find<TResultGrid>(*w, "sgResult"), Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text(),
-            QStringLiteral("a\t\t\"c\td\"\r\n\"x\"\"y\"\t中文\t\"line1\r\nline2\""));
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a\t\t\"c\td\"\r\n\"x\"\"y\"\t中文\t\"line1\r\nline2\""));
   // Whole rows: the hidden column 0 is left out.
-  Find<TResultGrid>(*w, "sgResult")->selectionModel()->select(
-      QItemSelection(w->resultTable->index(2, 0), w->resultTable->index(2, 3)), QItemSelectionModel::ClearAndSelect);
+  Find<TResultGrid>(*w, "sgResult")
+      ->selectionModel()
+      ->select(QItemSelection(w->resultTable->index(2, 0), w->resultTable->index(2, 3)),
+               QItemSelectionModel::ClearAndSelect);
   EXPECT_EQ(Find<TResultGrid>(*w, "sgResult")->SelectionText(), QStringLiteral("\toutside\t"));
 }
 
@@ -446,8 +451,10 @@ TEST_F(DesktopTest, ContextMenuRemovesRowsAndHeaderClicksSort) {
 
   // Rows 2 and 3 selected: removed, the others close up.
   Find<TResultGrid>(*w, "sgResult")->setCurrentIndex(w->resultTable->index(1, 2));
-  Find<TResultGrid>(*w, "sgResult")->selectionModel()->select(
-      QItemSelection(w->resultTable->index(1, 2), w->resultTable->index(2, 3)), QItemSelectionModel::ClearAndSelect);
+  Find<TResultGrid>(*w, "sgResult")
+      ->selectionModel()
+      ->select(QItemSelection(w->resultTable->index(1, 2), w->resultTable->index(2, 3)),
+               QItemSelectionModel::ClearAndSelect);
   std::unique_ptr<QMenu> menu(Find<TResultGrid>(*w, "sgResult")->NewContextMenu(w.get()));
   menu->findChild<QAction*>(QStringLiteral("actRemoveRows"))->trigger();
   EXPECT_EQ(w->resultTable->RowCount(), 4);
@@ -503,7 +510,9 @@ TEST_F(DesktopTest, CsvRoundTripKeepsDollarsQuotesLineBreaksAndChinese) {
   Find<QPushButton>(*w, "btnResult")->click();
   test::WaitForTableWork(*w);
   const QByteArray file = Read(Path("list.CSV"));
-  EXPECT_TRUE(file.startsWith("\xEF\xBB\xBF" "邮件地址,联系电话,公司名称,相关URL,联系人,传真,地址,手机,QQ,MSN,行业,职务,邮编\r\n"));
+  EXPECT_TRUE(
+      file.startsWith("\xEF\xBB\xBF"
+                      "邮件地址,联系电话,公司名称,相关URL,联系人,传真,地址,手机,QQ,MSN,行业,职务,邮编\r\n"));
   EXPECT_TRUE(file.contains("a$b,\"say \"\"hi\"\"\",\"two\r\nlines\",\"中文,逗号\",,plain,"));
   EXPECT_EQ(w->dialogs.messages.back().text, QStringLiteral("成功导出 2 个搜索到的URL地址!"));
 

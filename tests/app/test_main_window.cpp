@@ -22,11 +22,11 @@
 #include <thread>
 
 #include "app/TFormMain.h"
-#include "widgets/TElidedLabel.h"
-#include "tests/support/ButtonStates.h"
-#include "tests/support/MainWindowFixture.h"
 #include "common/CodePageQt.h"
+#include "tests/support/ButtonStates.h"
 #include "tests/support/FormChildren.h"
+#include "tests/support/MainWindowFixture.h"
+#include "widgets/TElidedLabel.h"
 
 using vantrel::test::Find;
 
@@ -169,7 +169,10 @@ TEST_F(MainWindowTest, NumberThatIsNoIntegerStopsBeforeTheWorker) {
   struct Case {
     QLineEdit* box;
     QString text;
-  } cases[] = {{Find<QLineEdit>(*w, "edtPage"), "abc"}, {Find<QLineEdit>(*w, "edtFreq"), "1.5"}, {Find<QLineEdit>(*w, "edtWait"), " 5"}, {Find<QLineEdit>(*w, "edtPageCount"), "-"},
+  } cases[] = {{Find<QLineEdit>(*w, "edtPage"), "abc"},
+               {Find<QLineEdit>(*w, "edtFreq"), "1.5"},
+               {Find<QLineEdit>(*w, "edtWait"), " 5"},
+               {Find<QLineEdit>(*w, "edtPageCount"), "-"},
                {Find<QLineEdit>(*w, "edtWait"), "99999999999"}};
   for (const Case& c : cases) {
     for (int r = 1; r <= 4; ++r) w->resultTable->SetCell(2, r, "old");
@@ -205,7 +208,9 @@ TEST_F(MainWindowTest, WorkerGetsTheSettingsInOrderAndDefaultsForEmptyBoxes) {
   EXPECT_EQ(seen.pageCount, 9);
   EXPECT_EQ(seen.keys, QStringToLocal(QStringLiteral("搜索 引擎")));
 
-  for (QLineEdit* box : {Find<QLineEdit>(*w, "edtPage"), Find<QLineEdit>(*w, "edtFreq"), Find<QLineEdit>(*w, "edtWait"), Find<QLineEdit>(*w, "edtPageCount")}) box->clear();
+  for (QLineEdit* box : {Find<QLineEdit>(*w, "edtPage"), Find<QLineEdit>(*w, "edtFreq"), Find<QLineEdit>(*w, "edtWait"),
+                         Find<QLineEdit>(*w, "edtPageCount")})
+    box->clear();
   test::RunSearch(*w);
   EXPECT_EQ(seen.startPage, 1);
   EXPECT_EQ(seen.keysCount, 3);
@@ -250,7 +255,8 @@ TEST_F(MainWindowTest, ResultsFillTheResetTableInOrder) {
   // Ten filled rows before the start: Start resets to two empty rows.
   w->resultTable->SetRowCount(11);
   for (int r = 1; r <= 10; ++r)
-    for (int c = 0; c < 15; ++c) w->resultTable->SetCell(c, r, std::string(1, static_cast<char>('a' + c)) + std::to_string(r));
+    for (int c = 0; c < 15; ++c)
+      w->resultTable->SetCell(c, r, std::string(1, static_cast<char>('a' + c)) + std::to_string(r));
   w->SetStatusPanelText(0, "before");
   w->SearchTestHooks().harvest = [](THttpSearchThread& t) {
     t.PostResult("http://a.test/1", 1);
@@ -396,7 +402,8 @@ TEST_F(MainWindowTest, ReloadReadsTheUserProfileFileOrSaysWhyItWasRefused) {
   EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->count(), 9);
   EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->currentIndex(), -1);
   ASSERT_EQ(w->dialogs.messages.size(), 2u);
-  EXPECT_TRUE(w->dialogs.messages[1].text.contains(path + QStringLiteral(":2: profile 1, field \"host\": must not be empty")))
+  EXPECT_TRUE(
+      w->dialogs.messages[1].text.contains(path + QStringLiteral(":2: profile 1, field \"host\": must not be empty")))
       << w->dialogs.messages[1].text.toStdString();
 }
 

@@ -23,10 +23,10 @@
 #include "common/CodePageQt.h"
 #include "common/FileAccess.h"
 #include "project/ResultListFile.h"
+#include "tests/support/FormChildren.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/TResultTable.h"
 #include "widgets/TableSort.h"
-#include "tests/support/FormChildren.h"
 
 using vantrel::test::Find;
 
@@ -39,9 +39,33 @@ TEST(TableSortOrder, MatchesTheCollatorOnCellsOfEveryKind) {
   // Letters of both cases, digit runs with leading zeros, punctuation that
   // addresses hold, a tab and a control character (ignored by the
   // collation), Chinese text and empty cells.
-  const std::vector<std::string> pieces = {"a", "A", "b", "B", "z", "0", "00", "1", "9", "10", "007", ".", "/", "-",
-                                           "_", ":", "?", "&", "=", "%", "~", " ", "\t", "\x01", "http://",
-                                           QStringToLocal(QStringLiteral("中")), QStringToLocal(QStringLiteral("文")),
+  const std::vector<std::string> pieces = {"a",
+                                           "A",
+                                           "b",
+                                           "B",
+                                           "z",
+                                           "0",
+                                           "00",
+                                           "1",
+                                           "9",
+                                           "10",
+                                           "007",
+                                           ".",
+                                           "/",
+                                           "-",
+                                           "_",
+                                           ":",
+                                           "?",
+                                           "&",
+                                           "=",
+                                           "%",
+                                           "~",
+                                           " ",
+                                           "\t",
+                                           "\x01",
+                                           "http://",
+                                           QStringToLocal(QStringLiteral("中")),
+                                           QStringToLocal(QStringLiteral("文")),
                                            QStringToLocal(QStringLiteral("阿"))};
   std::mt19937 random(7);
   TResultRows rows;
@@ -79,8 +103,9 @@ TEST(TableSortOrder, LargeTablesFollowTheCollatorOnEveryThread) {
   collator.setNumericMode(true);
   const std::string company = QStringToLocal(QStringLiteral("北京星辰科技发展有限公司"));
   const std::string other = QStringToLocal(QStringLiteral("北京星海科技发展有限公司"));
-  const std::vector<std::string> tails = {"a", "B", "7", "07", "10", QStringToLocal(QStringLiteral("分部")),
-                                          QStringToLocal(QStringLiteral("阿")), "-", "/"};
+  const std::vector<std::string> tails = {
+      "a", "B", "7", "07", "10", QStringToLocal(QStringLiteral("分部")), QStringToLocal(QStringLiteral("阿")),
+      "-", "/"};
   for (const bool chinese : {false, true}) {
     SCOPED_TRACE(chinese ? "Chinese" : "ASCII");
     std::mt19937 random(11);
@@ -90,7 +115,8 @@ TEST(TableSortOrder, LargeTablesFollowTheCollatorOnEveryThread) {
       if (i % 50 != 7) {
         // The halves start differently, so that the parts' common starts
         // are longer than the whole table's.
-        std::string cell = chinese ? (i < 75000 ? company : other) : (i < 75000 ? "http://one.test/" : "http://two.test/");
+        std::string cell =
+            chinese ? (i < 75000 ? company : other) : (i < 75000 ? "http://one.test/" : "http://two.test/");
         for (int k = static_cast<int>(random() % 4); k > 0; --k) {
           const std::string& tail = tails[random() % tails.size()];
           if (chinese || static_cast<unsigned char>(tail[0]) < 0x80) cell += tail;
@@ -204,7 +230,9 @@ class ResultTableTest : public test::MainWindowFixture {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       if (!w->resultTable->JobRunning()) break;
       if (ticks > at) ++seen;
-      barShown = barShown || Find<TResultGrid>(*w, "sgResult")->findChild<QProgressBar*>(QStringLiteral("barTableJob"))->isVisible();
+      barShown =
+          barShown ||
+          Find<TResultGrid>(*w, "sgResult")->findChild<QProgressBar*>(QStringLiteral("barTableJob"))->isVisible();
       tableKept = tableKept && w->resultTable->RowCount() == rowsBefore;
     }
 #if !defined(__SANITIZE_ADDRESS__)
@@ -237,8 +265,10 @@ class ResultTableTest : public test::MainWindowFixture {
 TEST_F(ResultTableTest, RemovalFollowsTheCountAndIsUndoneAndRedone) {
   Fill({"http://a.test/", "http://b.test/", "http://c.test/", "http://d.test/"});
   Find<TResultGrid>(*w, "sgResult")->setCurrentIndex(w->resultTable->index(1, kAddressColumn));
-  Find<TResultGrid>(*w, "sgResult")->selectionModel()->select(
-      QItemSelection(w->resultTable->index(1, 2), w->resultTable->index(2, 5)), QItemSelectionModel::ClearAndSelect);
+  Find<TResultGrid>(*w, "sgResult")
+      ->selectionModel()
+      ->select(QItemSelection(w->resultTable->index(1, 2), w->resultTable->index(2, 5)),
+               QItemSelectionModel::ClearAndSelect);
   int emitted = -1;
   QObject::connect(w->resultTable, &TResultTable::resultCountChanged, [&](int n) { emitted = n; });
   QTest::keyClick(Find<TResultGrid>(*w, "sgResult"), Qt::Key_Delete);
@@ -250,7 +280,8 @@ TEST_F(ResultTableTest, RemovalFollowsTheCountAndIsUndoneAndRedone) {
   EXPECT_TRUE(undo->text().contains(QStringLiteral("删除行")));
 
   Undo();
-  EXPECT_EQ(Column(kAddressColumn), (QStringList{"http://a.test/", "http://b.test/", "http://c.test/", "http://d.test/"}));
+  EXPECT_EQ(Column(kAddressColumn),
+            (QStringList{"http://a.test/", "http://b.test/", "http://c.test/", "http://d.test/"}));
   EXPECT_EQ(CountText(), QStringLiteral("当前搜索结果: 4"));
   EXPECT_FALSE(undo->isEnabled());
   Redo();
@@ -394,7 +425,6 @@ TEST_F(ResultTableTest, CancelLeavesTheTableAsItWas) {
   EXPECT_EQ(w->resultTable->RowCount(), 1);
 }
 
-
 TEST_F(ResultTableTest, LargeExportLeavesTheWindowAnsweringAndWritesTheWholeTable) {
   FillWide(200000);
   const QString path = Path("out.txt");
@@ -406,7 +436,8 @@ TEST_F(ResultTableTest, LargeExportLeavesTheWindowAnsweringAndWritesTheWholeTabl
   std::size_t count = 0;
   EXPECT_EQ(ReadWholeFile(path).toStdString(), ResultListText(w->resultTable->Rows(), count));
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
-  EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("200000"))) << w->dialogs.messages.back().text.toStdString();
+  EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("200000")))
+      << w->dialogs.messages.back().text.toStdString();
 }
 
 TEST_F(ResultTableTest, CancelledOrInterruptedExportLeavesTheEarlierFile) {

@@ -15,9 +15,9 @@
 #include "browse/TBrowseOpener.h"
 #include "browse/engine/TfrmBrowse.h"
 #include "common/CodePageQt.h"
+#include "tests/support/FormChildren.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tips/gui/TTipsStrip.h"
-#include "tests/support/FormChildren.h"
 
 using vantrel::test::Find;
 

@@ -7,8 +7,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollBar>
@@ -18,9 +18,9 @@
 #include <QTimer>
 
 #include "app/TFormMain.h"
+#include "tests/support/FormChildren.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/TElidedLabel.h"
-#include "tests/support/FormChildren.h"
 
 using vantrel::test::Find;
 
@@ -66,9 +66,11 @@ TEST_F(WindowFitTest, EverythingIsInViewAtTheFirstSize) {
   EXPECT_TRUE(area.contains(w->frameGeometry()))
       << w->width() << "x" << w->height() << " in " << area.width() << "x" << area.height() << ", needs "
       << w->minimumSizeHint().width() << "x" << w->minimumSizeHint().height() << "; tabs "
-      << Find<QTabWidget>(*w, "pgc1")->widget(0)->minimumSizeHint().width() << "x" << Find<QTabWidget>(*w, "pgc1")->widget(0)->minimumSizeHint().height() << ", "
-      << Find<QTabWidget>(*w, "pgc1")->widget(1)->minimumSizeHint().width() << "x" << Find<QTabWidget>(*w, "pgc1")->widget(1)->minimumSizeHint().height()
-      << "; toolbar " << w->findChild<QWidget*>(QStringLiteral("pnl1"))->minimumSizeHint().width() << ", status "
+      << Find<QTabWidget>(*w, "pgc1")->widget(0)->minimumSizeHint().width() << "x"
+      << Find<QTabWidget>(*w, "pgc1")->widget(0)->minimumSizeHint().height() << ", "
+      << Find<QTabWidget>(*w, "pgc1")->widget(1)->minimumSizeHint().width() << "x"
+      << Find<QTabWidget>(*w, "pgc1")->widget(1)->minimumSizeHint().height() << "; toolbar "
+      << w->findChild<QWidget*>(QStringLiteral("pnl1"))->minimumSizeHint().width() << ", status "
       << w->statusBar()->minimumSizeHint().width() << "x" << w->statusBar()->minimumSizeHint().height();
   EXPECT_TRUE(w->statusBar()->isVisible());
   const QSize central = w->centralWidget()->size();
@@ -78,12 +80,15 @@ TEST_F(WindowFitTest, EverythingIsInViewAtTheFirstSize) {
     const QSize need = w->centralWidget()->minimumSizeHint();
     EXPECT_GE(central.width(), need.width()) << "tab " << tab;
     EXPECT_GE(central.height(), need.height()) << "tab " << tab;
-    EXPECT_GE(Find<QTabWidget>(*w, "pgc1")->currentWidget()->height(), Find<QTabWidget>(*w, "pgc1")->currentWidget()->minimumSizeHint().height()) << "tab " << tab;
+    EXPECT_GE(Find<QTabWidget>(*w, "pgc1")->currentWidget()->height(),
+              Find<QTabWidget>(*w, "pgc1")->currentWidget()->minimumSizeHint().height())
+        << "tab " << tab;
     EXPECT_EQ(CutControls(w.get()).join(QStringLiteral("; ")).toStdString(), "") << "tab " << tab;
   }
   // The tips strip and the status bar are on the screen.
   EXPECT_TRUE(Find<QLabel>(*w, "lblTips")->isVisible());
-  EXPECT_LE(Find<QLabel>(*w, "lblTips")->mapTo(w.get(), QPoint(0, Find<QLabel>(*w, "lblTips")->height())).y(), w->statusBar()->y());
+  EXPECT_LE(Find<QLabel>(*w, "lblTips")->mapTo(w.get(), QPoint(0, Find<QLabel>(*w, "lblTips")->height())).y(),
+            w->statusBar()->y());
 
   // Every batch service in view, without a scroll bar.
   Find<QTabWidget>(*w, "pgc1")->setCurrentIndex(0);

@@ -7,26 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QVariantMap>
 #include <atomic>
 #include <vector>
 
 #include "app/TFormMain.h"
+#include "tests/support/FormChildren.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/TElidedLabel.h"
-#include "tests/support/FormChildren.h"
 
 using vantrel::test::Find;
 
@@ -124,8 +124,7 @@ TEST_F(WindowProgressTest, BatchBarCountsKeywordsOnServices) {
   std::vector<QString> formats;
   QObject::connect(Bar(), &QProgressBar::valueChanged, [&](int value) {
     if (Bar()->isVisible())
-      formats.push_back(QStringLiteral("%1/%2 ").arg(value).arg(Bar()->maximum()) +
-                      Bar()->format());
+      formats.push_back(QStringLiteral("%1/%2 ").arg(value).arg(Bar()->maximum()) + Bar()->format());
   });
   // Each pair of keyword and service reports one page.
   w->SearchTestHooks().harvest = [this](THttpSearchThread&) {
@@ -205,4 +204,3 @@ TEST_F(WindowProgressTest, TheEndIsNotifiedOnlyWhileAnotherWindowIsActive) {
 }  // namespace vantrel
 
 #include "test_window_progress.moc"
-

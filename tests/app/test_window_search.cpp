@@ -16,9 +16,9 @@
 
 #include "app/TFormMain.h"
 #include "tests/support/ButtonStates.h"
+#include "tests/support/FormChildren.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandIns.h"
-#include "tests/support/FormChildren.h"
 
 using vantrel::test::Find;
 

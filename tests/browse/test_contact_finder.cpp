@@ -131,17 +131,14 @@ TEST(ContactFinder, PersonsAddressesAndCompanies) {
       {"联系人：张三", {{6, "张三"}}},
       {"联 系 人：欧阳先生", {{6, "欧阳先生"}}},
       {"联系人王经理电话：", {{6, "王经理"}}},
-      {"地址：北京市海淀区中关村大街1号 邮编：100080",
-       {{8, "北京市海淀区中关村大街1号"}, {14, "100080"}}},
-      {"公司地址：上海市浦东新区世纪大道100号（邮编：200120）",
-       {{8, "上海市浦东新区世纪大道100号"}, {14, "200120"}}},
+      {"地址：北京市海淀区中关村大街1号 邮编：100080", {{8, "北京市海淀区中关村大街1号"}, {14, "100080"}}},
+      {"公司地址：上海市浦东新区世纪大道100号（邮编：200120）", {{8, "上海市浦东新区世纪大道100号"}, {14, "200120"}}},
       {"网址：www.example.com", {}},
       {"负责人：刘长顺\nAdd: 福建省厦门市湖里区长岸路688号\nIP Address: 10.0.0.1",
        {{6, "刘长顺"}, {8, "福建省厦门市湖里区长岸路688号"}}},
       {"地址：福建省福州市鼓楼区五四路158号（350003）", {{8, "福建省福州市鼓楼区五四路158号"}, {14, "350003"}}},
       {"公司名称：杭州某某网络科技有限公司", {{4, "杭州某某网络科技有限公司"}}},
-      {"Copyright © 2008-2023 深圳市华强电子有限公司 版权所有 粤ICP备12345678号",
-       {{4, "深圳市华强电子有限公司"}}},
+      {"Copyright © 2008-2023 深圳市华强电子有限公司 版权所有 粤ICP备12345678号", {{4, "深圳市华强电子有限公司"}}},
       {"宁波海天塑机集团\n", {{4, "宁波海天塑机集团"}}},
       // Sentences, menus and bare words are none.
       {"我们是一家专业的电子有限公司\n关于公司\n本厂\n联系我们\n个人工作室\n总公司", {}},
@@ -256,7 +253,9 @@ TEST(ContactPage, TextOfHtmlKeepsCellsAndLinesAndDropsScripts) {
       "<table><tr><td>电话</td><td>010-<b>6234</b>5678</td></tr><tr><td>x</td></tr></table>"
       "<p>a&nbsp;b&#x31;&#50;</p><a href='mailto:a@b.cn'>m</a><a HREF=\"/x?a=1&amp;b=2\">y</a></body></html>");
   EXPECT_EQ(page.title, "A & B");
-  EXPECT_EQ(page.text, "电话\t010-62345678\nx\na\xC2\xA0" "b12\nmy\n");
+  EXPECT_EQ(page.text,
+            "电话\t010-62345678\nx\na\xC2\xA0"
+            "b12\nmy\n");
   EXPECT_EQ(page.links, (std::vector<std::string>{"mailto:a@b.cn", "/x?a=1&b=2"}));
   // GBK pages say so, or are not UTF-8.
   EXPECT_EQ(HtmlToUtf8("<meta charset=gb2312>\xB5\xE7\xBB\xB0"), "<meta charset=gb2312>电话");
@@ -361,7 +360,7 @@ TEST(ContactPage, LongTextAndLongScriptsAreReadInPieces) {
 // full-width forms (the map back from the normalized text is kept at a
 // mark every few hundred bytes, not at each form).
 TEST(ContactFinder, PositionsHoldFarIntoFullWidthText) {
-  const std::string tails[] = {"", std::string(3000, 'a'), "中文没有全角" };
+  const std::string tails[] = {"", std::string(3000, 'a'), "中文没有全角"};
   for (const std::string& tail : tails) {
     TPageContent page;
     for (int i = 0; i < 5000; ++i) page.text += "说明：（１）" + std::to_string(i) + "；";
@@ -408,8 +407,7 @@ TEST(FindContactsTool, PrintsColumnTabValueInUtf8AndFailsOnUnreadableFiles) {
   std::ostringstream out, err;
   // A GBK page: read in its charset, printed in UTF-8, grouped by column.
   EXPECT_EQ(RunFindContactsTool(fixtures + "15-gbk-table.html", out, err), 0);
-  EXPECT_EQ(out.str(),
-            "3\t025-84561234\n4\t南京金陵五金厂\n6\t赵红\n8\t江苏省南京市雨花台区宁丹路66号\n14\t210012\n");
+  EXPECT_EQ(out.str(), "3\t025-84561234\n4\t南京金陵五金厂\n6\t赵红\n8\t江苏省南京市雨花台区宁丹路66号\n14\t210012\n");
   EXPECT_EQ(err.str(), "");
   for (const std::string& bad : {fixtures + "no-such-page.html", fixtures}) {
     std::ostringstream none, message;

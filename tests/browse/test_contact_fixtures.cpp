@@ -87,9 +87,9 @@ TEST(ContactFixtures, NoFalsePositiveAndRecallAtLeast95Percent) {
               << (c[2] ? 1.0 * (c[2] - c[3]) / c[2] : 1.0) << " (" << c[2] << " expected)\n";
   const double precision = found ? 100.0 * (found - falsePositives) / found : 100.0;
   const double recall = expectedTotal ? 100.0 * (expectedTotal - missed) / expectedTotal : 100.0;
-  std::cout << pages << " pages, " << expectedTotal << " expected findings, " << found << " found, "
-            << falsePositives << " false positives, " << missed << " missed: precision " << precision
-            << " %, recall " << recall << " %\n";
+  std::cout << pages << " pages, " << expectedTotal << " expected findings, " << found << " found, " << falsePositives
+            << " false positives, " << missed << " missed: precision " << precision << " %, recall " << recall
+            << " %\n";
   EXPECT_EQ(falsePositives, 0);
   EXPECT_GE(recall, 95.0);
 }

@@ -7,14 +7,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QFile>
 #include <QFileInfo>
-#include <functional>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 
 #include "tests/support/MainWindowFixture.h"
 

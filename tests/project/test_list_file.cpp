@@ -58,23 +58,59 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ImportTest,
     ::testing::Values(
         ImportCase{"NoSeparatorGoesIntoTheMailColumn", "http://a.cn/x\r\n", 3, {Kept({{2, "http://a.cn/x"}})}},
-        ImportCase{"ThreeSeparatorsFillColumns2To5", "m$t$c$http://u\r\n", 1,
+        ImportCase{"ThreeSeparatorsFillColumns2To5",
+                   "m$t$c$http://u\r\n",
+                   1,
                    {Kept({{2, "m"}, {3, "t"}, {4, "c"}, {5, "http://u"}})}},
-        ImportCase{"TwelveSeparatorsFillColumns2To14", "a$b$c$d$e$f$g$h$i$j$k$l$m\r\n", 1,
-                   {Kept({{2, "a"}, {3, "b"}, {4, "c"}, {5, "d"}, {6, "e"}, {7, "f"}, {8, "g"}, {9, "h"},
-                          {10, "i"}, {11, "j"}, {12, "k"}, {13, "l"}, {14, "m"}})}},
-        ImportCase{"FieldsAfterTheThirteenthAreDropped", "a$b$c$d$e$f$g$h$i$j$k$l$m$n$o$p\r\n", 1,
-                   {Kept({{2, "a"}, {3, "b"}, {4, "c"}, {5, "d"}, {6, "e"}, {7, "f"}, {8, "g"}, {9, "h"},
-                          {10, "i"}, {11, "j"}, {12, "k"}, {13, "l"}, {14, "m"}})}},
+        ImportCase{"TwelveSeparatorsFillColumns2To14",
+                   "a$b$c$d$e$f$g$h$i$j$k$l$m\r\n",
+                   1,
+                   {Kept({{2, "a"},
+                          {3, "b"},
+                          {4, "c"},
+                          {5, "d"},
+                          {6, "e"},
+                          {7, "f"},
+                          {8, "g"},
+                          {9, "h"},
+                          {10, "i"},
+                          {11, "j"},
+                          {12, "k"},
+                          {13, "l"},
+                          {14, "m"}})}},
+        ImportCase{"FieldsAfterTheThirteenthAreDropped",
+                   "a$b$c$d$e$f$g$h$i$j$k$l$m$n$o$p\r\n",
+                   1,
+                   {Kept({{2, "a"},
+                          {3, "b"},
+                          {4, "c"},
+                          {5, "d"},
+                          {6, "e"},
+                          {7, "f"},
+                          {8, "g"},
+                          {9, "h"},
+                          {10, "i"},
+                          {11, "j"},
+                          {12, "k"},
+                          {13, "l"},
+                          {14, "m"}})}},
         ImportCase{"EmptyLineIsARowWithEmptyMailCell", "\r\n", 2, {Kept({{2, ""}})}},
         ImportCase{"EmptyFileLeavesNoRows", "", 4, {}},
-        ImportCase{"BareAddressesFillTheMailColumn", "http://a\r\nhttp://b\r\n", 0,
+        ImportCase{"BareAddressesFillTheMailColumn",
+                   "http://a\r\nhttp://b\r\n",
+                   0,
                    {Row({{2, "http://a"}}), Row({{2, "http://b"}})}},
-        ImportCase{"CrLfCrAndLfEndLinesLastLineWithoutEnd", "a\rb\nc\r\n\r\nd", 0,
+        ImportCase{"CrLfCrAndLfEndLinesLastLineWithoutEnd",
+                   "a\rb\nc\r\n\r\nd",
+                   0,
                    {Row({{2, "a"}}), Row({{2, "b"}}), Row({{2, "c"}}), Row({{2, ""}}), Row({{2, "d"}})}},
-        ImportCase{"TwoLinesIntoTenRowsKeepCellsNotReached", "x$y\r\nz\r\n", 10,
+        ImportCase{"TwoLinesIntoTenRowsKeepCellsNotReached",
+                   "x$y\r\nz\r\n",
+                   10,
                    {Kept({{2, "x"}, {3, "y"}}), Kept({{2, "z"}})}},
-        ImportCase{"RowsAddedByTheImportStartEmpty", "a$b\r\nc\r\nd$$f\r\n", 1,
+        ImportCase{"RowsAddedByTheImportStartEmpty",
+                   "a$b\r\nc\r\nd$$f\r\n",
+                   1,
                    {Kept({{2, "a"}, {3, "b"}}), Row({{2, "c"}}), Row({{2, "d"}, {3, ""}, {4, "f"}})}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -137,7 +173,8 @@ TEST(ReadLargeFile, ReadsAStreamThatTellsNoSizeUpToItsLimit) {
 // the byte order mark), in code page 936 and in UTF-8.
 TEST(ReadListFile, GivesWhatTheWholeTextGivesWhereverPiecesEnd) {
   const char* const local[] = {"a", "bc", "$", "\r", "\n", "\r\n", "\xD6\xD0", "\xC1\xAA\xCF\xB5", "long-field-text"};
-  const char* const utf8[] = {"a", "$", "\r", "\n", "\r\n", "\xE4\xB8\xAD", "\xE8\x81\x94\xE7\xB3\xBB", "long-field-text"};
+  const char* const utf8[] = {
+      "a", "$", "\r", "\n", "\r\n", "\xE4\xB8\xAD", "\xE8\x81\x94\xE7\xB3\xBB", "long-field-text"};
   std::mt19937 random(20);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("list.txt"));
@@ -188,8 +225,13 @@ TEST(ReadListFile, ReadsAPipeInUtf8ThatCannotBeReadTwice) {
 }
 
 TEST(ExportText, WritesRowsWithTextAndSkipsEmptyOnes) {
-  const TResultRows rows = {Row({{5, "http://a"}}), Row({{2, "m@a"}, {14, "100000"}}), Row({}),
-                            Row({{0, "flag"}, {1, "status"}}), Row({{5, "http://c"}}), Row({}), Row({})};
+  const TResultRows rows = {Row({{5, "http://a"}}),
+                            Row({{2, "m@a"}, {14, "100000"}}),
+                            Row({}),
+                            Row({{0, "flag"}, {1, "status"}}),
+                            Row({{5, "http://c"}}),
+                            Row({}),
+                            Row({})};
   std::size_t count = 0;
   EXPECT_EQ(ResultListText(rows, count),
             "$$$http://a$$$$$$$$$\r\n"
@@ -289,10 +331,12 @@ using Records = std::vector<std::vector<std::string>>;
 TEST(Csv, ParsesQuotesSeparatorsAndLineBreaksAsRfc4180) {
   const std::pair<const char*, Records> cases[] = {
       {"a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
-      {"a,b\nc", {{"a", "b"}, {"c"}}},                            // LF, last record without an end
-      {"\xEF\xBB\xBF" "x,,\r\n", {{"x", "", ""}}},                // BOM skipped, empty fields kept
+      {"a,b\nc", {{"a", "b"}, {"c"}}},  // LF, last record without an end
+      {"\xEF\xBB\xBF"
+       "x,,\r\n",
+       {{"x", "", ""}}},                                            // BOM skipped, empty fields kept
       {"\"a,b\",\"say \"\"hi\"\"\"\r\n", {{"a,b", "say \"hi\""}}},  // separator and doubled quote
-      {"\"two\r\nlines\",z\r\n", {{"two\r\nlines", "z"}}},       // line break inside quotes
+      {"\"two\r\nlines\",z\r\n", {{"two\r\nlines", "z"}}},          // line break inside quotes
       {"\"\",\"\"\r\n", {{"", ""}}},
       {"", {}},
   };
@@ -300,7 +344,8 @@ TEST(Csv, ParsesQuotesSeparatorsAndLineBreaksAsRfc4180) {
 }
 
 TEST(Csv, HeaderRowIsWrittenAndSkippedAndCellsConverted) {
-  const vantrel::TCsvTitles titles = {"t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "t10", "t11", "t12", "t13", "t14"};
+  const vantrel::TCsvTitles titles = {"t2", "t3",  "t4",  "t5",  "t6",  "t7", "t8",
+                                      "t9", "t10", "t11", "t12", "t13", "t14"};
   vantrel::TResultRows rows(3);
   rows.SetCell(0, 2, "a\"b");
   rows.SetCell(0, 5, "http://x.test/");
@@ -309,7 +354,8 @@ TEST(Csv, HeaderRowIsWrittenAndSkippedAndCellsConverted) {
   const std::string text = vantrel::ResultCsvText(rows, titles, lines);
   EXPECT_EQ(lines, 2u);
   EXPECT_EQ(text,
-            "\xEF\xBB\xBF" "t2,t3,t4,t5,t6,t7,t8,t9,t10,t11,t12,t13,t14\r\n"
+            "\xEF\xBB\xBF"
+            "t2,t3,t4,t5,t6,t7,t8,t9,t10,t11,t12,t13,t14\r\n"
             "\"a\"\"b\",,,http://x.test/,,,,,,,,,\r\n"
             ",,,,,,,,,,,,\xE4\xB8\xAD\r\n");
   vantrel::TResultRows back;
@@ -323,17 +369,18 @@ TEST(Csv, HeaderRowIsWrittenAndSkippedAndCellsConverted) {
 
 TEST(Utf8List, RecognisedByBomOrByBeingNoCodePage936Text) {
   const std::pair<const char*, bool> cases[] = {
-      {"\xEF\xBB\xBF$$$http://a.test/", true},           // BOM
+      {"\xEF\xBB\xBF$$$http://a.test/", true},            // BOM
       {"$$$\xE8\x81\x94\xE7\xB3\xBB\xE4\xBA\xBA", true},  // UTF-8 that code page 936 cannot read
-      {"$$$\xC1\xAA\xCF\xB5\xC8\xCB", false},            // code page 936
+      {"$$$\xC1\xAA\xCF\xB5\xC8\xCB", false},             // code page 936
       {"$$$http://ascii.test/", false},
-      {"$$$\xE8\x81", false},                              // broken UTF-8
+      {"$$$\xE8\x81", false},  // broken UTF-8
   };
   for (const auto& [text, utf8] : cases) EXPECT_EQ(vantrel::IsUtf8ListText(text), utf8) << text;
   std::string converted;
   EXPECT_EQ(vantrel::ListTextAsLocal("\xEF\xBB\xBF\xE4\xB8\xAD", converted), "\xD6\xD0");
   const std::string_view local = "\xD6\xD0";
-  EXPECT_EQ(vantrel::ListTextAsLocal(local, converted).data(), local.data()) << "code page 936 text is used where it lies";
+  EXPECT_EQ(vantrel::ListTextAsLocal(local, converted).data(), local.data())
+      << "code page 936 text is used where it lies";
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "app/TFormMain.h"
 #include "project/ResultListFile.h"
 #include "tests/project/WindowFixture.h"
-#include "widgets/TResultTable.h"
 #include "tests/support/FormChildren.h"
+#include "widgets/TResultTable.h"
 
 using vantrel::test::Find;
 
@@ -18,8 +18,7 @@ using namespace vantrel;
 
 namespace {
 
-const QString kListFilter =
-    QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt|CSV 表格文件(*.csv)|*.csv");
+const QString kListFilter = QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt|CSV 表格文件(*.csv)|*.csv");
 
 class ListWindowTest : public WindowFixture {
  protected:
@@ -122,9 +121,8 @@ TEST_F(ListWindowTest, ImportFillsRowsKeepsCellsNotReachedAndReportsTheCount) {
   Import(Path("two.txt"));
 
   ASSERT_EQ(w->resultTable->RowCount(), 3);
-  EXPECT_EQ(w->resultTable->Rows()[0],
-            (TResultRow{"old", "old", "m1", "t1", "c1", "http://1", "old", "old", "old", "old", "old", "old", "old",
-                        "old", "old"}));
+  EXPECT_EQ(w->resultTable->Rows()[0], (TResultRow{"old", "old", "m1", "t1", "c1", "http://1", "old", "old", "old",
+                                                   "old", "old", "old", "old", "old", "old"}));
   EXPECT_EQ(w->resultTable->Rows()[1], (TResultRow{"old", "old", "m2", "old", "old", "old", "old", "old", "old", "old",
                                                    "old", "old", "old", "old", "old"}));
   EXPECT_EQ(w->StatusPanelText(0), QStringLiteral("当前搜索结果: 2"));

@@ -54,9 +54,10 @@ TEST_F(VaultTest, ValuesThatCannotBeOpenedGiveNothing) {
   EXPECT_EQ(otherAccount.Open(sealed), std::nullopt) << "another key";
 
   QString tampered = sealed;
-  tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-  for (const QString& value : {tampered, TPasswordVault::kSealedPrefix, TPasswordVault::kSealedPrefix + QStringLiteral("!!"),
-                               sealed.left(sealed.size() - 8)})
+  tampered[tampered.size() - 3] =
+      tampered[tampered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+  for (const QString& value : {tampered, TPasswordVault::kSealedPrefix,
+                               TPasswordVault::kSealedPrefix + QStringLiteral("!!"), sealed.left(sealed.size() - 8)})
     EXPECT_EQ(vault.Open(value), std::nullopt) << value.toStdString();
 }
 

@@ -75,7 +75,9 @@ TEST_F(ProjectFileTest, SaveAtEachLimitOpensAgainAndBeyondItIsRefusedNamingIt) {
   };
   const Case cases[] = {
       {"rows", "结果表", kMaxProjectRows,
-       [](TProjectFields& f, qsizetype n) { f.Table->Rows.assign(static_cast<size_t>(n), AddressRow("http://a.cn/")); }},
+       [](TProjectFields& f, qsizetype n) {
+         f.Table->Rows.assign(static_cast<size_t>(n), AddressRow("http://a.cn/"));
+       }},
       {"memo keywords", "批量关键字", kMaxProjectKeywords,
        [](TProjectFields& f, qsizetype n) {
          QStringList keys;
@@ -142,7 +144,8 @@ TEST_F(ProjectFileTest, FileOfExactlyTheLimitOpensAndOneByteMoreIsRefused) {
   full[2] = std::string(static_cast<size_t>(kMaxProjectCellChars), 'm');
   f.Table->Rows.assign(static_cast<size_t>(fullRows), full);
   TResultRow last;
-  last[2] = std::string(static_cast<size_t>(kMaxProjectFileBytes - one + 1 - fullRows * (kMaxProjectCellChars + rowBytes)), 'm');
+  last[2] = std::string(
+      static_cast<size_t>(kMaxProjectFileBytes - one + 1 - fullRows * (kMaxProjectCellChars + rowBytes)), 'm');
   ASSERT_LE(last[2].size(), static_cast<size_t>(kMaxProjectCellChars));
   f.Table->Rows.push_back(last);
   SaveProjectFile(path, f, vault);
@@ -166,8 +169,8 @@ TEST_F(ProjectFileTest, WholeTableComesBackCellForCell) {
   TProjectFields f = Plain();
   const std::string chinese = Utf8ToLocal("联系人 张三");
   const TResultRow rows[] = {
-      {"f", "s", "m@a.cn", "010-1", chinese, "http://a.cn/?x=1&y=\"2\"", "a\tb", "line\r\nnext", "<tag>", "$$$", "",
-       "", "", "", "邮"},
+      {"f", "s", "m@a.cn", "010-1", chinese, "http://a.cn/?x=1&y=\"2\"", "a\tb", "line\r\nnext", "<tag>", "$$$", "", "",
+       "", "", "邮"},
       {},  // empty
       {"", "", "\x01\x02 control", "\x81", "\xff\xfe", "http://b.cn/", "", "", "", "", "", "", "", "", "\x7f"},
       AddressRow("http://c.cn/"),
@@ -201,7 +204,8 @@ TEST_F(ProjectFileTest, EarlierFormWithLargeBatchOpens) {
   // Tabs inside attribute values written as character references, as the
   // writer has always escaped them.
   for (int i = 0; i < 5000; ++i)
-    rows += "\n    <Row value=\"kw" + QByteArray::number(i % 7) + "&#9;1129&#9;http://a.cn/" + QByteArray::number(i) + "\"/>";
+    rows += "\n    <Row value=\"kw" + QByteArray::number(i % 7) + "&#9;1129&#9;http://a.cn/" + QByteArray::number(i) +
+            "\"/>";
   QByteArray memo, started;
   for (int i = 0; i < 5000; ++i) {
     memo += "关键字" + QByteArray::number(i) + "\n";
@@ -209,10 +213,12 @@ TEST_F(ProjectFileTest, EarlierFormWithLargeBatchOpens) {
   }
   TProjectFields plain = Plain();
   plain.Table.reset();
-  const QByteArray old = BuildProjectDocument(plain, vault).replace(
-      "</Project>", "    <BatchKeys>" + memo + "</BatchKeys>\n    <BatchSites value=\"1128,1129\"/>\n"
-                    "    <BatchResume value=\"12,1,3;1128,1129;" + started + "\"/>\n    <BatchRows>" + rows +
-                    "\n    </BatchRows>\n</Project>");
+  const QByteArray old =
+      BuildProjectDocument(plain, vault)
+          .replace("</Project>", "    <BatchKeys>" + memo +
+                                     "</BatchKeys>\n    <BatchSites value=\"1128,1129\"/>\n"
+                                     "    <BatchResume value=\"12,1,3;1128,1129;" +
+                                     started + "\"/>\n    <BatchRows>" + rows + "\n    </BatchRows>\n</Project>");
   const TProjectFields f = Load(old);
   EXPECT_EQ(f.BatchKeys.count(QStringLiteral("\r\n")), 5000);
   EXPECT_EQ(f.BatchSites, QStringLiteral("1128,1129"));
@@ -250,8 +256,9 @@ TEST_F(ProjectFileTest, ListsBeyondTheLimitsAreRefusedBeforeAnyFieldChanges) {
   } cases[] = {
       {"rows", with(tooManyRows + "</ResultTable>"), QString::number(kMaxProjectRows)},
       {"keys", with(tooManyKeys + "</BatchKeyList>"), QString::number(kMaxProjectKeywords)},
-      {"long key", with("<BatchRun keyword=\"0\" site=\"0\" page=\"0\" sites=\"1129\"><Key value=\"" +
-                        QByteArray(kMaxProjectFieldChars + 1, 'k') + "\"/></BatchRun>"),
+      {"long key",
+       with("<BatchRun keyword=\"0\" site=\"0\" page=\"0\" sites=\"1129\"><Key value=\"" +
+            QByteArray(kMaxProjectFieldChars + 1, 'k') + "\"/></BatchRun>"),
        QString::number(kMaxProjectFieldChars)},
       {"long cell", with("<ResultTable><Row c5=\"" + QByteArray(kMaxProjectCellChars + 1, 'a') + "\"/></ResultTable>"),
        QString::number(kMaxProjectCellChars)},

@@ -66,14 +66,17 @@ void Show(TFormMain& w, const TShown& shown) {
 }
 
 // Before every load: a text in each control that no fixture holds.
-const TShown kOld = {{"cbbUrl", "0"},           {"edtKeys", "old keys"}, {"edtPage", "1"},
-                     {"edtPageCount", "40"},    {"edtFreq", "3"},        {"edtWait", "300"},
-                     {"edtUser", "old user"},   {"edtVendor", "old vendor"}, {"edtPass", "old pass"},
-                     {"edtTitle", "old title"}, {"edtWeb", "old web"},   {"edtMail", "old mail"},
-                     {"edtQQ", "old qq"},       {"mmoContent", "old\ncontent"}, {"mmoDesc1", "old d1"},
-                     {"mmoDesc2", "old d2"}};
+const TShown kOld = {{"cbbUrl", "0"},         {"edtKeys", "old keys"},
+                     {"edtPage", "1"},        {"edtPageCount", "40"},
+                     {"edtFreq", "3"},        {"edtWait", "300"},
+                     {"edtUser", "old user"}, {"edtVendor", "old vendor"},
+                     {"edtPass", "old pass"}, {"edtTitle", "old title"},
+                     {"edtWeb", "old web"},   {"edtMail", "old mail"},
+                     {"edtQQ", "old qq"},     {"mmoContent", "old\ncontent"},
+                     {"mmoDesc1", "old d1"},  {"mmoDesc2", "old d2"}};
 
 // What fixtures/full.vxp holds.
+// clang-format off
 const TShown kFull = {{"cbbUrl", "2"},          {"edtKeys", "关键字 & <b>"}, {"edtPage", "4"},
                       {"edtPageCount", "60"},   {"edtFreq", "5"},            {"edtWait", "800"},
                       {"edtUser", "用户"},      {"edtVendor", "供应商A"},    {"edtPass", "clear&<\"pw"},
@@ -87,6 +90,7 @@ TShown ReadUpTo(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) shown[i] = kFull[i];
   return shown;
 }
+// clang-format on
 
 TShown With(TShown shown, const std::map<std::string, QString>& changes) {
   for (auto& [name, text] : shown)
@@ -125,8 +129,7 @@ class ProjectWindowTest : public WindowFixture {
       if (!w->project->PreparedTextsModified() && !w->project->SearchSettingsModified() &&
           !w->resultTable->HasUnexportedRows())
         EXPECT_EQ(w->dialogs.messages.back().text, QStringLiteral("项目内容已经修改过,请确认是否需要保存?"));
-      else
-        EXPECT_TRUE(w->dialogs.messages.back().text.endsWith(QStringLiteral("请确认是否需要保存?")));
+      else EXPECT_TRUE(w->dialogs.messages.back().text.endsWith(QStringLiteral("请确认是否需要保存?")));
       EXPECT_EQ(w->dialogs.messages.back().caption, QStringLiteral("Vantrel信息搜索"));
       EXPECT_EQ(w->dialogs.messages.back().icon, QMessageBox::Question);
     } else {
@@ -167,12 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoadCase{"AsWritten", "full.vxp", kFull, {}},
         LoadCase{"OtherOrderAndFurtherElements", "other_order_extra.vxp", kFull, {}},
-        LoadCase{"OtherRootName", "other_root.vxp", kFull, {}},
-        LoadCase{"ByteOrderMark", "bom.vxp", kFull, {}},
+        LoadCase{"OtherRootName", "other_root.vxp", kFull, {}}, LoadCase{"ByteOrderMark", "bom.vxp", kFull, {}},
         LoadCase{"EncodingFromTheDeclaration", "gbk_declared.vxp", kFull, {}},
         LoadCase{"TwoKeywordElementsFirstCounts", "two_keys.vxp", kFull, {}},
-        LoadCase{"NoVendorNoPasswordKeepBoxes", "no_vendor_password.vxp",
-                 With(kFull, {{"edtVendor", "old vendor"}, {"edtPass", "old pass"}}), {}},
+        LoadCase{"NoVendorNoPasswordKeepBoxes",
+                 "no_vendor_password.vxp",
+                 With(kFull, {{"edtVendor", "old vendor"}, {"edtPass", "old pass"}}),
+                 {}},
         LoadCase{"NameInOtherLetterCaseIsNotFound", "lower_case_name.vxp", kOld, "SearchUrl"},
         LoadCase{"CommentFieldUnderTheRootIsNotFound", "comment_field_under_root.vxp", ReadUpTo(6), "Username"},
         LoadCase{"TopFieldInsideCommentIsNotFound", "top_field_in_comment.vxp", ReadUpTo(4), "KeysCount"},
@@ -182,13 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"MissingMemoElement", "no_desc2.vxp", ReadUpTo(15), "Desc2"},
         LoadCase{"NotXmlGivesLineAndItsFirst40Characters", "not_xml.vxp", kOld,
                  "1: Vantrel project list, exported 2009 by t"},
-        LoadCase{"BrokenTagGivesItsLine", "broken_tag.vxp", kOld,
-                 "4:   <SearchUrl value=\"2\"></SearchKeys> thi"},
+        LoadCase{"BrokenTagGivesItsLine", "broken_tag.vxp", kOld, "4:   <SearchUrl value=\"2\"></SearchKeys> thi"},
         LoadCase{"FileThatCannotBeOpened", "no_such_file.vxp", kOld, "no_such_file.vxp"},
-        LoadCase{"BlankMemosReadBackAsWritten", "blank_memos.vxp",
-                 With(kFull, {{"mmoContent", "   "}, {"mmoDesc1", "\n\n"}, {"mmoDesc2", " \n "}}), {}},
-        LoadCase{"ValueLongerThanTheTypingLimitIsKeptWhole", "long_page_count.vxp",
-                 With(kFull, {{"edtPageCount", "1234"}}), {}},
+        LoadCase{"BlankMemosReadBackAsWritten",
+                 "blank_memos.vxp",
+                 With(kFull, {{"mmoContent", "   "}, {"mmoDesc1", "\n\n"}, {"mmoDesc2", " \n "}}),
+                 {}},
+        LoadCase{"ValueLongerThanTheTypingLimitIsKeptWhole",
+                 "long_page_count.vxp",
+                 With(kFull, {{"edtPageCount", "1234"}}),
+                 {}},
         LoadCase{"DocumentTypeIsRefusedBeforeAnyField", "doctype_entities.vxp", kOld, "DOCTYPE"},
         LoadCase{"NestingBeyondTheLimitIsRefused", "deep_nesting.vxp", kOld, "嵌套超过 32 层"},
         LoadCase{"TooManyAttributesAreRefused", "many_attributes.vxp", kOld, "超过 32 个属性"},
@@ -207,8 +214,8 @@ TEST_F(ProjectWindowTest, SearchUrlValueSelectsAnEntryOrNone) {
   const struct {
     const char* value;
     int selected;  // -2: the load ends with an error before any field
-  } cases[] = {{"2", 2}, {"0", 0}, {"4", 4}, {"-1", -1}, {"-5", -1}, {"5", 5}, {"6", 6},
-               {"70", -1}, {"abc", -2}, {"", -2}, {"2x", -2}};
+  } cases[] = {{"2", 2}, {"0", 0},   {"4", 4},    {"-1", -1}, {"-5", -1}, {"5", 5},
+               {"6", 6}, {"70", -1}, {"abc", -2}, {"", -2},   {"2x", -2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     const QString path = dir.filePath(QStringLiteral("url.vxp"));
@@ -228,7 +235,8 @@ TEST_F(ProjectWindowTest, SearchUrlValueSelectsAnEntryOrNone) {
       EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QStringLiteral("关键字 & <b>"));
       ASSERT_EQ(w->dialogs.messages.size(), 1u);
       EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Information);
-      EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("第 71 项"))) << w->dialogs.messages[0].text.toStdString();
+      EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("第 71 项")))
+          << w->dialogs.messages[0].text.toStdString();
     } else {
       EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->currentIndex(), c.selected);
       EXPECT_TRUE(w->dialogs.messages.empty());
@@ -300,7 +308,8 @@ TEST_F(ProjectWindowTest, SaveAndOpenGiveBackEveryField) {
 
 TEST_F(ProjectWindowTest, EntryOfAProfileFileComesBackAfterSaveAndOpen) {
   Show(*w, With(kTricky, {{"cbbUrl", "6"}}));
-  ASSERT_EQ(Find<QComboBox>(*w, "cbbUrl")->currentText(), QStringLiteral("https://tieba.baidu.com (百度贴吧 今日帖子)"));
+  ASSERT_EQ(Find<QComboBox>(*w, "cbbUrl")->currentText(),
+            QStringLiteral("https://tieba.baidu.com (百度贴吧 今日帖子)"));
   const QString path = dir.filePath(QStringLiteral("profile-entry.vxp"));
   Save(path);
   Show(*w, kOld);
@@ -367,8 +376,8 @@ TEST_F(ProjectWindowTest, PasswordThatCannotBeOpenedLoadsEmptyAndTheUserIsTold) 
   EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Warning);
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("登录口令")));
   // A key file that others can read is not used, and the message says why.
-  ASSERT_TRUE(QFile::setPermissions(TPasswordVault::DefaultKeyFile(),
-                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  ASSERT_TRUE(
+      QFile::setPermissions(TPasswordVault::DefaultKeyFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
   w->dialogs.messages.clear();
   Open(path);
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
@@ -481,80 +490,81 @@ using T = ProjectWindowTest;
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FlagTest,
-    ::testing::Values(
-        FlagCase{"Untouched", [](T&, TFormMain&) {}, false},
-        FlagCase{"TitleContentAndIntervalEdits",
-                 [](T&, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtTitle"), "t");
-                   QTest::keyClicks(Find<QPlainTextEdit>(w, "mmoContent"), QStringLiteral("text"));
-                   T::Type(Find<QLineEdit>(w, "edtWait"), "9");
-                 },
-                 true},
-        FlagCase{"KeywordTyped", [](T&, TFormMain& w) { T::Type(Find<QLineEdit>(w, "edtKeys"), "k"); }, true},
-        FlagCase{"FrequencyRetypedWithItsOwnText", [](T&, TFormMain& w) { T::Type(Find<QLineEdit>(w, "edtFreq"), "3"); }, true},
-        FlagCase{"KeywordTypedThenSaved",
-                 [](T& t, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
-                   t.Save(t.Path("saved"));
-                 },
-                 false},
-        FlagCase{"KeywordTypedThenSaveCancelled",
-                 [](T&, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
-                   w.dialogs.AnswerNextFile(std::nullopt);
-                   Find<QPushButton>(w, "btnSave")->click();
-                 },
-                 true},
-        FlagCase{"KeywordTypedThenSaveFailed",
-                 [](T& t, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
-                   t.Save(t.Path("missing/folder/p"));
-                 },
-                 true},
-        FlagCase{"KeywordTypedThenNew",
-                 [](T&, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
-                   Find<QPushButton>(w, "btnNew")->click();
-                 },
-                 false},
-        FlagCase{"KeywordTypedAndDeletedThenNew",
-                 [](T&, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
-                   QTest::keyClick(Find<QLineEdit>(w, "edtKeys"), Qt::Key_Backspace);
-                   Find<QPushButton>(w, "btnNew")->click();
-                 },
-                 false},
-        FlagCase{"StartPage7ThenNew",
-                 [](T&, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtPage"), "7");
-                   Find<QPushButton>(w, "btnNew")->click();
-                 },
-                 false},
-        FlagCase{"StartPage7AndBackTo1ThenNew",
-                 [](T&, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtPage"), "7");
-                   T::Type(Find<QLineEdit>(w, "edtPage"), "1");
-                   Find<QPushButton>(w, "btnNew")->click();
-                 },
-                 true},
-        FlagCase{"FrequencyChangedThenOpenWithAnotherValue",
-                 [](T& t, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtFreq"), "9");
-                   t.Open(Fixture("full.vxp"));
-                 },
-                 false},
-        FlagCase{"FrequencyChangedThenOpenWithTheSameValue",
-                 [](T& t, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtFreq"), "5");  // full.vxp holds 5
-                   t.Open(Fixture("full.vxp"));
-                 },
-                 true},
-        FlagCase{"FrequencyChangedThenOpenFailsBeforeIt",
-                 [](T& t, TFormMain& w) {
-                   T::Type(Find<QLineEdit>(w, "edtFreq"), "9");
-                   t.Open(Fixture("lower_case_name.vxp"));
-                 },
-                 true}),
+    ::testing::Values(FlagCase{"Untouched", [](T&, TFormMain&) {}, false},
+                      FlagCase{"TitleContentAndIntervalEdits",
+                               [](T&, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtTitle"), "t");
+                                 QTest::keyClicks(Find<QPlainTextEdit>(w, "mmoContent"), QStringLiteral("text"));
+                                 T::Type(Find<QLineEdit>(w, "edtWait"), "9");
+                               },
+                               true},
+                      FlagCase{"KeywordTyped", [](T&, TFormMain& w) { T::Type(Find<QLineEdit>(w, "edtKeys"), "k"); },
+                               true},
+                      FlagCase{"FrequencyRetypedWithItsOwnText",
+                               [](T&, TFormMain& w) { T::Type(Find<QLineEdit>(w, "edtFreq"), "3"); }, true},
+                      FlagCase{"KeywordTypedThenSaved",
+                               [](T& t, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
+                                 t.Save(t.Path("saved"));
+                               },
+                               false},
+                      FlagCase{"KeywordTypedThenSaveCancelled",
+                               [](T&, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
+                                 w.dialogs.AnswerNextFile(std::nullopt);
+                                 Find<QPushButton>(w, "btnSave")->click();
+                               },
+                               true},
+                      FlagCase{"KeywordTypedThenSaveFailed",
+                               [](T& t, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
+                                 t.Save(t.Path("missing/folder/p"));
+                               },
+                               true},
+                      FlagCase{"KeywordTypedThenNew",
+                               [](T&, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
+                                 Find<QPushButton>(w, "btnNew")->click();
+                               },
+                               false},
+                      FlagCase{"KeywordTypedAndDeletedThenNew",
+                               [](T&, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
+                                 QTest::keyClick(Find<QLineEdit>(w, "edtKeys"), Qt::Key_Backspace);
+                                 Find<QPushButton>(w, "btnNew")->click();
+                               },
+                               false},
+                      FlagCase{"StartPage7ThenNew",
+                               [](T&, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtPage"), "7");
+                                 Find<QPushButton>(w, "btnNew")->click();
+                               },
+                               false},
+                      FlagCase{"StartPage7AndBackTo1ThenNew",
+                               [](T&, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtPage"), "7");
+                                 T::Type(Find<QLineEdit>(w, "edtPage"), "1");
+                                 Find<QPushButton>(w, "btnNew")->click();
+                               },
+                               true},
+                      FlagCase{"FrequencyChangedThenOpenWithAnotherValue",
+                               [](T& t, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtFreq"), "9");
+                                 t.Open(Fixture("full.vxp"));
+                               },
+                               false},
+                      FlagCase{"FrequencyChangedThenOpenWithTheSameValue",
+                               [](T& t, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtFreq"), "5");  // full.vxp holds 5
+                                 t.Open(Fixture("full.vxp"));
+                               },
+                               true},
+                      FlagCase{"FrequencyChangedThenOpenFailsBeforeIt",
+                               [](T& t, TFormMain& w) {
+                                 T::Type(Find<QLineEdit>(w, "edtFreq"), "9");
+                                 t.Open(Fixture("lower_case_name.vxp"));
+                               },
+                               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProjectWindowTest, CloseQuestionCancelKeepsTheWindowDiscardClosesItNeitherSaves) {
@@ -631,8 +641,10 @@ TEST_F(ProjectWindowTest, SaveAtTheCloseQuestionWritesTheFileThenCloses) {
 
 TEST_F(ProjectWindowTest, EditsOfTheBatchTheServiceAndTheConnectionsAreAskedAbout) {
   const std::pair<const char*, std::function<void(TFormMain&)>> edits[] = {
-      {"batch keywords", [](TFormMain& f) { Find<QPlainTextEdit>(f, "mmoBatchKeys")->insertPlainText(QStringLiteral("词")); }},
-      {"service tick", [](TFormMain& f) { Find<QListWidget>(f, "lstBatchSites")->item(1)->setCheckState(Qt::Checked); }},
+      {"batch keywords",
+       [](TFormMain& f) { Find<QPlainTextEdit>(f, "mmoBatchKeys")->insertPlainText(QStringLiteral("词")); }},
+      {"service tick",
+       [](TFormMain& f) { Find<QListWidget>(f, "lstBatchSites")->item(1)->setCheckState(Qt::Checked); }},
       {"connections", [](TFormMain& f) { Find<QSpinBox>(f, "spnConnections")->setValue(4); }},
       {"keep connections", [](TFormMain& f) { Find<QCheckBox>(f, "chkKeepConnections")->setChecked(true); }},
       {"service", [](TFormMain& f) { Find<QComboBox>(f, "cbbUrl")->setCurrentIndex(2); }},
@@ -858,7 +870,8 @@ TEST_F(ProjectWindowTest, SavingAProjectAnotherWindowChangedAsksFirst) {
   w->dialogs.AnswerNextMessage(QMessageBox::Cancel);
   Find<QPushButton>(*w, "btnSave")->click();
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
-  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("已被修改"))) << w->dialogs.messages[0].text.toStdString();
+  EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("已被修改")))
+      << w->dialogs.messages[0].text.toStdString();
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("另存为")));
   EXPECT_EQ(ReadFile(path), theirs);
   EXPECT_TRUE(w->ProjectModified());
@@ -913,9 +926,8 @@ TEST(PreparedTextsBox, ShowsEachTextInItsBoxAndGivesItBack) {
                              .Desc2 = "desc 2"};
   box.SetTexts(texts);
   EXPECT_EQ(box.Texts(), texts);
-  const std::pair<const char*, QString> lines[] = {{"edtVendor", "vendor"}, {"edtUser", "user"},
-                                                   {"edtPass", "pass"},     {"edtTitle", "subject"},
-                                                   {"edtWeb", "web"},       {"edtMail", "mail"},
+  const std::pair<const char*, QString> lines[] = {{"edtVendor", "vendor"}, {"edtUser", "user"}, {"edtPass", "pass"},
+                                                   {"edtTitle", "subject"}, {"edtWeb", "web"},   {"edtMail", "mail"},
                                                    {"edtQQ", "qq"}};
   for (const auto& [name, text] : lines) EXPECT_EQ(Find<QLineEdit>(box, name)->text(), text) << name;
   EXPECT_EQ(Find<QPlainTextEdit>(box, "mmoContent")->toPlainText(), "content\n second line");

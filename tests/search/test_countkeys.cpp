@@ -41,7 +41,9 @@ TEST(SplitKeys, SeparatorsQuotesAndPlusSigns) {
       {"ab++cd", {"ab", "cd"}},
       {"+ab+", {"ab"}},
       {"+++", {}},
-      {"ab\x01" "cd", {"ab", "cd"}},
+      {"ab\x01"
+       "cd",
+       {"ab", "cd"}},
       {"\"ab cd+ef\" gh", {"ab cd+ef", "gh"}},
       {"\"a\"\"b\"", {"a\"b"}},
       {"\"\"", {}},
@@ -65,24 +67,24 @@ TEST(CountKeys, CountingRules) {
     int count;
   };
   const std::vector<Case> cases = {
-      {"aabb", "ab", 2},           // deleting the first ab leaves ab
+      {"aabb", "ab", 2},  // deleting the first ab leaves ab
       {"aaabbb", "ab", 3},
       {"ababcc", "abc", 2},
-      {"a-b-a-a", "a+a", 3},       // the second a finds nothing left
+      {"a-b-a-a", "a+a", 3},  // the second a finds nothing left
       {"ab a", "ab+a", 2},
-      {"xaxa", "a+", 2},           // a trailing plus adds nothing
+      {"xaxa", "a+", 2},  // a trailing plus adds nothing
       {"xaxa", "a", 2},
       {"vantrel go vantrel", "vantrel go", 3},
       {"say hi there, hi there", "\"hi there\"", 2},
       {"a\"b and a\"b", "\"a\"\"b\"", 2},
       {"hi there", "\"hi th", 1},
-      {"ABab", "ab", 1},           // letter case matters
+      {"ABab", "ab", 1},  // letter case matters
       {"abc", "", 0},
       {"abc", " + \t", 0},
       {"", "a", 0},
       {"ab", "abc", 0},
       {std::string("a\0a", 3), "a", 2},
-      {"aabb", "ab+ab", 2},        // the same piece twice: the second finds nothing
+      {"aabb", "ab+ab", 2},  // the same piece twice: the second finds nothing
       {"\xCB\xD1\xCB\xF7 \xCB\xD1\xCB\xF7", "\xCB\xD1\xCB\xF7", 2},
       {"\xB0\xCB\xD1\xB0", "\xCB\xD1", 1},  // matched across two characters
   };
@@ -102,11 +104,8 @@ TEST(CountKeys, SameCountAsLiteralAlgorithmOnRandomInput) {
     int rounds;
   };
   const std::vector<Shape> shapes = {
-      {"ab", 30, "ab", 4, 20000},
-      {"abc", 60, "abc", 5, 20000},
-      {"ab", 40, "ab+ \"", 8, 20000},
-      {"aab", 2000, "ab", 6, 2000},
-      {"ab\"+ ", 200, "ab\"+ ", 8, 5000},
+      {"ab", 30, "ab", 4, 20000},   {"abc", 60, "abc", 5, 20000},       {"ab", 40, "ab+ \"", 8, 20000},
+      {"aab", 2000, "ab", 6, 2000}, {"ab\"+ ", 200, "ab\"+ ", 8, 5000},
   };
   for (const Shape& shape : shapes) {
     for (int i = 0; i < shape.rounds; ++i) {
@@ -133,10 +132,12 @@ TEST(CountKeys, SameCountWhenDeletionsAreSpreadOverTheWholePage) {
     std::string text;
     std::string keys;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {aab, "ab"}, {aab, "ab b"}, {aab, "ab a aa"}, {aab, "b ab"}, {aab, "aab+ab ab"},
       {longText, longPiece}, {longText, "ab " + longPiece}, {abab, longPiece},
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(THttpSearchThread::CountKeys(c.text, c.keys), LiteralCountKeys(c.text, c.keys)) << "keys: " << c.keys;
 }
@@ -165,7 +166,8 @@ TEST(CountKeys, SameCountWhenDeletionsCloseUpOneAfterAnother) {
     std::string fast = text;
     std::string literal = text;
     vantrel::CountAndDeletePiece(fast, piece);
-    for (size_t at = literal.find(piece); at != std::string::npos; at = literal.find(piece)) literal.erase(at, piece.size());
+    for (size_t at = literal.find(piece); at != std::string::npos; at = literal.find(piece))
+      literal.erase(at, piece.size());
     ASSERT_EQ(fast, literal) << "text: " << text << " piece: " << piece;
   }
 }
@@ -180,7 +182,8 @@ TEST(CountKeys, LeavesTheTextTheLiteralAlgorithmLeaves) {
     const std::string piece = Random(rng, "abc", 4);
     if (piece.empty()) continue;
     vantrel::CountAndDeletePiece(fast, piece);
-    for (size_t at = literal.find(piece); at != std::string::npos; at = literal.find(piece)) literal.erase(at, piece.size());
+    for (size_t at = literal.find(piece); at != std::string::npos; at = literal.find(piece))
+      literal.erase(at, piece.size());
     ASSERT_EQ(fast, literal) << "piece: " << piece;
   }
 }

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <limits>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "search/CodePage.h"
@@ -45,9 +45,8 @@ TSearchTestHooks Hooks(const TStandIns& standIns) { return StandInHooks(standIns
 SearchLog Collect(const std::shared_ptr<TNoticeChannel>& channel) { return CollectSearch(channel); }
 
 SearchLog RunSearch(const TStandIns& standIns, const Search& s,
-              std::shared_ptr<TNoticeChannel> channel = std::make_shared<TNoticeChannel>()) {
-  THttpSearchThread::Start(channel, s.code, s.startPage, s.keysCount, s.interval, s.lastPage, s.keys,
-                           Hooks(standIns));
+                    std::shared_ptr<TNoticeChannel> channel = std::make_shared<TNoticeChannel>()) {
+  THttpSearchThread::Start(channel, s.code, s.startPage, s.keysCount, s.interval, s.lastPage, s.keys, Hooks(standIns));
   return Collect(channel);
 }
 
@@ -69,11 +68,12 @@ TEST(Harvest, EachServiceWalksTwoPagesAndReportsPagesWithEnoughOccurrences) {
   // pieces) and reaches the threshold 3; the second holds it not at all.
   struct Case {
     int32_t code;
-    std::string list;                  // "host target" with {v} for the page value
+    std::string list;  // "host target" with {v} for the page value
     std::vector<int64_t> pageValues;
-    std::vector<std::string> perLink;  // requests for each result link, {id} and {cid} filled in
-    std::vector<std::string> trailing; // requests for links after the results (footer)
+    std::vector<std::string> perLink;   // requests for each result link, {id} and {cid} filled in
+    std::vector<std::string> trailing;  // requests for links after the results (footer)
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {1127, "www.baidu.com /s?wd=vantrel+go&pn={v}&tn=baiduhome_pg&ie=utf-8", {0, 10},
        {"www.baidu.com /link?url=vTk{id}", "www.example.com /r/{id}.html"}, {"www.baidu.com /gaoji/advanced.html"}},
@@ -88,6 +88,7 @@ TEST(Harvest, EachServiceWalksTwoPagesAndReportsPagesWithEnoughOccurrences) {
       {1132, "ks.cn.yahoo.com /search.php?keyword=vantrel+go&page={v}", {1, 2},
        {"ks.cn.yahoo.com /question/{id}.html"}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     TStandIns standIns;
@@ -164,8 +165,7 @@ TEST(Harvest, StartPageAtOrBeyondLastPageSearchesOnePage) {
   };
   const int32_t kLargest = std::numeric_limits<int32_t>::max();
   const Case cases[] = {
-      {Search{1129, 5, 3, 2}, "zhidao.baidu.com /search?word=vantrel+go&lm=0&rn=10&sort=0&ie=gbk&pn=40",
-       PageStatus(6)},
+      {Search{1129, 5, 3, 2}, "zhidao.baidu.com /search?word=vantrel+go&lm=0&rn=10&sort=0&ie=gbk&pn=40", PageStatus(6)},
       // The largest page ends the run instead of wrapping round.
       {Search{1132, kLargest, 3, kLargest}, "ks.cn.yahoo.com /search.php?keyword=vantrel+go&page=2147483647",
        "当前搜索页面: 2147483648"},
@@ -257,14 +257,14 @@ TEST(Harvest, ThresholdZeroAcceptsEveryFollowedLinkEvenWhenItsRequestFails) {
   TStandInOptions options = Options({0});
   options.listPage = [](const TestRequest&) -> std::optional<std::string> {
     return "<a href=\"/search_engine/x&g_time=y\">..........\n"
-                               "<a href=\"http://iask.sina.com.cn/b/1000.html\">\n"
-                               "<a href=\"https://iask.sina.com.cn/b/1001.html\">\n"
-                               "<a href=\"http://iask.sina.com.cn/search?k=x\">\n";
+           "<a href=\"http://iask.sina.com.cn/b/1000.html\">\n"
+           "<a href=\"https://iask.sina.com.cn/b/1001.html\">\n"
+           "<a href=\"http://iask.sina.com.cn/search?k=x\">\n";
   };
   TStandIns standIns(options);
   const SearchLog run = RunSearch(standIns, Search{1131, 1, 0, 1});
-  EXPECT_EQ(run.results, (std::vector<std::pair<std::string, int32_t>>{
-                             {"http://iask.sina.com.cn/b/1000.html", 1}, {"https://iask.sina.com.cn/b/1001.html", 2}}));
+  EXPECT_EQ(run.results, (std::vector<std::pair<std::string, int32_t>>{{"http://iask.sina.com.cn/b/1000.html", 1},
+                                                                       {"https://iask.sina.com.cn/b/1001.html", 2}}));
   EXPECT_EQ(Received(standIns).size(), 2u);
 }
 
@@ -278,6 +278,7 @@ TEST(Harvest, OddResultListPages) {
     int results = -1;  // -1: one when a page is requested, else none
   };
   const std::string webLink = "<a href=\"http://www.baidu.com/link?url=vTk1000\">";
+  // clang-format off
   const std::vector<Case> cases = {
       {"web search, well-formed", 1127, "<div id=\"content_left\">\n" + webLink,
        {"www.baidu.com /link?url=vTk1000", "www.example.com /r/1000.html"}},
@@ -293,6 +294,7 @@ TEST(Harvest, OddResultListPages) {
       {"redirect without a target", 1127, "<div id=\"content_left\">\n<a href=\"http://www.baidu.com/link?url=none\">",
        {"www.baidu.com /link?url=none"}, 0, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TStandInOptions options = Options({1});
@@ -318,16 +320,18 @@ TEST(Harvest, ProfileFromAFileWalksTodaysPagesOverHttps) {
         using test::TestHttpServer;
         if (r.host == "search.example.test" && r.target.rfind("/s?", 0) == 0) {
           c.Send(TestHttpServer::Response(
-              200, "<a href=\"https://search.example.test/help\">help</a><div id=\"results\">\n<p>Results</p>\n"
-                   "<h3 class=\"t\"><a\n  href = 'https://search.example.test/link?id=1'>One</a>"
-                   "<a href=\"https://search.example.test/badge\">badge</a></h3>\n"
-                   "<h3 class=\"t\"><a href=\"https://search.example.test/link?id=2\">Two</a></h3>\n"
-                   "<h3 class=\"t\"><a href=\"javascript:;\">tool</a></h3>\n"
-                   "<a href=\"https://search.example.test/s?wd=more\">related</a></div>"));
+              200,
+              "<a href=\"https://search.example.test/help\">help</a><div id=\"results\">\n<p>Results</p>\n"
+              "<h3 class=\"t\"><a\n  href = 'https://search.example.test/link?id=1'>One</a>"
+              "<a href=\"https://search.example.test/badge\">badge</a></h3>\n"
+              "<h3 class=\"t\"><a href=\"https://search.example.test/link?id=2\">Two</a></h3>\n"
+              "<h3 class=\"t\"><a href=\"javascript:;\">tool</a></h3>\n"
+              "<a href=\"https://search.example.test/s?wd=more\">related</a></div>"));
         } else if (r.target == "/link?id=1") {
           c.Send(TestHttpServer::Response(302, "", {"Location: https://www.example.test/page/1"}));
         } else if (r.target == "/link?id=2") {
-          c.Send(TestHttpServer::Response(200, "<script>location.replace(\"https://www.example.test/page/2\")</script>"));
+          c.Send(
+              TestHttpServer::Response(200, "<script>location.replace(\"https://www.example.test/page/2\")</script>"));
         } else if (r.target == "/page/1") {
           c.Send(TestHttpServer::Response(200, "vantrel go, vantrel go"));
         } else {

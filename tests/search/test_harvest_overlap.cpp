@@ -96,8 +96,11 @@ TEST(HarvestOverlap, NeverMoreInFlightThanTheLimitsAndListPagesKeepTheirPauses) 
   };
   // The forum's links all lead to its own host; the web search's first to
   // the engine, then to the target site.
-  const std::vector<Case> cases = {{1128, {1, 4, false}, 1}, {1128, {3, 4, false}, 3}, {1128, {16, 4, false}, 4},
-                                   {1128, {8, 2, true}, 2},  {1127, {16, 4, true}, 4}};
+  const std::vector<Case> cases = {{1128, {1, 4, false}, 1},
+                                   {1128, {3, 4, false}, 3},
+                                   {1128, {16, 4, false}, 4},
+                                   {1128, {8, 2, true}, 2},
+                                   {1127, {16, 4, true}, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " N=" + std::to_string(c.settings.Connections) +
                  " cap=" + std::to_string(c.settings.PerHostCap));
@@ -147,8 +150,8 @@ TEST(HarvestOverlap, ListPagesOverlapTheLinksBeforeThemOneAtATimeInOrderAndRowsK
   std::vector<std::string> statuses;
   for (int page = 2; page <= kPages + 1; ++page) statuses.push_back("当前搜索页面: " + std::to_string(page));
 
-  for (THarvestSettings settings : {THarvestSettings{1, 4, false}, THarvestSettings{8, 4, false},
-                                    THarvestSettings{8, 4, true}}) {
+  for (THarvestSettings settings :
+       {THarvestSettings{1, 4, false}, THarvestSettings{8, 4, false}, THarvestSettings{8, 4, true}}) {
     SCOPED_TRACE(std::to_string(settings.Connections) + (settings.KeepConnections ? " kept" : ""));
     TManyHosts service(kLinks, kHosts, kDelayMs);
     auto channel = std::make_shared<TNoticeChannel>();

@@ -236,8 +236,7 @@ class HostileSearch : public ::testing::Test {
           if (r.target.rfind("/f/search/res", 0) == 0) {
             std::string page = "<html><div class=\"s_post_list\">....";
             for (const char* path : {"/endless-chunked", "/stall-after-headers", "/huge-page", "/giant-header",
-                                     "/endless-headers",
-                                     "/garbage", "/reset-mid-body", "/redirect-loop", "/good"})
+                                     "/endless-headers", "/garbage", "/reset-mid-body", "/redirect-loop", "/good"})
               page += std::string("<a href=\"") + path + "?cid=1\">x</a>\n";
             c.Send(TestHttpServer::Response(200, page));
           } else {

@@ -39,23 +39,30 @@ TEST(HttpClientRequest, SendsExactlyTheFixedRequestLines) {
       {"http://www.example.test/s?wd=abc",
        "GET /s?wd=abc HTTP/1.1\r\nHost: www.example.test\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\n" + kUa +
            "\r\n"},
-      {"http://www.example.test", "GET / HTTP/1.1\r\nHost: www.example.test\r\nKeep-Alive: 300\r\n"
-                                  "Connection: keep-alive\r\n" + kUa + "\r\n"},
-      {"HTTP://www.example.test:80?x=1", "GET /?x=1 HTTP/1.1\r\nHost: www.example.test\r\nKeep-Alive: 300\r\n"
-                                         "Connection: keep-alive\r\n" + kUa + "\r\n"},
-      {"http://www.example.test:8080/a/b.html",
-       "GET /a/b.html HTTP/1.1\r\nHost: www.example.test:8080\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\n" +
+      {"http://www.example.test",
+       "GET / HTTP/1.1\r\nHost: www.example.test\r\nKeep-Alive: 300\r\n"
+       "Connection: keep-alive\r\n" +
            kUa + "\r\n"},
+      {"HTTP://www.example.test:80?x=1",
+       "GET /?x=1 HTTP/1.1\r\nHost: www.example.test\r\nKeep-Alive: 300\r\n"
+       "Connection: keep-alive\r\n" +
+           kUa + "\r\n"},
+      {"http://www.example.test:8080/a/b.html",
+       "GET /a/b.html HTTP/1.1\r\nHost: www.example.test:8080\r\nKeep-Alive: 300\r\nConnection: keep-alive\r\n" + kUa +
+           "\r\n"},
       // Bytes above 127, blanks, "+ & %", dot segments and "#" go out as they stand.
       {"http://www.example.test/s?wd=\xB0\xD9\xB6\xC8 x+y&z=%41/../q#f",
        "GET /s?wd=\xB0\xD9\xB6\xC8 x+y&z=%41/../q#f HTTP/1.1\r\nHost: www.example.test\r\nKeep-Alive: 300\r\n"
-       "Connection: keep-alive\r\n" + kUa + "\r\n"},
+       "Connection: keep-alive\r\n" +
+           kUa + "\r\n"},
       {"http://user:pa:ss@www.example.test/private",
        "GET /private HTTP/1.1\r\nHost: www.example.test\r\nAuthorization: Basic dXNlcjpwYTpzcw==\r\n"
-       "Keep-Alive: 300\r\nConnection: keep-alive\r\n" + kUa + "\r\n"},
+       "Keep-Alive: 300\r\nConnection: keep-alive\r\n" +
+           kUa + "\r\n"},
       {"http://user@www.example.test:8080/",
        "GET / HTTP/1.1\r\nHost: www.example.test:8080\r\nAuthorization: Basic dXNlcjo=\r\n"
-       "Keep-Alive: 300\r\nConnection: keep-alive\r\n" + kUa + "\r\n"},
+       "Keep-Alive: 300\r\nConnection: keep-alive\r\n" +
+           kUa + "\r\n"},
   };
   TestHttpServer server(AnswerOk);
   THttpClient client(MapTo(server, {"www.example.test:80", "www.example.test:8080"}));
@@ -82,11 +89,11 @@ TEST(HttpClientRequest, CallersUserAgentGoesOut) {
 TEST(HttpClientRequest, CookiesAreKeptPerClientAndHost) {
   TestHttpServer server([](TestConnection& c, const TestRequest& r) {
     if (r.target == "/set")
-      c.Send(TestHttpServer::Response(200, "", {"Set-Cookie: A=1; path=/; expires=Thu, 01 Jan 2030 00:00:00 GMT", "Set-Cookie: B=2"}));
+      c.Send(TestHttpServer::Response(
+          200, "", {"Set-Cookie: A=1; path=/; expires=Thu, 01 Jan 2030 00:00:00 GMT", "Set-Cookie: B=2"}));
     else if (r.target == "/change")
       c.Send(TestHttpServer::Response(200, "", {"Set-Cookie: A=; path=/", "Set-Cookie: B=3", "Set-Cookie: C=4"}));
-    else
-      c.Send(TestHttpServer::Response(200, ""));
+    else c.Send(TestHttpServer::Response(200, ""));
   });
   THttpClient client(MapTo(server, {"a.example.test:80", "b.example.test:80"}));
   THttpClient other(MapTo(server, {"a.example.test:80"}));
@@ -163,8 +170,8 @@ TEST(HttpClientConnection, ReusesOneConnectionUntilTheServerClosesIt) {
     }
   });
   THttpClient client;
-  const std::vector<std::pair<std::string, int>> fetches = {{"/1", 1}, {"/2", 1}, {"/last", 1}, {"/3", 2},
-                                                                 {"/quiet", 2}, {"/4", 3}, {"/5", 3}};
+  const std::vector<std::pair<std::string, int>> fetches = {{"/1", 1},     {"/2", 1}, {"/last", 1}, {"/3", 2},
+                                                            {"/quiet", 2}, {"/4", 3}, {"/5", 3}};
   for (const auto& [target, connection] : fetches) {
     SCOPED_TRACE(target);
     EXPECT_EQ(FetchText(client, server.base() + target), (target == "/last" ? "bye" : target) + "\r\n");
@@ -249,9 +256,8 @@ TEST(HttpClientResponse, BodyFormsAndStatuses) {
 }
 
 TEST(HttpClientResponse, BodyBeyondTheCapIsDropped) {
-  TestHttpServer server([](TestConnection& c, const TestRequest&) {
-    c.Send(TestHttpServer::Response(200, "0123456789"));
-  });
+  TestHttpServer server(
+      [](TestConnection& c, const TestRequest&) { c.Send(TestHttpServer::Response(200, "0123456789")); });
   THttpClientOptions options;
   options.maxBodyBytes = 4;
   THttpClient client(options);

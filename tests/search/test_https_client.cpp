@@ -26,8 +26,8 @@ const test::TestPki& Pki() {
 
 THttpClientOptions Options(const TestHttpServer& server, int port, const std::string& caFile) {
   THttpClientOptions options;
-  options.connectTo.push_back(std::string(kHost) + ":" + std::to_string(port) + ":127.0.0.1:" +
-                              std::to_string(server.port()));
+  options.connectTo.push_back(std::string(kHost) + ":" + std::to_string(port) +
+                              ":127.0.0.1:" + std::to_string(server.port()));
   options.caFile = caFile;
   options.connectTimeoutMs = 5000;
   options.idleTimeoutMs = 5000;
@@ -85,16 +85,14 @@ TEST(HttpsClient, SecureCookiesNeverGoOverPlainHttp) {
       [](TestConnection& c, const TestRequest& r) {
         if (r.target == "/set")
           c.Send(TestHttpServer::Response(200, "", {"Set-Cookie: s=1; Path=/; SECURE", "Set-Cookie: p=2; Path=/"}));
-        else
-          c.Send(TestHttpServer::Response(200, "ok"));
+        else c.Send(TestHttpServer::Response(200, "ok"));
       },
       Pki().valid);
   TestHttpServer plain([](TestConnection& c, const TestRequest& r) {
     // Over plain http a server can neither set a Secure cookie nor replace one.
     if (r.target == "/set")
       c.Send(TestHttpServer::Response(200, "", {"Set-Cookie: q=3; Secure", "Set-Cookie: s=forged"}));
-    else
-      c.Send(TestHttpServer::Response(200, "ok"));
+    else c.Send(TestHttpServer::Response(200, "ok"));
   });
   THttpClientOptions options = Options(tls, 443, Pki().caFile);
   options.connectTo.push_back(std::string(kHost) + ":80:127.0.0.1:" + std::to_string(plain.port()));

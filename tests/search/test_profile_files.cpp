@@ -72,8 +72,9 @@ constexpr int32_t kPresentForum = 2128;
 TEST(ProfileFile, BadFilesAreRefusedWholeWithFileLineAndField) {
   // Every file starts with a good new profile, so that a half-loaded file
   // would show up as a sixth entry.
-  const std::string good = "{\"profiles\": [\n"
-                           "  {\"siteCode\": 3001, \"name\": \"A\", \"host\": \"a.example\", \"queryTemplate\": \"/s?q=${Keys}\"},\n";
+  const std::string good =
+      "{\"profiles\": [\n"
+      "  {\"siteCode\": 3001, \"name\": \"A\", \"host\": \"a.example\", \"queryTemplate\": \"/s?q=${Keys}\"},\n";
   struct Case {
     std::string text;
     std::string message;
@@ -82,7 +83,8 @@ TEST(ProfileFile, BadFilesAreRefusedWholeWithFileLineAndField) {
       {good + "  {\"siteCode\": 3002,, }\n]}",
        "user.json:3: not valid JSON: syntax error while parsing object key - unexpected ','; expected string "
        "literal"},
-      {good + "  {\"siteCode\": 3002, \"name\": \"B\",\n   \"hots\": \"b.example\", \"queryTemplate\": \"/${Keys}\"}\n]}",
+      {good +
+           "  {\"siteCode\": 3002, \"name\": \"B\",\n   \"hots\": \"b.example\", \"queryTemplate\": \"/${Keys}\"}\n]}",
        "user.json:4: profile 2, field \"hots\": is not a field of a profile"},
       {good + "  {\"siteCode\": 1127,\n   \"name\": 1e999}\n]}",
        "user.json:4: not valid JSON: number overflow parsing '1e999'"},
@@ -131,7 +133,8 @@ TEST(ProfileFile, GoodFileOverridesOneFieldAndAddsServicesAfterTheBuiltInOnes) {
       {"siteCode": 3001, "name": "示例", "scheme": "https", "host": "search.example",
        "queryTemplate": "/s?q=${Keys}&p=${Page}", "percentEncodeKeys": true},
       {"siteCode": 1128, "areaMarker": "class=\"results\""}
-    ]})", "user.json", error))
+    ]})",
+                          "user.json", error))
       << error;
   ASSERT_EQ(set.Profiles().size(), 6u);
   const TSiteProfile& forum = set.Profiles()[1];
@@ -149,8 +152,7 @@ TEST(ProfileFile, GoodFileOverridesOneFieldAndAddsServicesAfterTheBuiltInOnes) {
 
   const TSiteProfile& added = set.Profiles()[5];
   EXPECT_EQ(AddressListEntry(added), "https://search.example (示例)");
-  EXPECT_EQ(PageAddress(BuildRunTemplate(added, "电 a+b"), 2),
-            "https://search.example/s?q=%E7%94%B5%20a%2Bb&p=2");
+  EXPECT_EQ(PageAddress(BuildRunTemplate(added, "电 a+b"), 2), "https://search.example/s?q=%E7%94%B5%20a%2Bb&p=2");
   // Built-in entries keep the selector rule (this text would select the web
   // search by selector), later entries go by their index.
   EXPECT_EQ(set.SiteCodeForEntry(0, "http://www.baidu.com (百度搜索)"), 1127);
@@ -446,7 +448,8 @@ TEST(ProfileFile, RequestHeadersVerificationRulesAndTheFieldsOfTodaysPages) {
       {R"("requestHeaders": {"Bad Name": "x"})", "field \"requestHeaders\": \"Bad Name\" is not a header name"},
       {R"("requestHeaders": {"X-A": "1\r\nX-B: 2"})",
        "field \"requestHeaders\": the value of \"X-A\" must not contain control characters"},
-      {R"("requestHeaders": ["User-Agent: x"])", "field \"requestHeaders\": must be an object of header names and values"},
+      {R"("requestHeaders": ["User-Agent: x"])",
+       "field \"requestHeaders\": must be an object of header names and values"},
       {R"("blockLocation": "(")", "field \"blockLocation\": is not a valid regular expression: missing ): ("},
       {R"("blockMarkers": [""])", "field \"blockMarkers\": must not hold an empty marker"},
       {R"("areaEnd": 1)", "field \"areaEnd\": must be a string"},
@@ -474,7 +477,8 @@ TEST(ProfileFile, OnlyAFileOfTheUserThatNobodyElseCanChangeIsRead) {
     EXPECT_EQ(set.AddFileAt(file, error), !writableByOthers) << error;
     EXPECT_EQ(set.Find(1127)->Host, writableByOthers ? "www.baidu.com" : "elsewhere.example");
     if (writableByOthers) {
-      EXPECT_NE(error.find("not a regular file that belongs to you and only you can change"), std::string::npos) << error;
+      EXPECT_NE(error.find("not a regular file that belongs to you and only you can change"), std::string::npos)
+          << error;
     }
   }
   // A link in its place (to a file anyone could have put there) and a FIFO

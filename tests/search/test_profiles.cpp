@@ -46,7 +46,7 @@ TEST(SiteProfiles, AddressListEntriesSelectTheirOwnCodes) {
     int32_t code;
   };
   const std::vector<Case> cases = {
-      {"http://www.baidu.com (百度搜索)", 1127},   {"http://tieba.baidu.com (百度贴吧)", 1128},
+      {"http://www.baidu.com (百度搜索)", 1127},    {"http://tieba.baidu.com (百度贴吧)", 1128},
       {"http://zhidao.baidu.com (百度知道)", 1129}, {"http://iask.sina.com.cn (新浪爱问)", 1131},
       {"http://ks.cn.yahoo.com (雅虎知识)", 1132},
   };
@@ -109,11 +109,15 @@ TEST(RunTemplate, PageValuesOfEveryRuleWithoutOverflow) {
     int64_t value;
   };
   const std::vector<Case> cases = {
-      {TPageValue::TenPerPage, 1, 0},           {TPageValue::TenPerPage, 3, 20},
-      {TPageValue::TenPerPage, 0, -10},         {TPageValue::TenPerPage, INT_MAX, 21474836460},
+      {TPageValue::TenPerPage, 1, 0},
+      {TPageValue::TenPerPage, 3, 20},
+      {TPageValue::TenPerPage, 0, -10},
+      {TPageValue::TenPerPage, INT_MAX, 21474836460},
       {TPageValue::TenPerPage, INT_MIN, -21474836490},
-      {TPageValue::PageMinusOne, 1, 0},         {TPageValue::PageMinusOne, INT_MIN, -2147483649LL},
-      {TPageValue::PageNumber, 1, 1},           {TPageValue::PageNumber, -5, -5},
+      {TPageValue::PageMinusOne, 1, 0},
+      {TPageValue::PageMinusOne, INT_MIN, -2147483649LL},
+      {TPageValue::PageNumber, 1, 1},
+      {TPageValue::PageNumber, -5, -5},
   };
   for (const Case& c : cases) EXPECT_EQ(PageValueOf(c.rule, c.page), c.value) << c.page;
 }

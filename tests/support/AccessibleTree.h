@@ -32,11 +32,8 @@ inline QStringList UnnamedControls(QWidget* root) {
       case QAccessible::ButtonMenu:
       case QAccessible::ButtonDropDown:
       case QAccessible::ProgressBar:
-      case QAccessible::Link:
-        control = true;
-        break;
-      default:
-        break;
+      case QAccessible::Link: control = true; break;
+      default: break;
     }
     if (auto* widget = qobject_cast<QWidget*>(node->object()))
       if (widget->focusPolicy() & Qt::TabFocus) control = true;

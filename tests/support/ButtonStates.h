@@ -16,7 +16,8 @@ struct Buttons {
 };
 
 inline Buttons ButtonsOf(const TFormMain& w) {
-  return {Find<QPushButton>(w, "btnStart")->isEnabled(), Find<QPushButton>(w, "btnStop")->isEnabled(), Find<QPushButton>(w, "btnResult")->isEnabled(), Find<QPushButton>(w, "btnImport")->isEnabled()};
+  return {Find<QPushButton>(w, "btnStart")->isEnabled(), Find<QPushButton>(w, "btnStop")->isEnabled(),
+          Find<QPushButton>(w, "btnResult")->isEnabled(), Find<QPushButton>(w, "btnImport")->isEnabled()};
 }
 
 inline constexpr Buttons kStartUp{true, false, false, true};

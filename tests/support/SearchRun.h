@@ -15,7 +15,7 @@ namespace vantrel::test {
 
 struct SearchLog {
   std::vector<std::pair<std::string, int32_t>> results;  // address, n
-  std::vector<std::string> statuses;                      // panel 1 texts, UTF-8
+  std::vector<std::string> statuses;                     // panel 1 texts, UTF-8
   std::vector<TSearchNotice> notices;
   const TSearchNotice& End() const { return notices.back(); }
 };

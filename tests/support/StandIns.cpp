@@ -50,8 +50,9 @@ std::string HtmlPage(std::string_view title, std::string_view body) {
 
 // The list pages, written in UTF-8 here and sent in the service's encoding.
 std::string WebSearchList(int64_t v, size_t links) {
-  std::string body = "<div id=\"u\"><a href=\"http://www.baidu.com/gaoji/preferences.html\">搜索设置</a></div>\n"
-                     "<div id=\"content_left\">\n";
+  std::string body =
+      "<div id=\"u\"><a href=\"http://www.baidu.com/gaoji/preferences.html\">搜索设置</a></div>\n"
+      "<div id=\"content_left\">\n";
   for (size_t i = 0; i < links; ++i) {
     const std::string id = Id(v, static_cast<int>(i));
     body += "<div class=\"result c-container\"><h3 class=\"t\"><a href=\"http://www.baidu.com/link?url=vTk" + id +
@@ -63,8 +64,9 @@ std::string WebSearchList(int64_t v, size_t links) {
 }
 
 std::string ForumList(int64_t v, size_t links) {
-  std::string body = "<div class=\"search_nav\"><a href=\"/f/search/res?qw=x&amp;cid=1\">全部结果</a></div>\n"
-                     "<div class=\"s_post_list\">\n";
+  std::string body =
+      "<div class=\"search_nav\"><a href=\"/f/search/res?qw=x&amp;cid=1\">全部结果</a></div>\n"
+      "<div class=\"s_post_list\">\n";
   for (size_t i = 0; i < links; ++i) {
     const std::string id = Id(v, static_cast<int>(i));
     const char* cid = i % 2 ? "CID" : "cid";
@@ -78,13 +80,14 @@ std::string ForumList(int64_t v, size_t links) {
 }
 
 std::string AnswersList(int64_t v, size_t links) {
-  std::string body = "<div id=\"header\"><a href=\"http://zhidao.baidu.com/question/1.html\">热门问题</a></div>\n"
-                     "<div class=\"list\">\n";
+  std::string body =
+      "<div id=\"header\"><a href=\"http://zhidao.baidu.com/question/1.html\">热门问题</a></div>\n"
+      "<div class=\"list\">\n";
   for (size_t i = 0; i < links; ++i) {
     const std::string id = Id(v, static_cast<int>(i));
     body += "<dl class=\"result-item\"><dt><a href=\"http://zhidao.baidu.com/question/" + id +
-            ".html\" target=\"_blank\">问题 " + id + "</a></dt>\n<dd><a href=\"http://zhidao.baidu.com/usercenter?uid=" +
-            id + "\">回答者</a></dd></dl>\n";
+            ".html\" target=\"_blank\">问题 " + id +
+            "</a></dt>\n<dd><a href=\"http://zhidao.baidu.com/usercenter?uid=" + id + "\">回答者</a></dd></dl>\n";
   }
   body += "</div>\n<div id=\"footer\"><a href=\"http://www.baidu.com/duty/\">使用百度前必读</a></div>";
   return HtmlPage("百度知道", body);
@@ -99,15 +102,17 @@ std::string AskList(int64_t v, size_t links) {
     body += "<div class=\"item\"><a href=\"http://iask.sina.com.cn/b/" + id + ".html\" target=\"_blank\">问题 " + id +
             "</a>\n<a href=\"http://iask.sina.com.cn/search?k=x&p=" + id + "\">相关</a></div>\n";
   }
-  body += "</div>\n<div class=\"ads\"><a href=\"http://www.google.cn/url?q=x\">Google</a> "
-          "<a href=\"http://iask.sina.com.cn/interstitial?url=x\">推广</a></div>\n"
-          "<div id=\"footer\"><a href=\"http://iask.sina.com.cn/help.html\">帮助</a></div>";
+  body +=
+      "</div>\n<div class=\"ads\"><a href=\"http://www.google.cn/url?q=x\">Google</a> "
+      "<a href=\"http://iask.sina.com.cn/interstitial?url=x\">推广</a></div>\n"
+      "<div id=\"footer\"><a href=\"http://iask.sina.com.cn/help.html\">帮助</a></div>";
   return HtmlPage("新浪爱问", body);
 }
 
 std::string KnowledgeList(int64_t v, size_t links) {
-  std::string body = "<div class=\"tabswitch\"><a href='/question/1.html'>热门</a></div>\n"
-                     "<div class=\"tabswitch-content\">\n<ul>\n";
+  std::string body =
+      "<div class=\"tabswitch\"><a href='/question/1.html'>热门</a></div>\n"
+      "<div class=\"tabswitch-content\">\n<ul>\n";
   for (size_t i = 0; i < links; ++i) {
     const std::string id = Id(v, static_cast<int>(i));
     body += "<li><a href='/question/" + id + ".html' target='_blank'>问题 " + id + "</a> <a href='/browse/" + id +
@@ -136,16 +141,12 @@ std::vector<std::string> TStandIns::ConnectTo() const {
 std::string TStandIns::ResultAddress(int32_t siteCode, int64_t pageValue, int link) {
   const std::string id = Id(pageValue, link);
   switch (siteCode) {
-    case 1127:
-      return std::string("http://") + kTargetSiteHost + "/r/" + id + ".html";
+    case 1127: return std::string("http://") + kTargetSiteHost + "/r/" + id + ".html";
     case 1128:
       return std::string("http://") + kForumHost + "/p/" + id + "?pid=" + id + (link % 2 ? "&CID=0#" : "&cid=0#") + id;
-    case 1129:
-      return std::string("http://") + kAnswersHost + "/question/" + id + ".html";
-    case 1131:
-      return std::string("http://") + kAskHost + "/b/" + id + ".html";
-    case 1132:
-      return std::string("http://") + kKnowledgeHost + "/question/" + id + ".html";
+    case 1129: return std::string("http://") + kAnswersHost + "/question/" + id + ".html";
+    case 1131: return std::string("http://") + kAskHost + "/b/" + id + ".html";
+    case 1132: return std::string("http://") + kKnowledgeHost + "/question/" + id + ".html";
   }
   return {};
 }
@@ -200,8 +201,8 @@ void TStandIns::Answer(TestConnection& connection, const TestRequest& request) {
   if (host == kWebSearchHost && StartsWith(target, "/link?url=vTk")) {
     // The engine answers a result link with a redirect whose short body
     // links the target as well.
-    const std::string address =
-        std::string("http://") + kTargetSiteHost + "/r/" + target.substr(std::string_view("/link?url=vTk").size()) + ".html";
+    const std::string address = std::string("http://") + kTargetSiteHost + "/r/" +
+                                target.substr(std::string_view("/link?url=vTk").size()) + ".html";
     return send(302, "<html><body><a href=\"" + address + "\">" + address + "</a></body></html>\n",
                 {"Location: " + address});
   }

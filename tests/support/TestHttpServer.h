@@ -27,12 +27,12 @@ struct TestTlsFiles {
 };
 
 struct TestRequest {
-  std::string raw;         // request line, header lines and the empty line, as received
+  std::string raw;  // request line, header lines and the empty line, as received
   std::string method;
-  std::string target;      // raw request target
-  std::string host;        // value of the Host header ("" when absent)
-  std::map<std::string, std::string> headers;  // names lower-cased
-  int connection = 0;      // 1 for the first accepted connection, 2 for the next, ...
+  std::string target;                              // raw request target
+  std::string host;                                // value of the Host header ("" when absent)
+  std::map<std::string, std::string> headers;      // names lower-cased
+  int connection = 0;                              // 1 for the first accepted connection, 2 for the next, ...
   std::chrono::steady_clock::time_point received;  // when the request was complete
 };
 

@@ -38,8 +38,8 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
 
 // A certificate for `cn` valid from `fromDays` to `toDays` days from now,
 // signed by `issuer` (self-signed when null).
-CertPtr NewCert(const std::string& cn, const std::string& altNames, EVP_PKEY* key, X509* issuer,
-                EVP_PKEY* issuerKey, bool isCa, long fromDays, long toDays) {
+CertPtr NewCert(const std::string& cn, const std::string& altNames, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
+                bool isCa, long fromDays, long toDays) {
   static long serial = 1;
   CertPtr cert(X509_new(), &X509_free);
   Check(cert != nullptr, "new");
@@ -49,8 +49,7 @@ CertPtr NewCert(const std::string& cn, const std::string& altNames, EVP_PKEY* ke
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), toDays * 86400);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
   X509* signer = issuer ? issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
   if (isCa) {
@@ -67,8 +66,8 @@ CertPtr NewCert(const std::string& cn, const std::string& altNames, EVP_PKEY* ke
 void WritePem(const std::string& path, X509* cert, EVP_PKEY* key) {
   FILE* f = std::fopen(path.c_str(), "w");
   Check(f != nullptr, "open file");
-  const bool ok = cert ? PEM_write_X509(f, cert) == 1
-                       : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  const bool ok =
+      cert ? PEM_write_X509(f, cert) == 1 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   std::fclose(f);
   Check(ok, "write file");
 }
@@ -93,8 +92,8 @@ TestPki MakeTestPki(const std::vector<std::string>& hosts) {
   KeyPtr serverKey = NewKey();
   CertPtr valid = NewCert(host, hostNames, serverKey.get(), ca.get(), caKey.get(), false, -1, 30);
   CertPtr expired = NewCert(host, hostNames, serverKey.get(), ca.get(), caKey.get(), false, -30, -1);
-  CertPtr wrongHost = NewCert("other.example.test", "DNS:other.example.test", serverKey.get(), ca.get(),
-                              caKey.get(), false, -1, 30);
+  CertPtr wrongHost =
+      NewCert("other.example.test", "DNS:other.example.test", serverKey.get(), ca.get(), caKey.get(), false, -1, 30);
   CertPtr unknown = NewCert(host, hostNames, serverKey.get(), other.get(), otherKey.get(), false, -1, 30);
 
   pki.caFile = pki.dir + "/ca.pem";

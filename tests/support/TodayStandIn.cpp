@@ -74,24 +74,31 @@ void TTodayStandIn::AnswerSearch(TestConnection& c, const TestRequest& r) {
         c.Send(TestHttpServer::Response(302, "", {"Location: " + location_}));
       } else {
         c.Send(TestHttpServer::Response(
-            200, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head>"
-                 "<body><div class=\"timeout\">网络不给力，请稍后重试</div></body></html>",
+            200,
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head>"
+            "<body><div class=\"timeout\">网络不给力，请稍后重试</div></body></html>",
             {"Content-Type: text/html; charset=utf-8"}));
       }
       return;
     }
     const std::string p = std::to_string(pn);
     const std::string body =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + keyword_ + "_百度搜索</title></head><body>\n"
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + keyword_ +
+        "_百度搜索</title></head><body>\n"
         "<div id=\"head\"><a href=\"https://www.baidu.com/more/\">更多</a></div>\n"
         "<div id=\"content_left\">\n"
-        "<div class=\"result c-container\"><h3 class=\"t\"><a\n   href = \"" + scheme_ + "://www.baidu.com/link?url=L" + p +
+        "<div class=\"result c-container\"><h3 class=\"t\"><a\n   href = \"" +
+        scheme_ + "://www.baidu.com/link?url=L" + p +
         "a\" target=\"_blank\">第一</a></h3>\n"
-        "<a href=\"http://cache.baiducontent.com/c?m=" + p + "\">百度快照</a></div>\n"
-        "<div class=\"result c-container\"><h3 class=\"t\"><a href='" + scheme_ + "://www.baidu.com/link?url=L" + p +
+        "<a href=\"http://cache.baiducontent.com/c?m=" +
+        p +
+        "\">百度快照</a></div>\n"
+        "<div class=\"result c-container\"><h3 class=\"t\"><a href='" +
+        scheme_ + "://www.baidu.com/link?url=L" + p +
         "b'>第二</a></h3></div>\n"
-        "<div class=\"result c-container\"><h3 class=\"t\"><a data-click=\"{}\" href=\"" + scheme_ + "://www.baidu.com/link?url=L" +
-        p + "c\">第三</a></h3></div>\n"
+        "<div class=\"result c-container\"><h3 class=\"t\"><a data-click=\"{}\" href=\"" +
+        scheme_ + "://www.baidu.com/link?url=L" + p +
+        "c\">第三</a></h3></div>\n"
         "</div>\n<div id=\"foot\"><a href=\"http://www.example.com/footer\">帮助</a></div></body></html>\n";
     c.Send(TestHttpServer::Response(200, body, {"Content-Type: text/html; charset=utf-8"}));
     return;
@@ -105,9 +112,7 @@ void TTodayStandIn::AnswerSearch(TestConnection& c, const TestRequest& r) {
     const std::string id = path.substr(11);
     const std::string target = "http://www.example.com/p" + id;
     switch (id.back()) {
-      case 'a':
-        c.Send(TestHttpServer::Response(302, "", {"Location: " + target}));
-        return;
+      case 'a': c.Send(TestHttpServer::Response(302, "", {"Location: " + target})); return;
       case 'b':
         c.Send(TestHttpServer::Response(200, "<script>window.location.replace(\"" + target + "\")</script>"));
         return;
@@ -123,9 +128,9 @@ void TTodayStandIn::AnswerSearch(TestConnection& c, const TestRequest& r) {
 void TTodayStandIn::AnswerTarget(TestConnection& c, const TestRequest& r) {
   const std::string path = Path(r);
   const int hits = path.back() == 'b' ? 0 : 3;
-  c.Send(TestHttpServer::Response(200, "<html><head><meta charset=\"utf-8\"></head><body>\n" +
-                                           Repeat(keyword_, hits) + "</body></html>\n",
-                                  {"Content-Type: text/html; charset=utf-8"}));
+  c.Send(TestHttpServer::Response(
+      200, "<html><head><meta charset=\"utf-8\"></head><body>\n" + Repeat(keyword_, hits) + "</body></html>\n",
+      {"Content-Type: text/html; charset=utf-8"}));
 }
 
 // ---------------------------------------------------------------------------

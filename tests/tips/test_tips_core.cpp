@@ -76,6 +76,7 @@ TEST(TipsFile, SecondByteAtSignIsNoSeparator) {
 }
 
 TEST(TipsFile, OnlyHttpAndHttpsLinksOpen) {
+  // clang-format off
   const std::pair<const char*, bool> cases[] = {
       {"http://a.test", true},     {"https://a.test/x?y", true}, {"HTTP://A.TEST", true},
       {"hTtPs://a.test", true},    {"http://", true},            {"", false},
@@ -83,6 +84,7 @@ TEST(TipsFile, OnlyHttpAndHttpsLinksOpen) {
       {"ftp://a.test", false},     {"file:///etc/passwd", false}, {"C:\\tips\\run.exe", false},
       {"javascript:alert(1)", false}, {"www.a.test", false},
   };
+  // clang-format on
   for (const auto& [link, opens] : cases) EXPECT_EQ(IsWebLink(link), opens) << link;
 }
 
@@ -122,9 +124,8 @@ TEST(TipsDownload, RequestsTipsWithItsUserAgentAndKeepsAnyBody) {
   const std::pair<int, std::string> cases[] = {
       {200, "tip@#$http://a\r\n"}, {404, "<html>missing</html>"}, {500, std::string("\0\r\xff", 3)}, {200, ""}};
   for (const auto& [status, body] : cases) {
-    TestHttpServer server([&](TestConnection& c, const TestRequest&) {
-      c.Send(TestHttpServer::Response(status, body));
-    });
+    TestHttpServer server(
+        [&](TestConnection& c, const TestRequest&) { c.Send(TestHttpServer::Response(status, body)); });
     EXPECT_EQ(FetchTipsBody(server.base(), TipsHttpOptions()), body) << status;
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
-#include <QSet>
 #include <QLabel>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,11 +18,11 @@
 #include <memory>
 
 #include "app/TFormMain.h"
+#include "tests/support/FormChildren.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/TestHttpServer.h"
 #include "tips/TipsFile.h"
 #include "tips/gui/TTipsStrip.h"
-#include "tests/support/TestHttpServer.h"
-#include "tests/support/FormChildren.h"
 #include "widgets/TElidedLabel.h"
 
 using vantrel::test::Find;
@@ -290,14 +290,16 @@ TEST_F(TipsWindowTest, StripAndHomePageLinks) {
   EXPECT_TRUE(Find<QLabel>(*w, "lblTips")->font().underline());
   EXPECT_EQ(Find<QLabel>(*w, "lblTips")->font().pixelSize(), 13);
   // Links in the theme's link colour.
-  for (QLabel* label : {Find<QLabel>(*w, "lbl4"), Find<QLabel>(*w, "lbl7")}) EXPECT_EQ(label->foregroundRole(), QPalette::Link);
+  for (QLabel* label : {Find<QLabel>(*w, "lbl4"), Find<QLabel>(*w, "lbl7")})
+    EXPECT_EQ(label->foregroundRole(), QPalette::Link);
   for (QLabel* picture : {Find<QLabel>(*w, "img1"), Find<QLabel>(*w, "img2")}) {
     const QPixmap pixmap = picture->pixmap();
     ASSERT_EQ(pixmap.deviceIndependentSize(), QSizeF(88, 29));
     EXPECT_EQ(pixmap.toImage().pixelColor(0, 0).alpha(), 0);  // transparent background
   }
   w->tips->HomePageAddress = "https://home.test/";
-  for (QLabel* label : {Find<QLabel>(*w, "lblTips"), Find<QLabel>(*w, "img1"), Find<QLabel>(*w, "img2"), Find<QLabel>(*w, "lbl4"), Find<QLabel>(*w, "lbl7")}) {
+  for (QLabel* label : {Find<QLabel>(*w, "lblTips"), Find<QLabel>(*w, "img1"), Find<QLabel>(*w, "img2"),
+                        Find<QLabel>(*w, "lbl4"), Find<QLabel>(*w, "lbl7")}) {
     SCOPED_TRACE(label->objectName().toStdString());
     EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(label, Qt::LeftButton);

@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,8 +22,8 @@
 #include "common/AppInfo.h"
 #include "tips/TipsDownload.h"
 #include "tips/TipsFile.h"
-#include "widgets/TElidedLabel.h"
 #include "widgets/TDialogs.h"
+#include "widgets/TElidedLabel.h"
 
 namespace vantrel {
 
@@ -69,9 +69,9 @@ class TClickFilter : public QObject {
         QToolTip::hideText();
         event->ignore();
       } else {
-        QToolTip::showText(help->globalPos(),
-                           QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() + QStringLiteral("</p>"),
-                           plainHints_);
+        QToolTip::showText(
+            help->globalPos(),
+            QStringLiteral("<p style='white-space:pre'>") + hint.toHtmlEscaped() + QStringLiteral("</p>"), plainHints_);
       }
       return true;
     }

@@ -24,10 +24,10 @@ class TElidedLabel;
 // The labels the strip and the links draw on.
 struct TTipsControls {
   TElidedLabel* lblTips;  // the tips strip, cut to its width
-  QLabel* img1;     // home-page logos
+  QLabel* img1;           // home-page logos
   QLabel* img2;
-  QLabel* lbl4;     // home-page address
-  QLabel* lbl7;     // home-page address without scheme
+  QLabel* lbl4;  // home-page address
+  QLabel* lbl7;  // home-page address without scheme
 };
 
 class TTipsStrip : public QObject {
