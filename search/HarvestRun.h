@@ -51,6 +51,9 @@ class THarvestRun {
   // pauses there, and the resume point is that page.
   const std::string& BlockedPage() const { return blockedPage_; }
   const std::string& VerifyAddress() const { return verifyAddress_; }
+  // Puts where the run stands into `notice`: the counts, the resume point
+  // and, when paused, the blocked page and the verification page.
+  void Describe(TSearchNotice& notice) const;
 
  private:
   // One (keyword, service) pair of the run; a single search has one.

@@ -59,11 +59,12 @@ void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t s
 }
 
 void THttpSearchThread::Execute() {
-  TSearchCounts counts;
-  size_t resumeKeyword = Request.Batch.ResumeKeyword;
-  size_t resumeSite = Request.Batch.ResumeSite;
-  int32_t resumePage = Request.Batch.ResumePage;
-  std::string blockedPage, verifyAddress;
+  // The end notice; without a run (a test's harvest, a failure before the
+  // run) the batch goes on where it was to start.
+  TSearchNotice notice{TSearchNotice::Kind::Finished, 0, {}};
+  notice.resumeKeyword = Request.Batch.ResumeKeyword;
+  notice.resumeSite = Request.Batch.ResumeSite;
+  notice.resumePage = Request.Batch.ResumePage;
   try {
     if (hooks_.harvest) {
       hooks_.harvest(*this);
@@ -75,16 +76,8 @@ void THttpSearchThread::Execute() {
       // A few seconds after Stop the page in progress is cut short.
       options.stop = std::make_shared<TStopSignal>();
       options.stop->flag = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->SearchStopped);
-      // The proxy is that of the search's (first) service; each request
-      // carries its own service's request form; cookies of cleared
-      // verifications go with every request.
-      const bool batch = !Request.Batch.Keywords.empty() && !Request.Batch.SiteCodes.empty();
-      const TSiteProfile* first = batch ? Request.ProfileFor(Request.Batch.SiteCodes.front())
-                                        : (Request.Profile ? &*Request.Profile : Request.ProfileFor(Request.SiteCode));
-      if (first) {
-        if (Request.Settings.Proxy.kind == TProxySetting::Kind::Named) options.proxy = Request.Settings.Proxy;
-        else options.proxy.kind = first->DesktopProxy ? TProxySetting::Kind::Desktop : TProxySetting::Kind::None;
-      }
+      // Each request carries its own service's request form and proxy (see
+      // THarvestRun); cookies of cleared verifications go with every request.
       options.initialCookies = Request.Settings.Cookies;
       THarvestRun run(Request, *channel_, std::move(options));
       try {
@@ -93,26 +86,14 @@ void THttpSearchThread::Execute() {
         // A failing harvest ends the search like a finished one, with what
         // it did so far.
       }
-      counts = run.Counts();
-      resumeKeyword = run.ResumeKeyword();
-      resumeSite = run.ResumeSite();
-      resumePage = run.ResumePage();
-      blockedPage = run.BlockedPage();
-      verifyAddress = run.VerifyAddress();
+      run.Describe(notice);
     }
   } catch (...) {
   }
   ReturnFreedMemory();
   // The end is announced however the harvest ended; the stop flag goes up
   // before the end notice so that the window sees a finished search.
-  TSearchNotice notice{TSearchNotice::Kind::Finished, 0, {}};
   notice.stopped = channel_->SearchStopped.exchange(true);
-  notice.counts = counts;
-  notice.resumeKeyword = resumeKeyword;
-  notice.resumeSite = resumeSite;
-  notice.resumePage = resumePage;
-  notice.blockedPage = blockedPage;
-  notice.verifyAddress = verifyAddress;
   channel_->Post(std::move(notice));
 }
 
