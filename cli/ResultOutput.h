@@ -10,6 +10,8 @@
 
 namespace vantrel {
 
+class TProfileSet;
+
 enum class TOutputFormat { List, Csv, Jsonl };
 
 // "list", "csv" or "jsonl"; nothing for any other name.
@@ -29,7 +31,8 @@ std::string OutputHeader(TOutputFormat format);
 // The line of one row: the "$" list line in code page 936 (address in its
 // column, as the window exports it), a CSV record in UTF-8 (number,
 // keyword, service, address; CR LF), or a JSON object in UTF-8 with the
-// keys n, keyword, site, service and address (LF).
-std::string OutputLine(TOutputFormat format, const TOutputRow& row);
+// keys n, keyword, site, service and address (LF). The service is named as
+// `profiles` name the row's site code (empty for a code it lacks).
+std::string OutputLine(TOutputFormat format, const TOutputRow& row, const TProfileSet& profiles);
 
 }  // namespace vantrel
