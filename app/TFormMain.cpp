@@ -578,6 +578,22 @@ void TFormMain::ApplyBrowseProxy(const TProxySetting& proxy) {
                                                    QString::fromStdString(proxy.password)));
 }
 
+bool TFormMain::BrowseMayUseProxy() {
+  TProxySetting proxy;
+  try {
+    proxy = harvest->Proxy();
+  } catch (const std::invalid_argument&) {
+    // A proxy address that is not one: the search says so when started.
+    return true;
+  }
+  if (proxy.kind != TProxySetting::Kind::Named || proxy.address.rfind("https://", 0) != 0) return true;
+  dialogs.Error(QStringLiteral("浏览窗口无法通过 https:// 代理服务器 (%1) 连接: 浏览器引擎只能经 http:// 或 socks5h:// "
+                               "代理上网。\n浏览窗口未打开, 以免它不经代理、从另一个地址访问网站。请在设置中改用 "
+                               "http:// 或 socks5h:// 代理; 搜索本身可以使用 https:// 代理。")
+                    .arg(QString::fromStdString(proxy.address)));
+  return false;
+}
+
 void TFormMain::Blocked(const TSearchNotice& notice) {
   const QString page = QString::fromStdString(notice.blockedPage);
   harvest->statProgress->setText(QStringLiteral("服务要求验证: ") + page);
@@ -590,6 +606,7 @@ void TFormMain::Blocked(const TSearchNotice& notice) {
           .arg(page, batch ? QStringLiteral("继续") : QStringLiteral("开始"));
   if (dialogs.Message(text, kAppTitle, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
+  if (!BrowseMayUseProxy()) return;
   QList<QPair<QString, QString>> cookies;
   try {
     ApplyBrowseProxy(harvest->Proxy());
@@ -656,6 +673,7 @@ void TFormMain::btnImportClick() { project->ImportList(); }
 void TFormMain::sgResultDblClick() {
   // Only the address column opens the browse window.
   if (sgResult->Col() != kAddressColumn || sgResult->Row() < 1) return;
+  if (!BrowseMayUseProxy()) return;
   try {
     ApplyBrowseProxy(harvest->Proxy());
   } catch (const std::invalid_argument&) {

@@ -116,6 +116,11 @@ class TFormMain : public QMainWindow {
   void Blocked(const TSearchNotice& notice);
   // The browse window's proxy: the named one, or the desktop's.
   void ApplyBrowseProxy(const TProxySetting& proxy);
+  // False, after telling the user why, when the named proxy is one the
+  // browse window cannot go through (an https:// proxy: its engine reaches
+  // proxies over plain HTTP or SOCKS5 only). It does not open then: without
+  // the proxy it would show pages from another address than the search's.
+  bool BrowseMayUseProxy();
   void ApplyNotices();
   // Test seam: what the next workers run with (loopback mapping, short
   // time-outs, a replacement harvest).

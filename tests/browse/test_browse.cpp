@@ -979,5 +979,23 @@ TEST_F(BrowseTest, TheBrowseWindowGoesThroughTheProxyTheSearchUses) {
   QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 
+TEST_F(BrowseTest, AnHttpsProxyTheBrowserCannotUseIsToldAndTheWindowStaysShut) {
+  // The search can use an https:// proxy; the browser engine cannot, and
+  // the browse window would otherwise reach the site from another address.
+  form_->harvest->edtProxy->setText(QStringLiteral("https://127.0.0.1:1"));
+  SetAddresses({QStringLiteral("http://www.example.com/p0a")});
+  const size_t said = form_->dialogs.messages.size();
+  form_->dialogs.AnswerNextMessage(QMessageBox::Ok);
+  EXPECT_FALSE(DoubleClick(5, 1));
+  ASSERT_EQ(form_->dialogs.messages.size(), said + 1);
+  EXPECT_TRUE(form_->dialogs.messages.back().text.contains(QStringLiteral("https://127.0.0.1:1")))
+      << form_->dialogs.messages.back().text.toStdString();
+  // An http:// proxy opens it as before.
+  form_->harvest->edtProxy->setText(QStringLiteral("http://127.0.0.1:1"));
+  EXPECT_OPENS(DoubleClick(5, 1));
+  form_->harvest->edtProxy->clear();
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+}
+
 }  // namespace
 }  // namespace vantrel
