@@ -309,14 +309,9 @@ QString THarvestPanel::OriginText(const std::string& address) const {
   const TSiteProfile* profile = profiles_.Find(site);
   // The keyword as the batch's list has it typed, which code page 936 may
   // not hold whole.
-  QString typed = LocalToQString(keyword);
-  for (const std::string& key : keywords_)
-    if (UnicodeUtf8ToLocal(key) == keyword) {
-      typed = QString::fromStdString(key);
-      break;
-    }
   return QStringLiteral("关键字: %1  网站: %2")
-      .arg(typed, profile ? QString::fromStdString(profile->Name) : QString::number(site));
+      .arg(QString::fromStdString(TypedKeyword(keywords_, keyword)),
+           profile ? QString::fromStdString(profile->Name) : QString::number(site));
 }
 
 TProxySetting THarvestPanel::Proxy() const {

@@ -21,6 +21,9 @@ std::optional<TOutputFormat> OutputFormatNamed(std::string_view name);
 struct TOutputRow {
   int64_t number = 0;
   std::string keyword;
+  // The keyword as typed (UTF-8), for CSV and JSON; empty: made from
+  // `keyword`.
+  std::string keywordUtf8;
   int32_t site = 0;
   std::string address;
 };

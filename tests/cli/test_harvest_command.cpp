@@ -629,3 +629,30 @@ TEST(HarvestCommand, ABlockedProjectBatchKeepsItsResumePointAtTheBlockedPage) {
     EXPECT_EQ(Slurp(dir + "blocked.csv"), expected);
   }
 }
+
+// A keyword that code page 936 cannot write, in a batch kept in a project:
+// the service gets it as typed, the output names it as typed, and the same
+// command again finds its output whole.
+TEST(HarvestCommand, AKeptBatchKeepsAKeywordOutsideCodePage936AsTyped) {
+  TTodayStandIn standIn("한국");
+  const std::string dir = ::testing::TempDir();
+  const std::string keys = dir + "korean-keys.txt";
+  std::ofstream(keys, std::ios::binary) << "한국\n";
+  for (const char* name : {"korean.vxp", "korean.csv"}) std::remove((dir + name).c_str());
+  const std::vector<std::string> args = {"--project", dir + "korean.vxp", "--keys-file", keys, "--site", "2127",
+                                         "--last",    "1",   "--format", "csv", "--out", dir + "korean.csv"};
+  const Outcome first = RunToday(args, standIn);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string expected = "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n"
+                               "1,\"한국\",\"百度搜索 今日网页\",\"" + TTodayStandIn::Expected(0)[0] + "\"\r\n"
+                               "2,\"한국\",\"百度搜索 今日网页\",\"" + TTodayStandIn::Expected(0)[1] + "\"\r\n";
+  EXPECT_EQ(Slurp(dir + "korean.csv"), expected);
+  EXPECT_EQ(standIn.SearchRequests().front().target.rfind("/s?wd=%ED%95%9C%EA%B5%AD&", 0), 0u);
+  TProjectFields fields;
+  TProjectReadNotes notes;
+  LoadProjectFile(QString::fromStdString(dir + "korean.vxp"), fields, TPasswordVault(), notes);
+  EXPECT_EQ(fields.BatchRun.Keys, QStringList{QStringLiteral("한국")});
+  const Outcome again = RunToday(args, standIn);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Slurp(dir + "korean.csv"), expected);
+}
