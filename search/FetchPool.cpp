@@ -25,6 +25,7 @@ std::string HostKey(const std::string& address) {
 }  // namespace
 
 struct TFetchPool::Impl {
+  using Clock = std::chrono::steady_clock;
   struct Job {
     size_t tag = 0;
     std::string address;
@@ -36,6 +37,7 @@ struct TFetchPool::Impl {
   struct Running {
     THttpClient* client = nullptr;
     Job job;
+    Clock::time_point start;
     bool done = false;
     CURLcode result = CURLE_OK;
   };
@@ -57,6 +59,10 @@ struct TFetchPool::Impl {
   std::set<std::string> hostsSeen;
   std::function<void(size_t)> started;
   std::vector<size_t> abandoned;
+  std::optional<Clock::time_point> listDue;
+  // What a request takes from its start to its end, a moving average of
+  // the requests finished so far; none before the first.
+  std::optional<Clock::duration> answerTime;
 
   ~Impl() {
     for (auto& [handle, r] : running) curl_multi_remove_handle(multi, handle);
@@ -90,18 +96,38 @@ struct TFetchPool::Impl {
     if (job.lane == TLane::List && listConnections) curl_easy_setopt(handle, CURLOPT_SHARE, listConnections);
     if (curl_multi_add_handle(multi, handle) != CURLM_OK) return false;
     ++perHost[job.host];
-    running.emplace(handle, Running{&client, std::move(job)});
+    running.emplace(handle, Running{&client, std::move(job), Clock::now()});
     return true;
+  }
+
+  // True when a link request must leave the last free connection to the
+  // result-list request due at `listDue`: no connection is expected to come
+  // free before then, the link's own included.
+  bool HoldForList(Clock::time_point now) const {
+    if (!listDue || listBusy || limits.inFlight < 2 || running.size() + 1 < static_cast<size_t>(limits.inFlight))
+      return false;
+    if (!answerTime) return true;
+    if (now + *answerTime <= *listDue) return false;
+    for (const auto& [handle, r] : running)
+      if (r.start + *answerTime <= *listDue) return false;
+    return true;
+  }
+
+  void Answered(const Running& r) {
+    const Clock::duration took = Clock::now() - r.start;
+    answerTime = answerTime ? (*answerTime * 3 + took) / 4 : took;
   }
 
   // Starts queued jobs, smallest order first, while the limits allow; jobs
   // whose request cannot be made are finished at once through `done`.
   void StartWhatFits(const Done& done) {
     std::vector<std::pair<Job, THttpClient*>> refused;
+    const Clock::time_point now = Clock::now();
     for (auto it = queue.begin(); it != queue.end() && running.size() < static_cast<size_t>(limits.inFlight);) {
       Job& job = it->second;
       const bool list = job.lane == TLane::List;
-      if ((list ? listBusy : idle.empty()) || (!job.host.empty() && perHost[job.host] >= limits.perHost)) {
+      if ((list ? listBusy : idle.empty() || HoldForList(now)) ||
+          (!job.host.empty() && perHost[job.host] >= limits.perHost)) {
         ++it;
         continue;
       }
@@ -230,6 +256,7 @@ bool TFetchPool::Pump(const Done& done, int waitMs) {
     Impl::Running& r = it->second;
     curl_multi_remove_handle(d.multi, handle);
     --d.perHost[r.job.host];
+    d.Answered(r);
     const bool ok = r.client->EndRequest(r.result);
     std::string text = BodyToText(r.client->TakeDocument());
     THttpClient& client = *r.client;
@@ -242,6 +269,8 @@ bool TFetchPool::Pump(const Done& done, int waitMs) {
   }
   return true;
 }
+
+void TFetchPool::ExpectList(std::optional<std::chrono::steady_clock::time_point> due) { impl_->listDue = due; }
 
 bool TFetchPool::Run(const Done& done) {
   while (Busy())

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,13 @@ class TFetchPool {
   // flag is up: every queued and running request is then dropped without a
   // call to `done`.
   bool Pump(const Done& done, int waitMs);
+
+  // The next result-list request falls due at `due` (nothing: none is
+  // waiting). Until it is queued, a link request takes the last free
+  // connection only when some connection is likely to come free before
+  // then (by the time requests have taken so far), so that the list request
+  // goes out on time instead of waiting a whole answer for a connection.
+  void ExpectList(std::optional<std::chrono::steady_clock::time_point> due);
 
   // Pumps until no request is queued or running; false when cancelled.
   bool Run(const Done& done);

@@ -37,6 +37,11 @@ constexpr size_t kPagesAhead = 2;
 constexpr int kWaitSliceMs = 20;
 constexpr int kTransferWaitMs = 50;
 
+// Page text fetched after which a finished list page gives freed memory
+// back: the free memory the allocator keeps at the top of its heap anyway
+// (PrepareAllocatorForLargePages).
+constexpr size_t kTrimAfterBytes = 4 * 1024 * 1024;
+
 }  // namespace
 
 struct THarvestRun::Job {
@@ -146,6 +151,7 @@ void THarvestRun::Run() {
     // The page waiting for its interval goes out when the interval has
     // passed or Stop cuts it short.
     int waitMs = kTransferWaitMs;
+    std::optional<Clock::time_point> listDue;
     for (Page& page : pages_) {
       if (page.skip || page.listQueued) continue;
       const Clock::time_point now = Clock::now();
@@ -158,8 +164,12 @@ void THarvestRun::Run() {
         // Rounded up: the request never goes out before its time.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(page.due - now).count();
         waitMs = static_cast<int>(std::min<int64_t>(kWaitSliceMs, left));
+        listDue = page.due;
       }
     }
+    // The links of the pages before may not take every connection when
+    // the list request would then wait for one.
+    pool_.ExpectList(listDue);
     if (paused_) return;
     if (pages_.empty() && (next_.end || Stopped())) return;
     if (!pool_.Pump(done, waitMs)) {
@@ -243,6 +253,7 @@ void THarvestRun::OnFetched(size_t tag, const std::string& address, std::string 
                             const THttpClient& client) {
   Page* page = PageOf(tag >> kLinkBits);
   if (!page) return;
+  bytesSinceTrim_ += text.size();
   const size_t index = tag & kMaxLinks;
   if (index == 0) {
     OnListPage(*page, address, std::move(text), ok, client);
@@ -373,17 +384,19 @@ void THarvestRun::FinishPage(const Page& page) {
     return;
   }
   // The pages of this list are done: what they took goes back to the
-  // system, however large they were.
-  ReturnFreedMemory();
+  // system, however large they were, once they come to more than the
+  // allocator keeps free anyway (the trim walks the whole heap, a good part
+  // of a millisecond that every request in flight waits for).
+  if (bytesSinceTrim_ >= kTrimAfterBytes) {
+    ReturnFreedMemory();
+    bytesSinceTrim_ = 0;
+  }
   counts_.linksChecked += page.linksChecked;
   counts_.failed += page.failed;
   ++counts_.pagesDone;
   TSearchNotice notice{TSearchNotice::Kind::Status, 1,
                        kPageStatusPrefix + std::to_string(static_cast<int64_t>(page.number) + 1)};
-  notice.counts = counts_;
-  notice.resumeKeyword = resumeKeyword_;
-  notice.resumeSite = resumeSite_;
-  notice.resumePage = resumePage_;
+  Describe(notice);
   channel_.Post(std::move(notice));
   // A caller that keeps the batch's state has it saved before the run goes on.
   if (batch_ && request_.Batch.AfterPage) request_.Batch.AfterPage();

@@ -9,7 +9,9 @@
 // soon as the list page before it has answered, while the links of up to
 // two earlier pages are still being fetched; a page's interval is counted
 // from when it is begun, so result-list requests still go one at a time, in
-// order, each at least the interval after the answer to the one before. A batch runs its
+// order, each at least the interval after the answer to the one before; the
+// links leave the last free connection to a list request about to fall due
+// rather than make it wait a whole answer for one. A batch runs its
 // keywords and services as one sequence of list pages. Results are reported
 // in the order one request at a time gives them: a row waits for the rows
 // before it.
@@ -51,8 +53,8 @@ class THarvestRun {
   // pauses there, and the resume point is that page.
   const std::string& BlockedPage() const { return blockedPage_; }
   const std::string& VerifyAddress() const { return verifyAddress_; }
-  // Puts where the run stands into `notice`: the counts, the resume point
-  // and, when paused, the blocked page and the verification page.
+  // Puts the counts, the resume point and the verification asked for (if
+  // any) as they stand now into `notice`.
   void Describe(TSearchNotice& notice) const;
 
  private:
@@ -112,6 +114,7 @@ class THarvestRun {
   bool blocking_ = false;  // a page begun is blocked: no further page begins
   bool paused_ = false;
   int32_t found_ = 0;
+  size_t bytesSinceTrim_ = 0;  // page text fetched since memory last went back
 };
 
 }  // namespace vantrel

@@ -59,8 +59,8 @@ void THttpSearchThread::Start(std::shared_ptr<TNoticeChannel> channel, int32_t s
 }
 
 void THttpSearchThread::Execute() {
-  // The end notice; without a run (a test's harvest, a failure before the
-  // run) the batch goes on where it was to start.
+  // The end notice: nothing done, the batch where it was, unless the
+  // harvest says otherwise.
   TSearchNotice notice{TSearchNotice::Kind::Finished, 0, {}};
   notice.resumeKeyword = Request.Batch.ResumeKeyword;
   notice.resumeSite = Request.Batch.ResumeSite;
@@ -90,11 +90,13 @@ void THttpSearchThread::Execute() {
     }
   } catch (...) {
   }
-  ReturnFreedMemory();
   // The end is announced however the harvest ended; the stop flag goes up
   // before the end notice so that the window sees a finished search.
   notice.stopped = channel_->SearchStopped.exchange(true);
   channel_->Post(std::move(notice));
+  // What the search took goes back to the system after the end is
+  // announced, so that nobody waits for it.
+  ReturnFreedMemory();
 }
 
 void THttpSearchThread::PostResult(const std::string& address, int32_t n) {

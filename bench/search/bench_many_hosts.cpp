@@ -59,7 +59,23 @@ TSearchTestHooks Measured(const TManyHosts& service, const std::shared_ptr<TNoti
   return hooks;
 }
 
+// What a process pays once, at its first search, is paid before the first
+// row, so that each row measures its own run: libcurl's and the TLS
+// library's set-up and the code page tables (10 to 35 ms here), and the
+// threads and memory of the stand-in's first connections (another 10 to
+// 30 ms), which would otherwise fall on whichever row comes first.
+void WarmUpOnce() {
+  static const bool done = [] {
+    TManyHosts service(kLinks, kHosts);
+    auto channel = std::make_shared<TNoticeChannel>();
+    THttpSearchThread::Start(channel, service.Search(2, 0, THarvestSettings{16, kPerHost, true}), service.Hooks());
+    return !CollectSearch(channel).results.empty();
+  }();
+  (void)done;
+}
+
 void BM_ManyHosts(benchmark::State& state) {
+  WarmUpOnce();
   const int delayMs = static_cast<int>(state.range(0));
   const int pages = static_cast<int>(state.range(1));
   const int width = static_cast<int>(state.range(2));

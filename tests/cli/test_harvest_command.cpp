@@ -560,7 +560,7 @@ TEST(HarvestCommand, ProjectBatchKilledAtRandomMomentsEndsAsAnUninterruptedRun) 
   // Each kill costs at most the list page it interrupted: every page done
   // before it was kept.
   EXPECT_LE(listPages() - pagesBefore, 300 * 2 + kills);
-  std::cout << "killed " << kills << " times\n";
+  std::cout << "killed " << kills << " times, " << listPages() - pagesBefore - 300 * 2 << " list pages searched again\n";
 }
 
 // A batch kept in a project file that the service stops with its

@@ -192,6 +192,30 @@ TEST(HarvestOverlap, ListPagesOverlapTheLinksBeforeThemOneAtATimeInOrderAndRowsK
   }
 }
 
+TEST(HarvestOverlap, TheNextListRequestDoesNotWaitForAConnectionBehindTheLinksBeforeIt) {
+  // Answers after 300 ms, 1 ms between list pages, 8 connections: when the
+  // first list page answers, its 24 links would take every connection and
+  // the second list request, due 1 ms later, would wait a whole answer for
+  // one. One connection is left to it instead: it goes out right after the
+  // seventh link, and the eighth link waits for the first answer.
+  constexpr int kLinks = 24, kHosts = 6, kDelayMs = 300;
+  TManyHosts service(kLinks, kHosts, kDelayMs);
+  auto channel = std::make_shared<TNoticeChannel>();
+  THttpSearchThread::Start(channel, service.Search(2, 1, THarvestSettings{8, 4, true}), service.Hooks());
+  const SearchLog log = CollectSearch(channel);
+  EXPECT_EQ(log.results.size(), size_t{2 * kLinks});
+  const std::vector<TestRequest> requests = service.Server().requests();
+  std::vector<size_t> lists, firstLinks;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (TManyHosts::IsListRequest(requests[i])) lists.push_back(i);
+    else if (requests[i].target.rfind("/p/vantrel/1-", 0) == 0) firstLinks.push_back(i);
+  }
+  ASSERT_EQ(lists.size(), 2u);
+  ASSERT_EQ(firstLinks.size(), size_t{kLinks});
+  EXPECT_LT(lists[1], firstLinks[7]);
+  EXPECT_LE(service.Server().MaxInFlight(), 8);
+}
+
 TEST(HarvestOverlap, ABatchOverlapsItsKeywordsAndKeepsTheirOrder) {
   constexpr int kLinks = 12, kHosts = 3;
   TManyHosts service(kLinks, kHosts, 10);
