@@ -13,6 +13,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,17 +85,41 @@ struct TBench {
     QObject::disconnect(listed);
     return ms;
   }
+
+  // The milliseconds the engine takes to hand over the HTML of the page on
+  // display (the part of the time above that is not the panel's).
+  double EngineHtmlOnce() {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    double ms = -1;
+    clock.start();
+    view->page()->toHtml([&](const QString&) {
+      ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+      loop.quit();
+    });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ms;
+  }
 };
 
 TBench* bench = nullptr;
 
+// engine_html_ms: the engine's own time to hand over the page's HTML, asked
+// again after each measured load (so not part of it); the rest of the time
+// is the panel's: converting, reading, finding and listing.
 void Measure(benchmark::State& state, const std::vector<std::string>& paths) {
   size_t next = 0;
+  double engine = 0;
   for (auto _ : state) {
     const double ms = bench->LoadOnce(paths[next++ % paths.size()]);
     if (ms < 0) state.SkipWithError("no findings listed");
     state.SetIterationTime(ms / 1000.0);
+    state.PauseTiming();
+    engine += bench->EngineHtmlOnce();
+    state.ResumeTiming();
   }
+  state.counters["engine_html_ms"] = engine / static_cast<double>(std::max<int64_t>(1, state.iterations()));
 }
 
 void BM_LoadedToPanelShown(benchmark::State& state) {

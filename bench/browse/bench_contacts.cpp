@@ -178,7 +178,8 @@ constexpr size_t kSizes[] = {64 << 10, 1 << 20, 16 << 20};
 
 // What the command-line tool does with a saved page.
 size_t ReadAndFind(const std::string& html) {
-  return vantrel::FindContacts(vantrel::PageFromHtml(vantrel::HtmlToUtf8(html))).size();
+  std::string converted;
+  return vantrel::FindContacts(vantrel::PageFromHtml(vantrel::HtmlAsUtf8(html, converted))).size();
 }
 
 // The peak memory that reading and finding add, in bytes: every block the
@@ -191,9 +192,11 @@ double PeakBytes(const std::string& html) {
   return static_cast<double>(gPeak.load() - before);
 }
 
-// s_per_byte: the time per byte of the page (flat across sizes when the
-// work is linear); peak_per_byte: the memory that the work adds at its
-// peak, per byte of the page.
+// s_per_byte: the processor time per byte of the page, of every thread
+// (the parser works on several for a long page), flat across sizes when
+// the work is linear; the Time column is the time that passes.
+// peak_per_byte: the memory that the work adds at its peak, per byte of the
+// page.
 void BM_ReadAndFind(benchmark::State& state) {
   const TPattern& pattern = kPatterns[state.range(0)];
   const std::string html = pattern.make(kSizes[state.range(1)]);
@@ -208,6 +211,7 @@ void BM_ReadAndFind(benchmark::State& state) {
 BENCHMARK(BM_ReadAndFind)
     ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kPatterns) - 1, 1), {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->MinTime(0.2);
 
 }  // namespace

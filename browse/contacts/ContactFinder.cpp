@@ -394,18 +394,70 @@ TLabel NearestLabel(std::string_view norm, size_t floor, size_t begin) {
 
 // --- Full-width forms ----------------------------------------------------------
 
-// Where the normalized text's bytes came from: from `norm` on, byte
-// norm + k is byte orig + k of the original text (until the next entry).
+// One character of a text and what normalization makes of it: its length
+// in bytes and the ASCII character it becomes (0: it stays as written).
+// Bytes that are not UTF-8 become "?", one at a time.
+struct TNormChar {
+  size_t len;
+  char replacement;
+};
+
+inline TNormChar NormCharAt(std::string_view text, size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (b < 0x80) return {1, 0};
+  // Three-byte sequences (nearly every Chinese character) the quick way.
+  if ((b & 0xF0) == 0xE0 && i + 2 < text.size()) {
+    const auto t1 = static_cast<unsigned char>(text[i + 1]);
+    const auto t2 = static_cast<unsigned char>(text[i + 2]);
+    if ((t1 & 0xC0) == 0x80 && (t2 & 0xC0) == 0x80 && (b != 0xE0 || t1 >= 0xA0) && (b != 0xED || t1 < 0xA0)) {
+      if (b == 0xEF || b == 0xE3 || b == 0xE2) {
+        const char32_t cp = (char32_t{b & 0x0Fu} << 12) | (char32_t{t1 & 0x3Fu} << 6) | (t2 & 0x3Fu);
+        if (cp >= 0xFF01 && cp <= 0xFF5E) return {3, static_cast<char>(cp - 0xFEE0)};
+        if (cp == 0x3000) return {3, ' '};
+        if ((cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212) return {3, '-'};
+      }
+      return {3, 0};
+    }
+  }
+  char32_t cp = 0;
+  const size_t len = DecodeAt(text, i, &cp);
+  if (len == 0) return {1, '?'};
+  if (cp >= 0xFF01 && cp <= 0xFF5E) return {len, static_cast<char>(cp - 0xFEE0)};
+  if (cp == 0x3000 || cp == 0xA0) return {len, ' '};
+  if ((cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212) return {len, '-'};
+  return {len, 0};
+}
+
+// Where the normalized text's bytes came from: byte `norm` of the
+// normalized text is byte `orig` of the original. A mark is kept at the
+// first replaced character at least kShiftStride bytes after the mark
+// before (not at every one: a text full of full-width forms would need
+// several times its own size), so that past the first kShiftStride bytes
+// after a mark, up to the next, the two texts are shifted by a fixed amount.
 struct TShift {
   size_t norm;
   size_t orig;
 };
+constexpr size_t kShiftStride = 256;
 
-size_t OriginOf(const std::vector<TShift>& shifts, size_t pos) {
+// The byte of `text` that byte `pos` of its normalized form came from:
+// the characters after the mark before it are normalized again, up to
+// kShiftStride bytes.
+size_t OriginOf(const std::vector<TShift>& shifts, std::string_view text, size_t pos) {
   auto it = std::upper_bound(shifts.begin(), shifts.end(), pos,
                              [](size_t p, const TShift& s) { return p < s.norm; });
   --it;  // the first entry is {0, 0}
-  return it->orig + (pos - it->norm);
+  size_t norm = it->norm;
+  size_t orig = it->orig;
+  const size_t replaced = it->norm + kShiftStride;
+  while (norm < pos && norm < replaced && orig < text.size()) {
+    const TNormChar c = NormCharAt(text, orig);
+    orig += c.len;
+    norm += c.replacement ? 1 : c.len;
+  }
+  // Inside a character kept as written: the same byte of it.
+  if (norm > pos) return orig - (norm - pos);
+  return orig + (pos - norm);
 }
 
 // The text with full-width forms as ASCII (see NormalizeWidth); `shifts`
@@ -415,50 +467,23 @@ std::string Normalize(std::string_view text, std::vector<TShift>* shifts) {
   out.reserve(text.size());
   if (shifts) *shifts = {{0, 0}};
   size_t run = 0;  // start of the bytes not yet copied
-  auto replace = [&](size_t i, size_t len, char c) {
-    out.append(text.data() + run, i - run);
-    out += c;
-    run = i + len;
-    if (shifts && len != 1) shifts->push_back({out.size(), run});
-  };
+  size_t nextMark = kShiftStride;
   for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
     }
-    // Three-byte sequences (nearly every Chinese character) the quick way.
-    if ((b & 0xF0) == 0xE0 && i + 2 < text.size()) {
-      const auto t1 = static_cast<unsigned char>(text[i + 1]);
-      const auto t2 = static_cast<unsigned char>(text[i + 2]);
-      if ((t1 & 0xC0) == 0x80 && (t2 & 0xC0) == 0x80 && (b != 0xE0 || t1 >= 0xA0) && (b != 0xED || t1 < 0xA0)) {
-        if (b == 0xEF || b == 0xE3 || b == 0xE2) {
-          const char32_t cp = (char32_t{b & 0x0Fu} << 12) | (char32_t{t1 & 0x3Fu} << 6) | (t2 & 0x3Fu);
-          if (cp >= 0xFF01 && cp <= 0xFF5E)
-            replace(i, 3, static_cast<char>(cp - 0xFEE0));
-          else if (cp == 0x3000)
-            replace(i, 3, ' ');
-          else if ((cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212)
-            replace(i, 3, '-');
-        }
-        i += 3;
-        continue;
+    const TNormChar c = NormCharAt(text, i);
+    if (c.replacement) {
+      out.append(text.data() + run, i - run);
+      out += c.replacement;
+      run = i + c.len;
+      if (shifts && out.size() >= nextMark) {
+        shifts->push_back({out.size(), run});
+        nextMark = out.size() + kShiftStride;
       }
     }
-    char32_t cp = 0;
-    const size_t len = DecodeAt(text, i, &cp);
-    if (len == 0) {
-      replace(i, 1, '?');
-      ++i;
-      continue;
-    }
-    if (cp >= 0xFF01 && cp <= 0xFF5E)
-      replace(i, len, static_cast<char>(cp - 0xFEE0));
-    else if (cp == 0x3000 || cp == 0xA0)
-      replace(i, len, ' ');
-    else if ((cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212)
-      replace(i, len, '-');
-    i += len;
+    i += c.len;
   }
   out.append(text.data() + run, text.size() - run);
   return out;
@@ -527,8 +552,8 @@ class TFinder {
   bool InLinkList(size_t normBegin, size_t normEnd) const {
     const auto& lists = page_.linkLists;
     if (lists.empty()) return false;
-    const size_t begin = OriginOf(shifts_, normBegin);
-    const size_t end = OriginOf(shifts_, normEnd);
+    const size_t begin = OriginOf(shifts_, page_.text, normBegin);
+    const size_t end = OriginOf(shifts_, page_.text, normEnd);
     auto it = std::upper_bound(lists.begin(), lists.end(), begin,
                                [](size_t at, const std::pair<size_t, size_t>& r) { return at < r.second; });
     return it != lists.end() && it->first < end;
@@ -546,8 +571,8 @@ class TFinder {
     f.column = column;
     f.value = std::move(value);
     f.source = TContactFinding::TSource::Text;
-    f.offset = OriginOf(shifts_, normBegin);
-    f.length = OriginOf(shifts_, normEnd) - f.offset;
+    f.offset = OriginOf(shifts_, page_.text, normBegin);
+    f.length = OriginOf(shifts_, page_.text, normEnd) - f.offset;
     f.context = ContextOf(page_.text, f.offset, f.offset + f.length);
     found_.push_back(std::move(f));
   }
@@ -1252,8 +1277,8 @@ class TFinder {
         f.column = col::kCompany;
         f.value = std::string(name);
         f.source = TContactFinding::TSource::Title;
-        f.offset = OriginOf(origin, start + at);
-        f.length = OriginOf(origin, start + at + name.size()) - f.offset;
+        f.offset = OriginOf(origin, page_.title, start + at);
+        f.length = OriginOf(origin, page_.title, start + at + name.size()) - f.offset;
         f.context = page_.title;
         if (Wanted(f.column, f.value)) found_.push_back(std::move(f));
         return;

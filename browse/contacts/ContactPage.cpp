@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <deque>
+#include <future>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -188,18 +191,75 @@ constexpr size_t kPieceSlackBytes = 64 << 10;
 constexpr std::string_view kLineTags[] = {"tr", "p",  "div", "li", "br", "dt", "dd",      "table",   "ul",   "ol",
                                           "h1", "h2", "h3",  "h4", "h5", "h6", "section", "article", "form", "hr"};
 
-// The end of the piece that starts at `from`: before the first tag past the
-// piece's limits, never inside a comment or an element of raw text.
-// `tables` counts the tables open at the end (opened less closed).
-size_t PieceEnd(std::string_view html, size_t from, int* tables) {
+// Elements of raw text whose content a page never shows: one that is longer
+// than a piece, or never closed, is left out of the pieces altogether.
+constexpr std::string_view kUnshownRawTags[] = {"script", "style", "textarea", "iframe", "noembed", "noframes",
+                                                "noscript"};
+
+// Where a piece may end inside the text [lo, hi) (no tag in it): after a
+// blank if there is one near `hi`, else before a character (never inside a
+// UTF-8 sequence, a character reference or a CR LF pair). Returns `hi`
+// when there is no such place.
+size_t TextCut(std::string_view html, size_t lo, size_t hi) {
+  constexpr size_t kLookBack = 4096;
+  for (size_t c = hi; c > lo && hi - c < kLookBack; --c)
+    if (html[c - 1] == ' ' || html[c - 1] == '\n' || html[c - 1] == '\t') return c;
+  // A character reference is at most 32 bytes long: cut before an "&" or
+  // where none is that close before.
+  constexpr size_t kLongestReference = 32;
+  for (size_t c = hi; c > lo; --c) {
+    if (html[c] == '&') return c;
+    if ((static_cast<unsigned char>(html[c]) & 0xC0) == 0x80 || html[c - 1] == '\r') continue;
+    const size_t back = c > kLongestReference ? c - kLongestReference : 0;
+    if (html.substr(back, c - back).find('&') == std::string_view::npos) return c;
+  }
+  return hi;
+}
+
+// Where a piece ends and the next one starts.
+struct TPieceEnd {
+  size_t end;
+  size_t next;
+  // The piece ends inside a run of text, which the next one continues.
+  bool inText = false;
+};
+
+// The piece that starts at `from`: it ends before the first tag past the
+// piece's limits, never inside a comment or an element of raw text; a run
+// of text longer than the limits is cut in the text. A comment or an
+// element of unshown raw text longer than a piece (or never closed) ends
+// the piece, and the next one starts after it. `tables` counts the tables
+// open at the end (opened less closed).
+TPieceEnd PieceEnd(std::string_view html, size_t from, int* tables) {
+  constexpr size_t kHardBytes = kPieceBytes + kPieceSlackBytes;
   size_t tags = 0;
   size_t pos = from;
+  // Where the text after the last tag starts (npos: inside a tag).
+  size_t textFrom = from;
   while (pos < html.size()) {
     const size_t lt = html.find('<', pos);
+    const size_t next = lt == std::string_view::npos ? html.size() : lt;
+    // A run of text past the limits is cut inside itself.
+    if (next - from > kHardBytes) {
+      if (textFrom == std::string_view::npos) {
+        const size_t gt = html.find('>', pos);
+        textFrom = gt == std::string_view::npos || gt >= next ? std::string_view::npos : gt + 1;
+      }
+      if (textFrom != std::string_view::npos) {
+        const size_t lo = std::max(textFrom, from + kPieceBytes);
+        if (lo < from + kHardBytes) {
+          const size_t cut = TextCut(html, lo, from + kHardBytes);
+          if (cut > lo && cut < from + kHardBytes) return {cut, cut, true};
+        }
+      }
+    }
     if (lt == std::string_view::npos) break;
     if (html.compare(lt, 4, "<!--") == 0) {
       const size_t end = html.find("-->", lt + 4);
-      pos = end == std::string_view::npos ? html.size() : end + 3;
+      const size_t after = end == std::string_view::npos ? html.size() : end + 3;
+      if (after - lt > kPieceBytes) return {lt, after};
+      pos = after;
+      textFrom = pos;
       continue;
     }
     const bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
@@ -212,30 +272,44 @@ size_t PieceEnd(std::string_view html, size_t from, int* tables) {
     // line (a row, a paragraph …), so that no cell or line is split; or
     // before any tag a little further on.
     if (lt > from && (tags >= kPieceTags || lt - from >= kPieceBytes)) {
-      if (tags >= kPieceTags + kPieceSlackTags || lt - from >= kPieceBytes + kPieceSlackBytes) return lt;
+      if (tags >= kPieceTags + kPieceSlackTags || lt - from >= kHardBytes) return {lt, lt};
       if (!closing)
         for (std::string_view line : kLineTags)
-          if (TagNameAt(html, name, line)) return lt;
+          if (TagNameAt(html, name, line)) return {lt, lt};
     }
     ++tags;
     pos = name;
+    textFrom = std::string_view::npos;
     if (TagNameAt(html, name, "table")) *tables = std::max(0, *tables + (closing ? -1 : 1));
     if (closing) continue;
-    if (TagNameAt(html, name, "plaintext")) return html.size();
+    if (TagNameAt(html, name, "plaintext")) return {html.size(), html.size()};
     for (std::string_view raw : kRawTextTags) {
       if (TagNameAt(html, name, raw)) {
         pos = RawTextEnd(html, name, raw);
+        textFrom = std::string_view::npos;
+        if (pos - lt > kPieceBytes &&
+            std::find(std::begin(kUnshownRawTags), std::end(kUnshownRawTags), raw) != std::end(kUnshownRawTags)) {
+          // Left out whole: the next piece starts after its end tag.
+          const size_t gt = html.find('>', pos);
+          return {lt, gt == std::string_view::npos ? html.size() : gt + 1};
+        }
         break;
       }
     }
   }
-  return html.size();
+  return {html.size(), html.size()};
 }
 
 // Reads the tree of one piece into `page` and `text`.
 class TTreeReader {
  public:
-  TTreeReader(TPageContent& page, TTextBuilder& text) : page_(page), text_(text) {}
+  // `continuesText`: the piece starts inside a run of text that the piece
+  // before began (the root element of its tree is the parser's, not the
+  // page's, and ends no line). `cutInText`: the piece ends inside a run of
+  // text, after `length` bytes: the elements that its end closes end no
+  // line (the text goes on in the next piece).
+  TTreeReader(TPageContent& page, TTextBuilder& text, bool continuesText, bool cutInText, size_t length)
+      : page_(page), text_(text), continuesText_(continuesText), cutInText_(cutInText), length_(length) {}
 
   void Read(const GumboNode* root) {
     // Depth first without recursion: an entry is a node, or the end of an
@@ -267,10 +341,12 @@ class TTreeReader {
           node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
       if (node->type == GUMBO_NODE_ELEMENT) {
         const GumboElement& e = node->v.element;
+        const bool root = continuesText_ && node->parent && node->parent->type == GUMBO_NODE_DOCUMENT;
         if (entry.closing) {
           if (e.tag == GUMBO_TAG_A) --inLink_;
           if (!entry.shown) continue;
-          Close(e.tag);
+          const bool closedByCut = cutInText_ && e.original_end_tag.length == 0 && e.end_pos.offset >= length_;
+          if (!root && !closedByCut) Close(e.tag);
           if (IsBlockTag(e.tag) || e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH)
             NoteLinkList(entry.textBefore, entry.linkTextBefore, entry.linksBefore);
           continue;
@@ -292,7 +368,7 @@ class TTreeReader {
           ++linkCount_;
         }
         const bool shown = entry.shown && !IsUnshown(e);
-        if (shown) Open(e.tag);
+        if (shown && !root) Open(e.tag);
         stack.push_back({node, true, shown, page_.text.size(), linkText_, linkCount_});
         for (unsigned i = children.length; i-- > 0;)
           stack.push_back({static_cast<const GumboNode*>(children.data[i]), false, shown});
@@ -330,6 +406,9 @@ class TTreeReader {
 
   TPageContent& page_;
   TTextBuilder& text_;
+  const bool continuesText_;
+  const bool cutInText_;
+  const size_t length_;
   bool titleSeen_ = false;
   int inLink_ = 0;
   size_t linkCount_ = 0;
@@ -338,8 +417,8 @@ class TTreeReader {
 
 }  // namespace
 
-std::string HtmlToUtf8(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+std::string_view HtmlAsUtf8(std::string_view bytes, std::string& converted) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return bytes.substr(3);
   const std::string head = LowerCopy(bytes.substr(0, 4096));
   std::string charset;
   const size_t at = head.find("charset");
@@ -351,30 +430,93 @@ std::string HtmlToUtf8(std::string_view bytes) {
   }
   const bool gbk = charset == "gbk" || charset == "gb2312" || charset == "gb18030" || charset == "cp936" ||
                    charset == "x-gbk" || charset == "euc-cn" || (charset.empty() && !WellFormedUtf8(bytes));
-  return gbk ? LocalToUtf8(bytes) : std::string(bytes);
+  if (!gbk) return bytes;
+  converted = LocalToUtf8(bytes);
+  return converted;
 }
+
+std::string HtmlToUtf8(std::string_view bytes) {
+  std::string converted;
+  const std::string_view utf8 = HtmlAsUtf8(bytes, converted);
+  return utf8.data() == converted.data() ? std::move(converted) : std::string(utf8);
+}
+
+namespace {
+
+// A piece given to the parser, its tree to come.
+struct TParsedPiece {
+  size_t from;
+  TPieceEnd piece;
+  bool continuesText;
+  std::future<GumboOutput*> output;
+};
+
+// The parser is most of the reading's time: the pieces after the first are
+// parsed ahead on threads of their own, side by side, and read in order; at
+// most so many trees wait at a time, so that the memory held stays bounded
+// however long the page.
+constexpr size_t kPiecesAhead = 3;
+
+}  // namespace
 
 TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
   TPageContent page;
+  // The text is about as long as the page at most (with the line break at
+  // its end): room for it once, not grown (and copied) step by step.
+  page.text.reserve(html.size() + 16);
   TTextBuilder text(page.text);
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the parse errors are not needed; keeping them costs memory
   bool first = true;
+  bool inText = false;  // the piece before ended inside a run of text
   int tables = 0;
-  for (size_t from = 0; from < html.size() && !stop.stop_requested();) {
-    // The first piece is a whole document; the ones after it continue the
-    // body (or the table the piece before left open).
-    options.fragment_context = first ? GUMBO_TAG_LAST : tables > 0 ? GUMBO_TAG_TABLE : GUMBO_TAG_BODY;
-    const size_t to = PieceEnd(html, from, &tables);
-    GumboOutput* output = gumbo_parse_with_options(&options, html.data() + from, to - from);
-    if (!output) break;
-    TTreeReader reader(page, text);
-    reader.Read(output->document);
+  size_t from = 0;
+  std::deque<TParsedPiece> ahead;
+  auto parseAhead = [&] {
+    while (ahead.size() < kPiecesAhead && from < html.size() && !stop.stop_requested()) {
+      // The first piece is a whole document; the ones after it continue the
+      // body (or the table the piece before left open).
+      GumboOptions pieceOptions = options;
+      pieceOptions.fragment_context = first ? GUMBO_TAG_LAST : tables > 0 ? GUMBO_TAG_TABLE : GUMBO_TAG_BODY;
+      const TPieceEnd piece = PieceEnd(html, from, &tables);
+      if (piece.end > from) {
+        const std::string_view bytes = html.substr(from, piece.end - from);
+        auto parse = [pieceOptions, bytes] {
+          return gumbo_parse_with_options(&pieceOptions, bytes.data(), bytes.size());
+        };
+        // The first piece is parsed where it is read (a page of one piece
+        // needs no other thread), and so is a short piece (one of many tags,
+        // which a thread would cost more than it saves) or any when no
+        // thread can be had.
+        const bool aside = !first && bytes.size() >= kPieceBytes / 2;
+        std::future<GumboOutput*> output;
+        try {
+          output = std::async(aside ? std::launch::async : std::launch::deferred, parse);
+        } catch (const std::system_error&) {
+          output = std::async(std::launch::deferred, parse);
+        }
+        ahead.push_back({from, piece, inText, std::move(output)});
+        first = false;
+      }
+      inText = piece.inText;
+      from = piece.next;
+    }
+  };
+  parseAhead();
+  while (!ahead.empty()) {
+    TParsedPiece next = std::move(ahead.front());
+    ahead.pop_front();
+    parseAhead();
+    GumboOutput* output = next.output.get();
+    if (!output) continue;
+    if (!stop.stop_requested()) {
+      TTreeReader reader(page, text, next.continuesText, next.piece.inText, next.piece.end - next.from);
+      reader.Read(output->document);
+    }
     gumbo_destroy_output(&options, output);
-    first = false;
-    from = to;
   }
   text.Break('\n');
+  if (page.text.capacity() > page.text.size() + page.text.size() / 2 + 4096) page.text.shrink_to_fit();
   return page;
 }
 

@@ -27,7 +27,8 @@ int RunFindContactsTool(const std::string& path, std::ostream& out, std::ostream
     err << "vantrel: cannot read " << path << ": " << std::strerror(errno) << "\n";
     return 2;
   }
-  const TPageContent page = PageFromHtml(HtmlToUtf8(bytes));
+  std::string converted;
+  const TPageContent page = PageFromHtml(HtmlAsUtf8(bytes, converted));
   for (const TContactFinding& f : FindContacts(page)) {
     std::string value = f.value;
     for (char& c : value)

@@ -321,6 +321,59 @@ TEST(ContactPage, DeepAndLongPagesAreReadWhole) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 30000);
 }
 
+// Text with no tag for longer than a piece is cut inside itself, and
+// scripts and comments longer than a piece (closed or not) are left out
+// whole: the text comes out as read in one go, never cut inside a
+// character, a character reference or a CR LF pair.
+TEST(ContactPage, LongTextAndLongScriptsAreReadInPieces) {
+  struct TTextCase {
+    std::string unit;      // repeated past several pieces
+    std::string expected;  // the text of one unit
+  };
+  const TTextCase cases[] = {
+      {"第1行 &amp; 电话\r\n", "第1行 & 电话 "},
+      {"中文字符&amp;&#x31;&lt;", "中文字符&1<"},
+      {"中", "中"},
+      {"a&nbsp;", "a\xC2\xA0"},
+  };
+  for (const TTextCase& c : cases) {
+    std::string html, expected;
+    while (html.size() < (1200u << 10)) {
+      html += c.unit;
+      expected += c.expected;
+    }
+    while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+    const std::string text = PageFromHtml("<p>" + html + "</p>").text;
+    EXPECT_EQ(text.size(), expected.size() + 1) << c.unit;
+    EXPECT_TRUE(text == expected + "\n") << c.unit;
+  }
+  std::string script = "<p>前</p><script>";
+  while (script.size() < (700u << 10)) script += "var a = '<p>13812345678</p>';\n";
+  EXPECT_EQ(PageFromHtml(script + "</script><p>后 电话：010-62345678</p>").text, "前\n后 电话：010-62345678\n");
+  EXPECT_EQ(PageFromHtml(script).text, "前\n");
+  std::string comment = "<p>前</p><!--";
+  while (comment.size() < (700u << 10)) comment += "<p>13812345678</p>";
+  EXPECT_EQ(PageFromHtml(comment + "--><p>后</p>").text, "前\n后\n");
+  EXPECT_EQ(PageFromHtml(comment).text, "前\n");
+}
+
+// Positions point at the finding as written far into a page full of
+// full-width forms (the map back from the normalized text is kept at a
+// mark every few hundred bytes, not at each form).
+TEST(ContactFinder, PositionsHoldFarIntoFullWidthText) {
+  const std::string tails[] = {"", std::string(3000, 'a'), "中文没有全角" };
+  for (const std::string& tail : tails) {
+    TPageContent page;
+    for (int i = 0; i < 5000; ++i) page.text += "说明：（１）" + std::to_string(i) + "；";
+    page.text += tail + " 电话：（０２１）６１２３４５６７ 邮箱：ｓａｌｅｓ＠ｅｘａｍｐｌｅ．ｃｏｍ 手机 13812345678\n";
+    const std::vector<TContactFinding> found = FindContacts(page);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(page.text.substr(found[0].offset, found[0].length), "ｓａｌｅｓ＠ｅｘａｍｐｌｅ．ｃｏｍ");
+    EXPECT_EQ(page.text.substr(found[1].offset, found[1].length), "（０２１）６１２３４５６７");
+    EXPECT_EQ(page.text.substr(found[2].offset, found[2].length), "13812345678");
+  }
+}
+
 // A page of numbers, each a mobile number: read once, in time that grows
 // with the page (before, each number was compared with every one before it:
 // this page took minutes). The findings of a column are capped.
