@@ -1,6 +1,8 @@
 #include "app/THarvestPanel.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -19,6 +21,7 @@
 #include "project/PasswordVault.h"
 #include "search/ProfileFile.h"
 #include "search/SiteProfile.h"
+#include "widgets/Accessibility.h"
 #include "widgets/TElidedLabel.h"
 #include "widgets/TResultTable.h"
 
@@ -229,13 +232,24 @@ void THarvestPanel::Position(const TSearchNotice& notice) {
   barProgress->setValue(std::min(done, total));
 }
 
+void THarvestPanel::PlaceSettings(QGridLayout& grid, int row) {
+  grid.addWidget(LabelFor(new QLabel(QStringLiteral("同时连接数(&J):")), spnConnections), row, 0);
+  grid.addWidget(spnConnections, row, 1);
+  grid.addWidget(chkKeepConnections, row, 2, 1, 2);
+  auto* proxy = new QHBoxLayout;
+  proxy->addWidget(LabelFor(new QLabel(QStringLiteral("代理(&X):")), edtProxy));
+  proxy->addWidget(edtProxy, 2);
+  proxy->addWidget(edtProxyPassword, 1);
+  grid.addLayout(proxy, row, 4, 1, 2);
+}
+
 void THarvestPanel::UpdateResume() {
   btnResume->setEnabled(stopped_ && !keywords_.empty() && resumeKeyword_ < keywords_.size());
 }
 
 void THarvestPanel::AddFields(TProjectFields& f) const {
-  if (spnConnections->value() != 1) f.Connections = QString::number(spnConnections->value());
-  if (chkKeepConnections->isChecked()) f.KeepConnections = QStringLiteral("1");
+  if (spnConnections->value() != 1) f.Settings.Connections = QString::number(spnConnections->value());
+  if (chkKeepConnections->isChecked()) f.Settings.KeepConnections = QStringLiteral("1");
   f.BatchKeys = mmoBatchKeys->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
   QStringList sites;
   for (int i = 0; i < lstBatchSites->count(); ++i)
@@ -261,9 +275,9 @@ void THarvestPanel::AddFields(TProjectFields& f) const {
 }
 
 void THarvestPanel::PutFields(const TProjectFields& f) {
-  const int connections = f.Connections.toInt();
+  const int connections = f.Settings.Connections.toInt();
   spnConnections->setValue(connections >= 1 && connections <= 16 ? connections : 1);
-  chkKeepConnections->setChecked(f.KeepConnections == QStringLiteral("1"));
+  chkKeepConnections->setChecked(f.Settings.KeepConnections == QStringLiteral("1"));
   mmoBatchKeys->setPlainText(QString(f.BatchKeys).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   const QStringList ticked = f.BatchSites.split(QLatin1Char(','), Qt::SkipEmptyParts);
   for (int i = 0; i < lstBatchSites->count(); ++i) {

@@ -15,6 +15,7 @@
 #include "search/THttpSearchThread.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -54,23 +55,9 @@ class THarvestPanel {
   // Makes the controls; the window places them.
   THarvestPanel();
 
-  QSpinBox* spnConnections;
-  QCheckBox* chkKeepConnections;
-  // The progress or summary text, cut to fit with the whole in its tooltip,
-  // and the bar of list pages (of keywords and services in a batch), shown
-  // while a search runs.
-  TElidedLabel* statProgress;
-  QProgressBar* barProgress;
-  // The proxy the user names for every search and the browse window:
-  // address (with the user, if any) and password. Kept in the per-user
-  // settings, the password sealed like a project's.
-  QLineEdit* edtProxy;
-  QLineEdit* edtProxyPassword;
-  // The batch: keywords one per line, the services to run them on (none
-  // ticked: the one selected in the address list), and Continue.
-  QPlainTextEdit* mmoBatchKeys;
-  QListWidget* lstBatchSites;
-  QPushButton* btnResume;
+  // Places the settings (links at once, kept connections, proxy) on line
+  // `row` of `grid`.
+  void PlaceSettings(QGridLayout& grid, int row);
 
   // The services the batch offers, from the program's profile set (after
   // each load); ticks of services that remain stay.
@@ -122,6 +109,27 @@ class THarvestPanel {
   static QString SummaryText(const TSearchCounts& counts);
 
  private:
+  // The window places the controls and wires them; tests find them by their
+  // object names.
+  friend class TFormMain;
+  QSpinBox* spnConnections;
+  QCheckBox* chkKeepConnections;
+  // The progress or summary text, cut to fit with the whole in its tooltip,
+  // and the bar of list pages (of keywords and services in a batch), shown
+  // while a search runs.
+  TElidedLabel* statProgress;
+  QProgressBar* barProgress;
+  // The proxy the user names for every search and the browse window:
+  // address (with the user, if any) and password. Kept in the per-user
+  // settings, the password sealed like a project's.
+  QLineEdit* edtProxy;
+  QLineEdit* edtProxyPassword;
+  // The batch: keywords one per line, the services to run them on (none
+  // ticked: the one selected in the address list), and Continue.
+  QPlainTextEdit* mmoBatchKeys;
+  QListWidget* lstBatchSites;
+  QPushButton* btnResume;
+
   void UpdateResume();
   // The profiles of the batch's site codes, from the set.
   void AddProfiles(TSearchBatch& batch) const;

@@ -1,8 +1,5 @@
 #include "app/TMainBrowseSource.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
-
 #include "common/CodePageQt.h"
 #include "widgets/TResultTable.h"
 
@@ -13,17 +10,19 @@ int TMainBrowseSource::RowCount() const { return table_.RowCount(); }
 QString TMainBrowseSource::Address(int row) const { return LocalToQString(table_.Cell(kAddressColumn, row)); }
 
 QString TMainBrowseSource::PreparedText(TPreparedText which) const {
+  const TPreparedTexts texts = texts_();
   switch (which) {
-    case TPreparedText::User: return texts_.edtUser->text();
-    case TPreparedText::Password: return texts_.edtPass->text();
-    case TPreparedText::Title: return texts_.edtTitle->text();
-    case TPreparedText::Content: return texts_.mmoContent->toPlainText();
-    case TPreparedText::Vendor: return texts_.edtVendor->text();
-    case TPreparedText::WebSite: return texts_.edtWeb->text();
-    case TPreparedText::Mail: return texts_.edtMail->text();
-    case TPreparedText::QQ: return texts_.edtQQ->text();
-    case TPreparedText::Desc1: return texts_.mmoDesc1->toPlainText();
-    case TPreparedText::Desc2: return texts_.mmoDesc2->toPlainText();
+    case TPreparedText::User: return texts.Username;
+    case TPreparedText::Password: return texts.Password;
+    case TPreparedText::Title: return texts.Subject;
+    // The fill buttons paste line breaks as the page's text boxes take them.
+    case TPreparedText::Content: return QString(texts.Content).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    case TPreparedText::Vendor: return texts.Vendor;
+    case TPreparedText::WebSite: return texts.WebSite;
+    case TPreparedText::Mail: return texts.Mail;
+    case TPreparedText::QQ: return texts.QQ;
+    case TPreparedText::Desc1: return QString(texts.Desc1).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    case TPreparedText::Desc2: return QString(texts.Desc2).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   }
   return {};
 }

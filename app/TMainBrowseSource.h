@@ -5,33 +5,19 @@
 #include <functional>
 
 #include "browse/IBrowseSource.h"
+#include "project/ProjectFile.h"
 
-class QLineEdit;
-class QPlainTextEdit;
 
 namespace vantrel {
 
 class TResultTable;
 
-// The controls that hold the prepared texts.
-struct TPreparedTextControls {
-  QLineEdit* edtUser;
-  QLineEdit* edtPass;
-  QLineEdit* edtTitle;
-  QPlainTextEdit* mmoContent;
-  QLineEdit* edtVendor;
-  QLineEdit* edtWeb;
-  QLineEdit* edtMail;
-  QLineEdit* edtQQ;
-  QPlainTextEdit* mmoDesc1;
-  QPlainTextEdit* mmoDesc2;
-};
-
 class TMainBrowseSource final : public IBrowseSource {
  public:
-  // `homePage` is asked at every use, so that a changed setting applies.
-  TMainBrowseSource(TResultTable& table, const TPreparedTextControls& texts, std::function<QString()> homePage)
-      : table_(table), texts_(texts), homePage_(std::move(homePage)) {}
+  // `texts` and `homePage` are asked at every use, so that a changed text
+  // or setting applies.
+  TMainBrowseSource(TResultTable& table, std::function<TPreparedTexts()> texts, std::function<QString()> homePage)
+      : table_(table), texts_(std::move(texts)), homePage_(std::move(homePage)) {}
 
   int RowCount() const override;
   QString Address(int row) const override;
@@ -42,7 +28,7 @@ class TMainBrowseSource final : public IBrowseSource {
 
  private:
   TResultTable& table_;
-  TPreparedTextControls texts_;
+  std::function<TPreparedTexts()> texts_;
   std::function<QString()> homePage_;
 };
 

@@ -19,11 +19,14 @@
 #include <memory>
 
 #include "app/CommandLine.h"
+#include "app/TMainToolbar.h"
+#include "app/TSearchSettingsBox.h"
 #include "app/TRecentProjects.h"
 #include "widgets/ScreenFit.h"
 #include "app/TFormMain.h"
 #include "common/AppInfo.h"
 #include "common/UserSettings.h"
+#include "project/gui/TPreparedTextsBox.h"
 #include "project/gui/TProjectCommands.h"
 #include "tips/gui/TTipsStrip.h"
 
@@ -60,7 +63,7 @@ TMainWindowDesktop::TMainWindowDesktop(TFormMain* form) : QObject(form), form_(f
   form_->sgResult->openUrl = [this](const QUrl& url) {
     if (form_->tips->openUrl) form_->tips->openUrl(url);
   };
-  form_->project->projectFileUsed = &TRecentProjects::Add;
+  connect(form_->project, &TProjectCommands::ProjectFileUsed, this, &TRecentProjects::Add);
   connect(form_->recent, &TRecentProjects::OpenRequested, form_->project, &TProjectCommands::OpenFile);
   // F1: the About box.
   auto* about = new QAction(QStringLiteral("关于"), form_);
@@ -82,16 +85,14 @@ TMainWindowDesktop::TMainWindowDesktop(TFormMain* form) : QObject(form), form_(f
 void TMainWindowDesktop::SetTabOrder() {
   // Search tab: where to search, what, from which page, how often; the
   // commands; the table. Then the toolbar.
-  const QList<QWidget*> order = {form_->cbbUrl,    form_->edtKeys,   form_->edtPage,  form_->edtFreq,
-                                 form_->btnStart,  form_->btnStop,   form_->btnResult, form_->btnImport,
-                                 form_->sgResult,  form_->btnNew,    form_->btnOpen,  form_->recent->Button(),
-                                 form_->btnSave,   form_->btnClose};
+  const QList<QWidget*> order = QList<QWidget*>{form_->cbbUrl,   form_->edtKeys,  form_->edtPage,   form_->edtFreq,
+                                                form_->btnStart, form_->btnStop,  form_->btnResult, form_->btnImport,
+                                                form_->sgResult} +
+                                 form_->toolbar_->TabOrder();
   for (int i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
   // Settings tab: the two numbers, then the texts down the left column and
   // the right column, as they read.
-  const QList<QWidget*> settings = {form_->edtWait,  form_->edtPageCount, form_->edtVendor, form_->edtUser,
-                                    form_->edtPass,  form_->edtTitle,     form_->edtWeb,    form_->edtMail,
-                                    form_->edtQQ,    form_->mmoContent,   form_->mmoDesc1,  form_->mmoDesc2};
+  const QList<QWidget*> settings = form_->grp1->TabOrder() + form_->grp2->TabOrder();
   for (int i = 0; i + 1 < settings.size(); ++i) QWidget::setTabOrder(settings[i], settings[i + 1]);
 }
 

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   if (!commandLine.projectFile.isEmpty()) window.project->OpenFile(commandLine.projectFile);
   // The tips rotate from the program's start; windows built elsewhere (tests,
   // the screenshot) show none.
-  window.tmr1->start();
+  window.StartTipsTimer();
   const int status = app.exec();
   // A search whose worker did not end within the close grace time is
   // abandoned: nothing of it is needed, and static objects must not be

@@ -146,10 +146,10 @@ void ApplyProject(TCommand& c, bool mayBeMade) {
   };
   c.start = number(fields.StartPage, "start page", kEmptyBoxSearch.StartPage);
   c.freq = number(fields.KeysCount, "keyword count", kEmptyBoxSearch.KeysCount);
-  c.interval = number(fields.SearchInterval, "interval", kEmptyBoxSearch.IntervalMs);
-  c.last = number(fields.SearchPageCount, "last page", kEmptyBoxSearch.PageCount);
-  c.settings.Connections = number(fields.Connections, "connections", 1);
-  c.settings.KeepConnections = fields.KeepConnections == QStringLiteral("1");
+  c.interval = number(fields.Settings.SearchInterval, "interval", kEmptyBoxSearch.IntervalMs);
+  c.last = number(fields.Settings.SearchPageCount, "last page", kEmptyBoxSearch.PageCount);
+  c.settings.Connections = number(fields.Settings.Connections, "connections", 1);
+  c.settings.KeepConnections = fields.Settings.KeepConnections == QStringLiteral("1");
   c.project = std::move(fields);
 }
 

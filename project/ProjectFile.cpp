@@ -12,6 +12,7 @@
 #include "base/Text.h"
 #include "common/FileAccess.h"
 #include "search/CodePage.h"
+#include "search/SearchDefaults.h"
 
 namespace vantrel {
 
@@ -560,11 +561,15 @@ void AppendTableElement(QByteArray& out, const TProjectTable& table) {
     const TResultCells cells = table.Rows.Cells(r);
     for (int c = 0; c < kResultColumns; ++c) {
       if (cells[c].empty()) continue;
-      static const char* const kNames[kResultColumns] = {"0", "1", "2",  "3",  "4",  "5",  "6", "7",
-                                                         "8", "9", "10", "11", "12", "13", "14"};
+      // A cell is named by its column's place in the table of result columns.
+      static const std::array<std::string, kResultColumns> kNames = [] {
+        std::array<std::string, kResultColumns> names;
+        for (int n = 0; n < kResultColumns; ++n) names[static_cast<size_t>(n)] = std::to_string(n);
+        return names;
+      }();
       const std::optional<std::string> utf8 = CellUtf8(cells[c]);
       out += utf8 ? " c" : " b";
-      out += kNames[c];
+      out += kNames[static_cast<size_t>(c)];
       out += "=\"";
       if (utf8) AppendAttributeValue(out, *utf8);
       else out += QByteArray::fromRawData(cells[c].data(), static_cast<qsizetype>(cells[c].size())).toBase64();
@@ -592,6 +597,17 @@ void AppendTableElement(QByteArray& out, const TProjectTable& table) {
 
 }  // namespace
 
+TProjectFields NewProjectFields() {
+  TProjectFields f;
+  f.StartPage = QString::number(kNewSearch.StartPage);
+  f.KeysCount = QString::number(kNewSearch.KeysCount);
+  f.Settings.SearchInterval = QString::number(kNewSearch.IntervalMs);
+  f.Settings.SearchPageCount = QString::number(kNewSearch.PageCount);
+  f.Texts.Subject = QStringLiteral("Vantrel工作室");
+  f.Texts.Username = QStringLiteral("Lumako");
+  return f;
+}
+
 void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const TPasswordVault& vault,
                          TProjectReadNotes& notes) {
   TParsed parsed = ParseDocument(data);
@@ -601,33 +617,33 @@ void ReadProjectDocument(const QByteArray& data, TProjectFields& fields, const T
   fields.SearchUrl = IntegerValue(Require(root, QStringLiteral("SearchUrl")));
   fields.SearchKeys = RequiredValue(root, QStringLiteral("SearchKeys"));
   fields.StartPage = RequiredValue(root, QStringLiteral("StartPage"));
-  fields.SearchPageCount = RequiredValue(root, QStringLiteral("SearchPageCount"));
+  fields.Settings.SearchPageCount = RequiredValue(root, QStringLiteral("SearchPageCount"));
   fields.KeysCount = RequiredValue(root, QStringLiteral("KeysCount"));
-  fields.SearchInterval = RequiredValue(root, QStringLiteral("SearchInterval"));
+  fields.Settings.SearchInterval = RequiredValue(root, QStringLiteral("SearchInterval"));
 
   const TXmlElement& comment = Require(root, QStringLiteral("Comment"));
-  fields.Username = RequiredValue(comment, QStringLiteral("Username"));
-  if (const TXmlElement* vendor = Find(comment, QStringLiteral("Vendor"))) fields.Vendor = Value(*vendor);
+  fields.Texts.Username = RequiredValue(comment, QStringLiteral("Username"));
+  if (const TXmlElement* vendor = Find(comment, QStringLiteral("Vendor"))) fields.Texts.Vendor = Value(*vendor);
   if (const TXmlElement* password = Find(comment, QStringLiteral("Password"))) {
     const std::optional<QString> clear = vault.Open(Value(*password), &notes.keyProblem);
-    fields.Password = clear.value_or(QString());
+    fields.Texts.Password = clear.value_or(QString());
     if (!clear) notes.passwordUnreadable = true;
   }
-  fields.Subject = RequiredValue(comment, QStringLiteral("Subject"));
-  fields.WebSite = RequiredValue(comment, QStringLiteral("WebSite"));
-  fields.Mail = RequiredValue(comment, QStringLiteral("Mail"));
-  fields.QQ = RequiredValue(comment, QStringLiteral("QQ"));
-  fields.Content = MemoText(Require(comment, QStringLiteral("Content")));
-  fields.Desc1 = MemoText(Require(comment, QStringLiteral("Desc1")));
-  fields.Desc2 = MemoText(Require(comment, QStringLiteral("Desc2")));
+  fields.Texts.Subject = RequiredValue(comment, QStringLiteral("Subject"));
+  fields.Texts.WebSite = RequiredValue(comment, QStringLiteral("WebSite"));
+  fields.Texts.Mail = RequiredValue(comment, QStringLiteral("Mail"));
+  fields.Texts.QQ = RequiredValue(comment, QStringLiteral("QQ"));
+  fields.Texts.Content = MemoText(Require(comment, QStringLiteral("Content")));
+  fields.Texts.Desc1 = MemoText(Require(comment, QStringLiteral("Desc1")));
+  fields.Texts.Desc2 = MemoText(Require(comment, QStringLiteral("Desc2")));
 
   // The harvest settings, the batch and the table, each an optional element.
-  fields.Connections.clear();
-  fields.KeepConnections.clear();
+  fields.Settings.Connections.clear();
+  fields.Settings.KeepConnections.clear();
   fields.BatchSites.clear();
   fields.SiteCode.clear();
-  for (auto [name, field] : {std::pair{"Connections", &fields.Connections},
-                             std::pair{"KeepConnections", &fields.KeepConnections},
+  for (auto [name, field] : {std::pair{"Connections", &fields.Settings.Connections},
+                             std::pair{"KeepConnections", &fields.Settings.KeepConnections},
                              std::pair{"BatchSites", &fields.BatchSites}, std::pair{"SiteCode", &fields.SiteCode}})
     if (const TXmlElement* e = Find(root, QString::fromLatin1(name))) *field = Value(*e);
   if (parsed.hasKeyList) fields.BatchKeys = parsed.keyList.join(QStringLiteral("\r\n"));
@@ -652,15 +668,15 @@ void LoadProjectFile(const QString& fileName, TProjectFields& fields, const TPas
 }
 
 QByteArray BuildProjectDocument(const TProjectFields& f, const TPasswordVault& vault) {
-  const QString sealed = vault.Seal(f.Password);
+  const QString sealed = vault.Seal(f.Texts.Password);
   // Every limit the reader has is checked first: a file this writes opens.
   const std::pair<const char*, const QString*> values[] = {
-      {"SearchKeys", &f.SearchKeys}, {"StartPage", &f.StartPage},   {"SearchPageCount", &f.SearchPageCount},
-      {"KeysCount", &f.KeysCount},   {"SearchInterval", &f.SearchInterval}, {"Username", &f.Username},
-      {"Vendor", &f.Vendor},         {"Password", &sealed},         {"Subject", &f.Subject},
-      {"WebSite", &f.WebSite},       {"Mail", &f.Mail},             {"QQ", &f.QQ},
-      {"Content", &f.Content},       {"Desc1", &f.Desc1},           {"Desc2", &f.Desc2},
-      {"Connections", &f.Connections}, {"KeepConnections", &f.KeepConnections}, {"BatchSites", &f.BatchSites}};
+      {"SearchKeys", &f.SearchKeys}, {"StartPage", &f.StartPage},   {"SearchPageCount", &f.Settings.SearchPageCount},
+      {"KeysCount", &f.KeysCount},   {"SearchInterval", &f.Settings.SearchInterval}, {"Username", &f.Texts.Username},
+      {"Vendor", &f.Texts.Vendor},         {"Password", &sealed},         {"Subject", &f.Texts.Subject},
+      {"WebSite", &f.Texts.WebSite},       {"Mail", &f.Texts.Mail},             {"QQ", &f.Texts.QQ},
+      {"Content", &f.Texts.Content},       {"Desc1", &f.Texts.Desc1},           {"Desc2", &f.Texts.Desc2},
+      {"Connections", &f.Settings.Connections}, {"KeepConnections", &f.Settings.KeepConnections}, {"BatchSites", &f.BatchSites}};
   for (const auto& [name, value] : values) CheckValue(name, *value);
   const QStringList memoLines =
       f.BatchKeys.isEmpty() ? QStringList() : f.BatchKeys.split(QStringLiteral("\r\n"));
@@ -686,25 +702,25 @@ QByteArray BuildProjectDocument(const TProjectFields& f, const TPasswordVault& v
   value("SearchUrl", QString::number(f.SearchUrl));
   value("SearchKeys", f.SearchKeys);
   value("StartPage", f.StartPage);
-  value("SearchPageCount", f.SearchPageCount);
+  value("SearchPageCount", f.Settings.SearchPageCount);
   value("KeysCount", f.KeysCount);
-  value("SearchInterval", f.SearchInterval);
+  value("SearchInterval", f.Settings.SearchInterval);
   writer.writeStartElement(QStringLiteral("Comment"));
-  value("Username", f.Username);
-  value("Vendor", f.Vendor);
+  value("Username", f.Texts.Username);
+  value("Vendor", f.Texts.Vendor);
   value("Password", sealed);
-  value("Subject", f.Subject);
-  value("WebSite", f.WebSite);
-  value("Mail", f.Mail);
-  value("QQ", f.QQ);
-  memo("Content", f.Content);
-  memo("Desc1", f.Desc1);
-  memo("Desc2", f.Desc2);
+  value("Subject", f.Texts.Subject);
+  value("WebSite", f.Texts.WebSite);
+  value("Mail", f.Texts.Mail);
+  value("QQ", f.Texts.QQ);
+  memo("Content", f.Texts.Content);
+  memo("Desc1", f.Texts.Desc1);
+  memo("Desc2", f.Texts.Desc2);
   writer.writeEndElement();
   // The optional elements only when they say something, so that a project
   // with the defaults is saved exactly as before.
-  for (auto [name, text] : {std::pair{"Connections", &f.Connections},
-                            std::pair{"KeepConnections", &f.KeepConnections}, std::pair{"BatchSites", &f.BatchSites},
+  for (auto [name, text] : {std::pair{"Connections", &f.Settings.Connections},
+                            std::pair{"KeepConnections", &f.Settings.KeepConnections}, std::pair{"BatchSites", &f.BatchSites},
                             std::pair{"SiteCode", &f.SiteCode}})
     if (!text->isEmpty()) value(name, *text);
   if (!memoLines.isEmpty()) {

@@ -1,4 +1,4 @@
-// The project file: an XML document holding the sixteen project fields.
+// The project file: an XML document holding the project fields.
 #pragma once
 
 #include <QByteArray>
@@ -45,16 +45,9 @@ struct TProjectBatchRun {
   friend bool operator==(const TProjectBatchRun&, const TProjectBatchRun&) = default;
 };
 
-// The sixteen project fields as the file holds them. The memo texts use CR LF
-// line breaks; SearchUrl is the index of the selected search address, -1 for
-// none (a file may hold any other number too).
-struct TProjectFields {
-  int SearchUrl = -1;
-  QString SearchKeys;
-  QString StartPage;
-  QString KeysCount;
-  QString SearchInterval;
-  QString SearchPageCount;
+// The texts the browse window's fill buttons paste into a page, as the
+// settings tab shows them (the memos with CR LF line breaks).
+struct TPreparedTexts {
   QString Vendor;
   QString Username;
   QString Password;  // in clear
@@ -65,11 +58,32 @@ struct TProjectFields {
   QString QQ;
   QString Desc1;
   QString Desc2;
-  // Optional elements; a file without them gives these empty values, which
-  // mean the defaults (one link at a time, no kept connections, no batch,
-  // the table left as it is).
+  friend bool operator==(const TPreparedTexts&, const TPreparedTexts&) = default;
+};
+
+// The search settings a project keeps beside the search boxes, as typed (an
+// empty text means the default). Connections and KeepConnections are
+// optional elements: empty for one link at a time and no kept connections.
+struct TProjectSettings {
+  QString SearchInterval;
+  QString SearchPageCount;
   QString Connections;      // links fetched at once, "1" to "16"
   QString KeepConnections;  // "1": connections and DNS kept for the run
+  friend bool operator==(const TProjectSettings&, const TProjectSettings&) = default;
+};
+
+// The project fields as the file holds them. SearchUrl is the index of the
+// selected search address, -1 for none (a file may hold any other number
+// too).
+struct TProjectFields {
+  int SearchUrl = -1;
+  QString SearchKeys;
+  QString StartPage;
+  QString KeysCount;
+  TProjectSettings Settings;
+  TPreparedTexts Texts;
+  // Optional elements; a file without them gives these empty values, which
+  // mean the defaults (no batch, the table left as it is).
   QString BatchKeys;        // the batch memo's text, one keyword a line (CR LF)
   QString BatchSites;       // the ticked services' codes, comma-separated
   TProjectBatchRun BatchRun;
@@ -80,6 +94,10 @@ struct TProjectFields {
 
   friend bool operator==(const TProjectFields&, const TProjectFields&) = default;
 };
+
+// A new project: no service selected, the search numbers of a new search,
+// the sample subject and user name, every other text empty.
+TProjectFields NewProjectFields();
 
 // Limits of a project file, the same for reading and for writing: a save
 // that would go beyond one is refused before anything is written, so that

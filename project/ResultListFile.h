@@ -13,8 +13,9 @@
 
 namespace vantrel {
 
-constexpr int kFirstListColumn = 2;
-constexpr int kLastListColumn = 14;
+// The columns a list file holds (base/ResultColumns.h).
+constexpr int kFirstListColumn = FirstListColumn();
+constexpr int kLastListColumn = LastListColumn();
 
 // The file text for `rows`; rows whose columns 2 to 14 are all empty are
 // passed over. `lineCount` gets the number of lines.

@@ -17,12 +17,14 @@ void TElidedLabel::clear() { setText(QString()); }
 
 QSize TElidedLabel::minimumSizeHint() const { return {fontMetrics().averageCharWidth() * 4, QLabel::minimumSizeHint().height()}; }
 
+QString TElidedLabel::ShownText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
 void TElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QRect area = contentsRect();
   painter.setPen(palette().color(foregroundRole()));
-  painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+  painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft, ShownText());
 }
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
-// A status-bar text that never pushes the bar wider: shown cut with an
-// ellipsis where it does not fit, whole in its tooltip and in text().
+// A text that never pushes its bar wider (a status-bar field, the tips
+// strip): shown cut with an ellipsis where it does not fit, whole in its
+// tooltip and in text().
 #pragma once
 
 #include <QLabel>
@@ -13,6 +14,8 @@ class TElidedLabel : public QLabel {
   // Sets the text and the tooltip (the whole text).
   void setText(const QString& text);
   void clear();
+  // The text as drawn: cut to the width, with an ellipsis.
+  QString ShownText() const;
   QSize minimumSizeHint() const override;
 
  protected:

@@ -11,6 +11,9 @@
 #include <QTimer>
 
 #include "app/TFormMain.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 using namespace vantrel;
 
@@ -18,8 +21,8 @@ static void BM_Apply10000Results(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   TFormMain window;
   window.show();
-  window.cbbUrl->setCurrentIndex(0);
-  window.edtKeys->setText(QStringLiteral("seo"));
+  Find<QComboBox>(window, "cbbUrl")->setCurrentIndex(0);
+  Find<QLineEdit>(window, "edtKeys")->setText(QStringLiteral("seo"));
   window.SearchTestHooks().harvest = [count](THttpSearchThread& t) {
     for (int n = 1; n <= count; ++n) t.PostResult("http://www.example.test/page/" + std::to_string(n), n);
   };

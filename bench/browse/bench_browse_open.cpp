@@ -23,6 +23,9 @@
 #include "common/CodePageQt.h"
 #include "bench/browse/BrowserBenchMain.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 namespace {
 
@@ -121,8 +124,8 @@ struct TBench {
       w->close();
     });
     const QModelIndex index = form.resultTable->index(0, 5);
-    QWidget* viewport = form.sgResult->viewport();
-    const QPoint at = form.sgResult->visualRect(index).center();
+    QWidget* viewport = Find<vantrel::TResultGrid>(form, "sgResult")->viewport();
+    const QPoint at = Find<vantrel::TResultGrid>(form, "sgResult")->visualRect(index).center();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
     poll.start();
     clock.start();

@@ -24,6 +24,9 @@
 #include "common/CodePageQt.h"
 #include "widgets/TResultTable.h"
 #include "widgets/TableSort.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 using namespace vantrel;
 
@@ -206,7 +209,7 @@ void BM_SortCommand(benchmark::State& state) {
     malloc_trim(0);
     const size_t before = HeapInUse();
     state.ResumeTiming();
-    emit w.sgResult->horizontalHeader()->sectionClicked(column);
+    emit Find<TResultGrid>(w, "sgResult")->horizontalHeader()->sectionClicked(column);
     longest = std::max(longest, WaitForTableWork(w));
     malloc_trim(0);
     heapLeft = static_cast<double>(HeapInUse()) - static_cast<double>(before);

@@ -11,20 +11,22 @@
 #include <utility>
 #include <vector>
 
+#include "base/ResultColumns.h"
+
 namespace vantrel {
 
 // The result-table columns that the finder fills (those of the collect
 // buttons).
 namespace contact_column {
-constexpr int kMail = 2;
-constexpr int kPhone = 3;
-constexpr int kCompany = 4;
-constexpr int kPerson = 6;
-constexpr int kFax = 7;
-constexpr int kAddress = 8;
-constexpr int kMobile = 9;
-constexpr int kQQ = 10;
-constexpr int kPostCode = 14;
+constexpr int kMail = ContactColumn(TContactKind::Mail);
+constexpr int kPhone = ContactColumn(TContactKind::Phone);
+constexpr int kCompany = ContactColumn(TContactKind::Company);
+constexpr int kPerson = ContactColumn(TContactKind::Person);
+constexpr int kFax = ContactColumn(TContactKind::Fax);
+constexpr int kAddress = ContactColumn(TContactKind::Address);
+constexpr int kMobile = ContactColumn(TContactKind::Mobile);
+constexpr int kQQ = ContactColumn(TContactKind::QQ);
+constexpr int kPostCode = ContactColumn(TContactKind::PostCode);
 // WeChat IDs: no column of the table is theirs; the user picks one.
 constexpr int kWeChat = -1;
 }  // namespace contact_column

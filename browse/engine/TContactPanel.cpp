@@ -40,19 +40,10 @@ const QString kShowLink = QStringLiteral(
 
 // The caption of a column, as on its collect button.
 QString ColumnCaption(int column) {
-  switch (column) {
-    case contact_column::kMail: return QStringLiteral("邮箱");
-    case contact_column::kPhone: return QStringLiteral("电话");
-    case contact_column::kCompany: return QStringLiteral("公司名");
-    case contact_column::kPerson: return QStringLiteral("联系人");
-    case contact_column::kFax: return QStringLiteral("传真");
-    case contact_column::kAddress: return QStringLiteral("地址");
-    case contact_column::kMobile: return QStringLiteral("手机");
-    case contact_column::kQQ: return QStringLiteral("QQ");
-    case contact_column::kPostCode: return QStringLiteral("邮编");
-    case contact_column::kWeChat: return QStringLiteral("微信");
-    default: return QString::number(column);
-  }
+  if (column == contact_column::kWeChat) return QStringLiteral("微信");
+  if (column < 0 || column >= kResultColumns || !kResultColumnTable[static_cast<size_t>(column)].collect)
+    return QString::number(column);
+  return QString::fromUtf8(kResultColumnTable[static_cast<size_t>(column)].collect);
 }
 
 QString FromUtf8(const std::string& text) {
@@ -207,9 +198,9 @@ void TContactPanel::List(TResult result) {
       auto* menu = new QMenu(collect);
       menu->setObjectName(QStringLiteral("mnuCollectColumn"));
       const QStringList& headers = TResultTable::HeaderTexts();
-      for (int column : {contact_column::kMail, contact_column::kPhone, contact_column::kCompany,
-                         contact_column::kPerson, contact_column::kFax, contact_column::kAddress,
-                         contact_column::kMobile, contact_column::kQQ, 11, 12, 13, contact_column::kPostCode}) {
+      // Every column with a collect button but the address.
+      for (int column = 0; column < kResultColumns; ++column) {
+        if (!kResultColumnTable[static_cast<size_t>(column)].collect || column == kAddressColumn) continue;
         QAction* action = menu->addAction(headers.value(column).trimmed());
         action->setData(column);
         connect(action, &QAction::triggered, this, [this, i, column] { CollectInto(i, column); });

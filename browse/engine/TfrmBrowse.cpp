@@ -178,13 +178,16 @@ void TfrmBrowse::BuildLayout() {
 
   pnl3 = NewColumn(this, "pnl3", 60, QStringLiteral("采集"), QPalette::Link);
   auto* collect = static_cast<QVBoxLayout*>(pnl3->layout());
-  // One button per column from 邮件地址 on (btn11 collects into column 2),
-  // captioned from the table of result columns.
+  // One button per column with a collect caption in the table of result
+  // columns, in its order (btn11 collects into the first).
   QPushButton** collectButtons[] = {&btn11, &btn12, &btn13, &btn14, &btn15, &btn16, &btn17,
                                     &btn18, &btn19, &btn20, &btn21, &btn22, &btn23};
-  for (int i = 0; i < 13; ++i)
+  constexpr int kCollectButtons = static_cast<int>(std::size(collectButtons));
+  static_assert(CollectColumn(kCollectButtons - 1) >= 0 && CollectColumn(kCollectButtons) < 0,
+                "a collect button for each column with a collect caption");
+  for (int i = 0; i < kCollectButtons; ++i)
     *collectButtons[i] = NewButton(QStringLiteral("btn%1").arg(11 + i).toLatin1().constData(),
-                                   QString::fromUtf8(kResultColumnTable[static_cast<size_t>(i + 2)].collect));
+                                   QString::fromUtf8(kResultColumnTable[static_cast<size_t>(CollectColumn(i))].collect));
   for (QPushButton* b : {btn11, btn12, btn13, btn14, btn15, btn16, btn17, btn18, btn19, btn20, btn21, btn22, btn23})
     collect->addWidget(b);
   // Both columns have 邮箱, 网站 and QQ: a screen reader says which one.

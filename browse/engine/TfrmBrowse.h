@@ -11,6 +11,8 @@
 #include <deque>
 #include <functional>
 
+#include "base/ResultColumns.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -105,19 +107,19 @@ class TfrmBrowse : public QDialog {
   void btn5Click();
   // Collect buttons: the copied selection replaces the cell of their column
   // in the row on display.
-  void btn11Click() { CollectInto(2); }
-  void btn12Click() { CollectInto(3); }
-  void btn13Click() { CollectInto(4); }
-  void btn14Click() { CollectInto(5); }
-  void btn15Click() { CollectInto(6); }
-  void btn16Click() { CollectInto(7); }
-  void btn17Click() { CollectInto(8); }
-  void btn18Click() { CollectInto(9); }
-  void btn19Click() { CollectInto(10); }
-  void btn20Click() { CollectInto(11); }
-  void btn21Click() { CollectInto(12); }
-  void btn22Click() { CollectInto(13); }
-  void btn23Click() { CollectInto(14); }
+  void btn11Click() { CollectInto(CollectColumn(0)); }
+  void btn12Click() { CollectInto(CollectColumn(1)); }
+  void btn13Click() { CollectInto(CollectColumn(2)); }
+  void btn14Click() { CollectInto(CollectColumn(3)); }
+  void btn15Click() { CollectInto(CollectColumn(4)); }
+  void btn16Click() { CollectInto(CollectColumn(5)); }
+  void btn17Click() { CollectInto(CollectColumn(6)); }
+  void btn18Click() { CollectInto(CollectColumn(7)); }
+  void btn19Click() { CollectInto(CollectColumn(8)); }
+  void btn20Click() { CollectInto(CollectColumn(9)); }
+  void btn21Click() { CollectInto(CollectColumn(10)); }
+  void btn22Click() { CollectInto(CollectColumn(11)); }
+  void btn23Click() { CollectInto(CollectColumn(12)); }
 
   // Puts `text` on the clipboard and pastes it into the page's focused
   // element. A secret (the password) is taken off the clipboard again as

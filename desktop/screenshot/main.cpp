@@ -36,6 +36,13 @@
 
 namespace {
 
+// A control of the main window by its object name (the window keeps its
+// controls to itself).
+template <typename T>
+T* Control(QObject& window, const char* name) {
+  return window.findChild<T*>(QString::fromLatin1(name));
+}
+
 struct TSampleRow {
   const char* address;
   const char* company;
@@ -125,9 +132,9 @@ int main(int argc, char** argv) {
   }
 
   vantrel::TFormMain window;
-  window.cbbUrl->setCurrentIndex(1);
-  window.edtKeys->setText(QStringLiteral("装修 论坛"));
-  window.pgc1->setCurrentIndex(view == QLatin1String("settings") ? 1 : 0);
+  Control<QComboBox>(window, "cbbUrl")->setCurrentIndex(1);
+  Control<QLineEdit>(window, "edtKeys")->setText(QStringLiteral("装修 论坛"));
+  Control<QTabWidget>(window, "pgc1")->setCurrentIndex(view == QLatin1String("settings") ? 1 : 0);
 
   using vantrel::QStringToLocal;
   int row = 0;
@@ -140,22 +147,22 @@ int main(int argc, char** argv) {
     window.resultTable->SetCell(3, row, sample.phone);
     window.resultTable->SetCell(2, row, sample.email);
   }
-  window.statPanel0->setText(QStringLiteral("当前搜索结果: ") + QString::number(row));
-  window.btnResult->setEnabled(true);
+  Control<QLabel>(window, "statPanel0")->setText(QStringLiteral("当前搜索结果: ") + QString::number(row));
+  Control<QPushButton>(window, "btnResult")->setEnabled(true);
   // A tip shown the way the strip shows one (elided to its width), without
   // a download.
   window.tips->TipsLoaded = true;
   window.tips->TipsList = {QStringLiteral("提示: 双击网址打开浏览窗口, 用“填充”按钮把准备好的文字填入网页。")};
   window.tips->Tick();
-  window.edtVendor->setText(QStringLiteral("示例装饰工程有限公司"));
-  window.edtUser->setText(QStringLiteral("Lumako"));
-  window.edtPass->setText(QStringLiteral("secret"));
-  window.edtTitle->setText(QStringLiteral("装修设计, 欢迎咨询"));
-  window.mmoContent->setPlainText(QStringLiteral("示例装饰工程有限公司承接家庭装修、办公室装修。\n电话: 010-55550123"));
-  window.edtWeb->setText(QStringLiteral("http://www.example.com/"));
-  window.edtMail->setText(QStringLiteral("service@example.com"));
-  window.mmoDesc1->setPlainText(QStringLiteral("专业设计团队"));
-  window.mmoDesc2->setPlainText(QStringLiteral("十年施工经验"));
+  Control<QLineEdit>(window, "edtVendor")->setText(QStringLiteral("示例装饰工程有限公司"));
+  Control<QLineEdit>(window, "edtUser")->setText(QStringLiteral("Lumako"));
+  Control<QLineEdit>(window, "edtPass")->setText(QStringLiteral("secret"));
+  Control<QLineEdit>(window, "edtTitle")->setText(QStringLiteral("装修设计, 欢迎咨询"));
+  Control<QPlainTextEdit>(window, "mmoContent")->setPlainText(QStringLiteral("示例装饰工程有限公司承接家庭装修、办公室装修。\n电话: 010-55550123"));
+  Control<QLineEdit>(window, "edtWeb")->setText(QStringLiteral("http://www.example.com/"));
+  Control<QLineEdit>(window, "edtMail")->setText(QStringLiteral("service@example.com"));
+  Control<QPlainTextEdit>(window, "mmoDesc1")->setPlainText(QStringLiteral("专业设计团队"));
+  Control<QPlainTextEdit>(window, "mmoDesc2")->setPlainText(QStringLiteral("十年施工经验"));
 
   window.show();
   QApplication::processEvents();

@@ -1,11 +1,6 @@
 #include "project/gui/TProjectCommands.h"
 
-#include <QComboBox>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 
 #include "common/AppInfo.h"
 #include "common/FileAccess.h"
@@ -37,71 +32,38 @@ TCsvTitles CsvTitles() {
   return titles;
 }
 
-// A memo's text with CR LF line breaks, every character as typed.
-QString MemoText(const QPlainTextEdit* memo) {
-  QString text = memo->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-  text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-  return text;
-}
-
-void SetMemoText(QPlainTextEdit* memo, QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (memo->document()->toRawText() != text) memo->setPlainText(text);
-}
-
-// Puts a text into a box; a box whose text changes loses its edited flag,
-// a box that already holds the text keeps it.
-void SetBoxText(QLineEdit* box, const QString& text, bool* editedFlag = nullptr) {
-  if (box->text() == text) return;
-  box->setText(text);
-  if (editedFlag) *editedFlag = false;
-}
-
-TProjectFields FieldsOf(const TProjectControls& c) {
+// The fields the window's boxes show: what a file's missing optional
+// elements leave as they are and what New starts from (the batch, the
+// connections and the table start empty).
+TProjectFields BoxFields(const TProjectFields& shown) {
   TProjectFields f;
-  f.SearchUrl = c.cbbUrl->currentIndex();
-  f.SearchKeys = c.edtKeys->text();
-  f.StartPage = c.edtPage->text();
-  f.KeysCount = c.edtFreq->text();
-  f.SearchInterval = c.edtWait->text();
-  f.SearchPageCount = c.edtPageCount->text();
-  f.Vendor = c.edtVendor->text();
-  f.Username = c.edtUser->text();
-  f.Password = c.edtPass->text();
-  f.Subject = c.edtTitle->text();
-  f.Content = MemoText(c.mmoContent);
-  f.WebSite = c.edtWeb->text();
-  f.Mail = c.edtMail->text();
-  f.QQ = c.edtQQ->text();
-  f.Desc1 = MemoText(c.mmoDesc1);
-  f.Desc2 = MemoText(c.mmoDesc2);
+  f.SearchUrl = shown.SearchUrl;
+  f.SearchKeys = shown.SearchKeys;
+  f.StartPage = shown.StartPage;
+  f.KeysCount = shown.KeysCount;
+  f.Settings.SearchInterval = shown.Settings.SearchInterval;
+  f.Settings.SearchPageCount = shown.Settings.SearchPageCount;
+  f.Texts = shown.Texts;
   return f;
 }
 
-using TTextField = QString TProjectFields::*;
-
 // The texts of the settings tab: the two numbers and the prepared texts.
-constexpr TTextField kSettingsTexts[] = {
-    &TProjectFields::SearchInterval, &TProjectFields::SearchPageCount, &TProjectFields::Vendor,
-    &TProjectFields::Username,       &TProjectFields::Password,        &TProjectFields::Subject,
-    &TProjectFields::Content,        &TProjectFields::WebSite,         &TProjectFields::Mail,
-    &TProjectFields::QQ,             &TProjectFields::Desc1,           &TProjectFields::Desc2};
-// The batch and the connection settings (the selected service is compared
-// on its own: it is a number).
-constexpr TTextField kSearchSettings[] = {&TProjectFields::Connections, &TProjectFields::KeepConnections,
-                                          &TProjectFields::BatchKeys, &TProjectFields::BatchSites};
-// The prepared texts New leaves as they are.
-constexpr TTextField kKeptByNew[] = {&TProjectFields::Vendor, &TProjectFields::Password, &TProjectFields::WebSite,
-                                     &TProjectFields::Mail, &TProjectFields::QQ};
-
-template <std::size_t N>
-bool Differ(const TProjectFields& a, const TProjectFields& b, const TTextField (&fields)[N]) {
-  for (TTextField field : fields)
-    if (a.*field != b.*field) return true;
-  return false;
+bool SettingsTextsDiffer(const TProjectFields& a, const TProjectFields& b) {
+  return a.Texts != b.Texts || a.Settings.SearchInterval != b.Settings.SearchInterval ||
+         a.Settings.SearchPageCount != b.Settings.SearchPageCount;
 }
+
+// The service, the batch and the connection settings.
+bool SearchSettingsDiffer(const TProjectFields& a, const TProjectFields& b) {
+  return a.SearchUrl != b.SearchUrl || a.Settings.Connections != b.Settings.Connections ||
+         a.Settings.KeepConnections != b.Settings.KeepConnections || a.BatchKeys != b.BatchKeys ||
+         a.BatchSites != b.BatchSites;
+}
+
+using TText = QString TPreparedTexts::*;
+// The prepared texts New leaves as they are.
+constexpr TText kKeptByNew[] = {&TPreparedTexts::Vendor, &TPreparedTexts::Password, &TPreparedTexts::WebSite,
+                                &TPreparedTexts::Mail, &TPreparedTexts::QQ};
 
 // Adds `extension` to a chosen name that does not contain it anywhere.
 QString WithExtension(QString fileName, const QString& extension) {
@@ -111,22 +73,17 @@ QString WithExtension(QString fileName, const QString& extension) {
 
 }  // namespace
 
-TProjectCommands::TProjectCommands(const TProjectControls& controls, TResultTable& table, QLabel& countPanel,
-                                   TDialogs& dialogs, QObject* parent)
-    : QObject(parent), c_(controls), table_(table), countPanel_(countPanel), dialogs_(dialogs) {
-  connect(c_.edtKeys, &QLineEdit::textEdited, this, [this] { edtKeysEdited = true; });
-  connect(c_.edtPage, &QLineEdit::textEdited, this, [this] { edtPageEdited = true; });
-  connect(c_.edtFreq, &QLineEdit::textEdited, this, [this] { edtFreqEdited = true; });
-  for (QLineEdit* box : {c_.edtKeys, c_.edtPage, c_.edtFreq, c_.edtWait, c_.edtPageCount, c_.edtVendor, c_.edtUser,
-                         c_.edtPass, c_.edtTitle, c_.edtWeb, c_.edtMail, c_.edtQQ})
-    connect(box, &QLineEdit::textChanged, this, &TProjectCommands::NoteChange);
-  for (QPlainTextEdit* memo : {c_.mmoContent, c_.mmoDesc1, c_.mmoDesc2})
-    connect(memo, &QPlainTextEdit::textChanged, this, &TProjectCommands::NoteChange);
-  connect(c_.cbbUrl, &QComboBox::currentIndexChanged, this, &TProjectCommands::NoteChange);
+TProjectCommands::TProjectCommands(IProjectView& view, TResultTable& table, TDialogs& dialogs, QObject* parent)
+    : QObject(parent), view_(view), table_(table), dialogs_(dialogs) {
   connect(&table_, &QAbstractItemModel::modelReset, this, &TProjectCommands::NoteChange);
   connect(&table_, &QAbstractItemModel::dataChanged, this, &TProjectCommands::NoteChange);
   connect(&table_, &QAbstractItemModel::rowsRemoved, this, &TProjectCommands::NoteChange);
   saved_ = Current();
+}
+
+void TProjectCommands::BoxEdited(TSearchBox box) {
+  (box == TSearchBox::Keys ? keysEdited_ : box == TSearchBox::StartPage ? pageEdited_ : freqEdited_) = true;
+  NoteChange();
 }
 
 void TProjectCommands::NoteChange() {
@@ -142,8 +99,8 @@ void TProjectCommands::NoteChange() {
 }
 
 TProjectFields TProjectCommands::Current() const {
-  TProjectFields f = FieldsOf(c_);
-  if (addFields) addFields(f);
+  TProjectFields f;
+  view_.ReadProject(f);
   return f;
 }
 
@@ -152,42 +109,31 @@ void TProjectCommands::MarkSaved() {
   NoteChange();
 }
 
-bool TProjectCommands::PreparedTextsModified() const { return Differ(FieldsOf(c_), saved_, kSettingsTexts); }
+bool TProjectCommands::PreparedTextsModified() const { return SettingsTextsDiffer(Current(), saved_); }
 
-bool TProjectCommands::SearchSettingsModified() const {
-  const TProjectFields now = Current();
-  return now.SearchUrl != saved_.SearchUrl || Differ(now, saved_, kSearchSettings);
-}
+bool TProjectCommands::SearchSettingsModified() const { return SearchSettingsDiffer(Current(), saved_); }
 
 void TProjectCommands::New() {
-  TProjectFields f = FieldsOf(c_);
+  TProjectFields f = BoxFields(Current());
   // New empties the prepared texts: texts typed since the last load or save
   // are only dropped after a question.
-  if (PreparedTextsModified() && !(f.Content.isEmpty() && f.Desc1.isEmpty() && f.Desc2.isEmpty())) {
+  if (SettingsTextsDiffer(f, saved_) &&
+      !(f.Texts.Content.isEmpty() && f.Texts.Desc1.isEmpty() && f.Texts.Desc2.isEmpty())) {
     const auto answer = dialogs_.Message(
         QStringLiteral("内容、描述1 和 描述2 中的文字尚未保存, 新建项目会清空它们。\n\n是否仍然新建项目?"), kAppTitle,
         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
   }
-  f.SearchUrl = -1;
-  f.SearchKeys.clear();
-  f.KeysCount = QString::number(kNewSearch.KeysCount);
-  f.StartPage = QString::number(kNewSearch.StartPage);
-  f.Subject = QStringLiteral("Vantrel工作室");
-  f.Username = QStringLiteral("Lumako");
-  f.SearchInterval = QString::number(kNewSearch.IntervalMs);
-  f.SearchPageCount = QString::number(kNewSearch.PageCount);
-  f.Content.clear();
-  f.Desc1.clear();
-  f.Desc2.clear();
-  Put(f);
+  TProjectFields fresh = NewProjectFields();
+  for (TText text : kKeptByNew) fresh.Texts.*text = f.Texts.*text;
+  Put(fresh);
   // What New puts in is nothing to lose; the texts it keeps (vendor,
   // password, web site, mail, QQ) count as before.
   TProjectFields saved = Current();
-  for (TTextField field : kKeptByNew) saved.*field = saved_.*field;
+  for (TText text : kKeptByNew) saved.Texts.*text = saved_.Texts.*text;
   saved_ = saved;
   // The keyword box counts as untouched after New, even when it was empty.
-  edtKeysEdited = false;
+  keysEdited_ = false;
   projectFile_.clear();
   projectStamp_.reset();
   NoteChange();
@@ -195,36 +141,25 @@ void TProjectCommands::New() {
 }
 
 void TProjectCommands::Put(const TProjectFields& f) {
-  // Numbers outside the list select no entry. An entry beyond the list
-  // belongs to a profile file this computer does not have: the load goes
-  // on, with a note.
-  c_.cbbUrl->setCurrentIndex(f.SearchUrl >= 0 && f.SearchUrl < c_.cbbUrl->count() ? f.SearchUrl : -1);
-  if (f.SearchUrl >= c_.cbbUrl->count())
+  // An entry beyond the list belongs to a profile file this computer does
+  // not have: the load goes on, with a note.
+  if (f.SearchUrl >= view_.ServiceCount())
     dialogs_.Message(QStringLiteral("项目选择的搜索网址 (第 %1 项) 在本机的站点配置中没有; 未选择搜索网址。")
                          .arg(f.SearchUrl + 1),
                      kAppTitle, QMessageBox::Information);
-  SetBoxText(c_.edtKeys, f.SearchKeys, &edtKeysEdited);
-  SetBoxText(c_.edtPage, f.StartPage, &edtPageEdited);
-  SetBoxText(c_.edtFreq, f.KeysCount, &edtFreqEdited);
-  SetBoxText(c_.edtWait, f.SearchInterval);
-  SetBoxText(c_.edtPageCount, f.SearchPageCount);
-  SetBoxText(c_.edtVendor, f.Vendor);
-  SetBoxText(c_.edtUser, f.Username);
-  SetBoxText(c_.edtPass, f.Password);
-  SetBoxText(c_.edtTitle, f.Subject);
-  SetMemoText(c_.mmoContent, f.Content);
-  SetBoxText(c_.edtWeb, f.WebSite);
-  SetBoxText(c_.edtMail, f.Mail);
-  SetBoxText(c_.edtQQ, f.QQ);
-  SetMemoText(c_.mmoDesc1, f.Desc1);
-  SetMemoText(c_.mmoDesc2, f.Desc2);
+  // A search box whose text changes loses its edited flag; a box that
+  // already holds the text keeps it.
+  const TProjectFields shown = BoxFields(Current());
+  if (shown.SearchKeys != f.SearchKeys) keysEdited_ = false;
+  if (shown.StartPage != f.StartPage) pageEdited_ = false;
+  if (shown.KeysCount != f.KeysCount) freqEdited_ = false;
   // A file with a table gives it back whole; an older file, without one,
   // leaves the table as it is.
   if (f.Table) {
     table_.Modify([&](TResultRows& rows) { rows = f.Table->Rows; });
     table_.MarkUnexported(false);
   }
-  if (putFields) putFields(f);
+  view_.ShowProject(f);
 }
 
 void TProjectCommands::Open() {
@@ -240,7 +175,7 @@ void TProjectCommands::OpenFile(const QString& fileName) {
     dialogs_.Error(e.Text());
     return;
   }
-  if (projectFileUsed) projectFileUsed(fileName);
+  emit ProjectFileUsed(fileName);
 }
 
 bool TProjectCommands::MayReplace(const QString& fileName) {
@@ -278,7 +213,7 @@ bool TProjectCommands::Save() {
     if (answer != QMessageBox::No) return false;
   }
   if (!Write(fileName)) return false;
-  if (projectFileUsed) projectFileUsed(fileName);
+  emit ProjectFileUsed(fileName);
   return true;
 }
 
@@ -293,13 +228,13 @@ bool TProjectCommands::Write(const QString& fileName) {
     dialogs_.Error(e.Text());
     return false;
   }
-  edtKeysEdited = edtPageEdited = edtFreqEdited = false;
+  keysEdited_ = pageEdited_ = freqEdited_ = false;
   NoteChange();
   return true;
 }
 
 void TProjectCommands::Load(const QString& fileName) {
-  TProjectFields fields = FieldsOf(c_);
+  TProjectFields fields = BoxFields(Current());
   TProjectReadNotes notes;
   // The fields read before an error keep their new values; a password that
   // could not be opened is reported either way.
@@ -335,9 +270,9 @@ void TProjectCommands::Load(const QString& fileName) {
 void TProjectCommands::SaveTo(const QString& fileName) {
   // The table goes in before the harvest's fields, which add each row's
   // keyword and service.
-  TProjectFields fields = FieldsOf(c_);
+  TProjectFields fields;
   fields.Table = TProjectTable{table_.Rows(), {}};
-  if (addFields) addFields(fields);
+  view_.ReadProject(fields);
   SaveProjectFile(fileName, fields, TPasswordVault());
   fields.Table.reset();
   saved_ = std::move(fields);
@@ -431,7 +366,7 @@ void TProjectCommands::ImportListFile(const QString& fileName) {
     return [this, rows = std::move(rows), lineCount]() mutable {
       table_.ReplaceRows(std::move(rows), QStringLiteral("导入"));
       table_.MarkUnexported(lineCount > 0);
-      countPanel_.setText(QStringLiteral("当前搜索结果: %1").arg(lineCount));
+      emit ListImported(static_cast<qsizetype>(lineCount));
       dialogs_.Message(QStringLiteral("总共导入记录数: %1").arg(lineCount), kAppTitle, QMessageBox::Information);
     };
   };

@@ -7,53 +7,45 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 #include "common/FileAccess.h"
 
 #include "project/ProjectFile.h"
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-
 namespace vantrel {
 
 class TDialogs;
 class TResultTable;
 
-// The sixteen controls whose texts make up a project, in file order.
-struct TProjectControls {
-  QComboBox* cbbUrl;
-  QLineEdit* edtKeys;
-  QLineEdit* edtPage;
-  QLineEdit* edtFreq;
-  QLineEdit* edtWait;
-  QLineEdit* edtPageCount;
-  QLineEdit* edtVendor;
-  QLineEdit* edtUser;
-  QLineEdit* edtPass;
-  QLineEdit* edtTitle;
-  QPlainTextEdit* mmoContent;
-  QLineEdit* edtWeb;
-  QLineEdit* edtMail;
-  QLineEdit* edtQQ;
-  QPlainTextEdit* mmoDesc1;
-  QPlainTextEdit* mmoDesc2;
+// The window's side of a project: it shows the project as values and takes
+// values back; the result table is not part of it (the commands put the
+// table in themselves).
+class IProjectView {
+ public:
+  // Fills `fields` with what the window shows; with the table's rows in
+  // `fields.Table`, each row's origin too.
+  virtual void ReadProject(TProjectFields& fields) const = 0;
+  // Shows `fields` (a selected service beyond the list selects none).
+  virtual void ShowProject(const TProjectFields& fields) = 0;
+  // Entries of the service list.
+  virtual int ServiceCount() const = 0;
+
+ protected:
+  ~IProjectView() = default;
 };
+
+// The search boxes whose edits make a project count as modified.
+enum class TSearchBox { Keys, StartPage, KeysCount };
 
 class TProjectCommands : public QObject {
   Q_OBJECT
  public:
-  // Works on `controls`, the result table `table` and the result counter
-  // `countPanel` of the window `parent`; asks and reports through `dialogs`.
-  TProjectCommands(const TProjectControls& controls, TResultTable& table, QLabel& countPanel, TDialogs& dialogs,
-                   QObject* parent);
+  // Works on the project `view` shows and the result table `table` of the
+  // window `parent`; asks and reports through `dialogs`.
+  TProjectCommands(IProjectView& view, TResultTable& table, TDialogs& dialogs, QObject* parent);
 
-  // Puts the default texts into the controls (the prepared contact texts
-  // stay).
+  // Shows the defaults of a new project (the prepared contact texts stay).
   void New();
   // Asks for a project file and loads it; errors are shown, never thrown.
   void Open();
@@ -71,16 +63,16 @@ class TProjectCommands : public QObject {
   bool SaveCurrent();
   // The file last loaded or saved; empty for a new project.
   const QString& FileName() const { return projectFile_; }
-  // Reads `fileName` into the controls. Throws TFileError; the fields read
+  // Reads `fileName` into the window. Throws TFileError; the fields read
   // before the error keep their new values.
   void Load(const QString& fileName);
-  // Writes the controls and the whole result table to `fileName`; the
+  // Writes the project and the whole result table to `fileName`; the
   // table's rows count as saved. Throws TFileError.
   void SaveTo(const QString& fileName);
 
   // True while the keyword, start-page or frequency box has been edited by
   // the user since the last New, Load or Save.
-  bool Modified() const { return edtKeysEdited || edtPageEdited || edtFreqEdited; }
+  bool Modified() const { return keysEdited_ || pageEdited_ || freqEdited_; }
   // True when a text of the settings tab (the two numbers and the prepared
   // texts) differs from what was last loaded or saved.
   bool PreparedTextsModified() const;
@@ -108,21 +100,6 @@ class TProjectCommands : public QObject {
   // as UTF-8 when it is UTF-8 rather than code page 936).
   void ImportListFile(const QString& fileName);
 
-  // Called with the file's name after a project file was loaded or saved
-  // (the recent projects list).
-  std::function<void(const QString&)> projectFileUsed;
-
-  // Edited flags of the keyword, start-page and frequency boxes: set by every
-  // change the user makes to the box's text.
-  bool edtKeysEdited = false;
-  bool edtPageEdited = false;
-  bool edtFreqEdited = false;
-
-  // Fields beyond the sixteen controls (the harvest settings, a batch):
-  // added to what is saved, and put back after the controls on New and Load.
-  std::function<void(TProjectFields&)> addFields;
-  std::function<void(const TProjectFields&)> putFields;
-
   // Takes what the window shows as the project's saved state (once every
   // part of the window is in place).
   void MarkSaved();
@@ -131,6 +108,9 @@ class TProjectCommands : public QObject {
   // Something of the project may have changed: StateChanged follows once
   // the events of the moment are handled.
   void NoteChange();
+  // The user changed the text of `box` (every edit counts, until the next
+  // New, Load or Save or a load that changes the box).
+  void BoxEdited(TSearchBox box);
 
  signals:
   // The file name or the changed state may be different now.
@@ -138,6 +118,10 @@ class TProjectCommands : public QObject {
   // A project was made, opened or loaded: what the window shows about the
   // last search no longer applies.
   void ProjectReplaced();
+  // A project file was loaded or saved (the recent projects list).
+  void ProjectFileUsed(const QString& fileName);
+  // A list file was imported: the number of its lines.
+  void ListImported(qsizetype lines);
 
  private:
   void Put(const TProjectFields& fields);
@@ -158,10 +142,13 @@ class TProjectCommands : public QObject {
   // flags instead.
   TProjectFields saved_;
   bool changeNoted_ = false;
+  // Edited flags of the keyword, start-page and frequency boxes.
+  bool keysEdited_ = false;
+  bool pageEdited_ = false;
+  bool freqEdited_ = false;
 
-  TProjectControls c_;
+  IProjectView& view_;
   TResultTable& table_;
-  QLabel& countPanel_;
   TDialogs& dialogs_;
 };
 

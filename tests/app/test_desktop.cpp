@@ -43,6 +43,9 @@
 #include "tests/support/AccessibleTree.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tips/gui/TTipsStrip.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 namespace vantrel {
 namespace {
@@ -81,9 +84,9 @@ class DesktopTest : public test::MainWindowFixture {
   }
   // Saves a project whose keyword is `keys` into `name`.
   QString SaveProjectWithKeys(const char* name, const char* keys) {
-    w->edtKeys->setText(QString::fromUtf8(keys));
+    Find<QLineEdit>(*w, "edtKeys")->setText(QString::fromUtf8(keys));
     w->dialogs.AnswerNextFile(Path(name));
-    w->btnSave->click();
+    Find<QPushButton>(*w, "btnSave")->click();
     return Path(name);
   }
   void SetCell(int col, int row, const QString& text) { w->resultTable->SetCell(col, row, QStringToLocal(text)); }
@@ -127,10 +130,10 @@ TEST(CommandLine, FileHelpVersionAndErrors) {
 TEST_F(DesktopTest, ProjectFromTheCommandLineOpensAndAMissingOneIsReported) {
   const QString saved = SaveProjectWithKeys("cmd.vxp", "命令行");
   w->project->New();
-  ASSERT_EQ(w->edtKeys->text(), QString());
+  ASSERT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QString());
   // What main() does with the parsed command line.
   w->project->OpenFile(ParseCommandLine({"vantrel", saved}).projectFile);
-  EXPECT_EQ(w->edtKeys->text(), QStringLiteral("命令行"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QStringLiteral("命令行"));
   const std::size_t before = w->dialogs.messages.size();
   w->project->OpenFile(Path("missing.vxp"));
   ASSERT_EQ(w->dialogs.messages.size(), before + 1);
@@ -145,7 +148,7 @@ TEST_F(DesktopTest, RecentListKeepsTheLastEightNewestFirstAndOpensFromTheToolbar
   for (int i = 1; i <= 10; ++i) SaveProjectWithKeys(qPrintable(QStringLiteral("p%1.vxp").arg(i)), qPrintable(QString::number(i)));
   // Opening p5 again moves it to the top instead of adding it twice.
   w->dialogs.AnswerNextFile(Path("p5.vxp"));
-  w->btnOpen->click();
+  Find<QPushButton>(*w, "btnOpen")->click();
   const QStringList recent = TRecentProjects::List();
   EXPECT_EQ(recent, (QStringList{Path("p5.vxp"), Path("p10.vxp"), Path("p9.vxp"), Path("p8.vxp"), Path("p7.vxp"),
                                  Path("p6.vxp"), Path("p4.vxp"), Path("p3.vxp")}));
@@ -160,7 +163,7 @@ TEST_F(DesktopTest, RecentListKeepsTheLastEightNewestFirstAndOpensFromTheToolbar
   ASSERT_EQ(entries.size(), 8);
   EXPECT_EQ(entries[1]->data().toString(), Path("p10.vxp"));
   entries[1]->trigger();
-  EXPECT_EQ(w->edtKeys->text(), QStringLiteral("10"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QStringLiteral("10"));
   EXPECT_EQ(TRecentProjects::List().front(), Path("p10.vxp"));
 
   // A file that is gone is reported and leaves the list.
@@ -193,7 +196,7 @@ TEST_F(DesktopTest, DroppedProjectOpensDroppedListImportsOtherFilesAreRefused) {
     return accepted;
   };
   EXPECT_TRUE(drop(project));
-  EXPECT_EQ(w->edtKeys->text(), QStringLiteral("拖放"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QStringLiteral("拖放"));
   EXPECT_TRUE(drop(Path("drop.txt")));
   EXPECT_EQ(Cell(kAddressColumn, 1), QStringLiteral("http://drop.test/"));
   Write(Path("x.pdf"), "%PDF");
@@ -216,13 +219,13 @@ void PagesUntilStopped(THttpSearchThread& t) {
 TEST_F(DesktopTest, EnterInTheKeywordBoxStarts) {
   std::atomic<int> runs{0};
   w->SearchTestHooks().harvest = [&](THttpSearchThread&) { ++runs; };
-  w->cbbUrl->setCurrentIndex(0);
-  w->edtKeys->setText(QStringLiteral("seo"));
-  QTest::keyClick(w->edtKeys, Qt::Key_Return);
+  Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(0);
+  Find<QLineEdit>(*w, "edtKeys")->setText(QStringLiteral("seo"));
+  QTest::keyClick(Find<QLineEdit>(*w, "edtKeys"), Qt::Key_Return);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !w->SearchRunning(); }));
   EXPECT_EQ(runs.load(), 1);
   // Enter in the other boxes starts nothing.
-  QTest::keyClick(w->edtPage, Qt::Key_Return);
+  QTest::keyClick(Find<QLineEdit>(*w, "edtPage"), Qt::Key_Return);
   EXPECT_FALSE(w->SearchRunning());
   EXPECT_EQ(runs.load(), 1);
 }
@@ -230,14 +233,14 @@ TEST_F(DesktopTest, EnterInTheKeywordBoxStarts) {
 TEST_F(DesktopTest, EscapeAndTheStopMnemonicStopASearchWithoutTyping) {
   Activate();
   w->SearchTestHooks().harvest = PagesUntilStopped;
-  w->cbbUrl->setCurrentIndex(0);
-  w->edtKeys->setText(QStringLiteral("seo"));
+  Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(0);
+  Find<QLineEdit>(*w, "edtKeys")->setText(QStringLiteral("seo"));
   for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
                                        std::pair{Qt::Key_T, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
     bool stoppedByKey = false;
     QTimer::singleShot(100, w.get(), [&, key = key, modifiers = modifiers] {
-      w->edtKeys->setFocus();
-      QTest::keyClick(w->edtKeys, key, modifiers);
+      Find<QLineEdit>(*w, "edtKeys")->setFocus();
+      QTest::keyClick(Find<QLineEdit>(*w, "edtKeys"), key, modifiers);
       // A mnemonic presses its button with a short animation.
       stoppedByKey = QTest::qWaitFor([&] { return w->SearchStopped(); }, 1000);
       // A safety net, so that a failing key cannot hang the test.
@@ -245,36 +248,36 @@ TEST_F(DesktopTest, EscapeAndTheStopMnemonicStopASearchWithoutTyping) {
     });
     test::RunSearch(*w);
     EXPECT_TRUE(stoppedByKey) << key;
-    EXPECT_EQ(w->edtKeys->text(), QStringLiteral("seo")) << key;
+    EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QStringLiteral("seo")) << key;
   }
 }
 
 TEST_F(DesktopTest, EveryControlHasANameAndLabelsMoveTheFocusToTheirFields) {
   Activate();
-  for (int tab = 0; tab < w->pgc1->count(); ++tab) {
-    w->pgc1->setCurrentIndex(tab);
+  for (int tab = 0; tab < Find<QTabWidget>(*w, "pgc1")->count(); ++tab) {
+    Find<QTabWidget>(*w, "pgc1")->setCurrentIndex(tab);
     QApplication::processEvents();
     EXPECT_EQ(test::UnnamedControls(w.get()), QStringList()) << tab;
   }
   // Each field is named after its visible label, not after its group box.
   const std::pair<QWidget*, const char*> named[] = {
-      {w->cbbUrl, "搜索网址"}, {w->edtKeys, "搜索关键字"}, {w->edtPass, "登录口令"},
-      {w->mmoDesc2, "描述2"},  {w->sgResult, "搜索结果"},  {w->harvest->spnConnections, "同时连接数"}};
+      {Find<QComboBox>(*w, "cbbUrl"), "搜索网址"}, {Find<QLineEdit>(*w, "edtKeys"), "搜索关键字"}, {Find<QLineEdit>(*w, "edtPass"), "登录口令"},
+      {Find<QPlainTextEdit>(*w, "mmoDesc2"), "描述2"},  {Find<TResultGrid>(*w, "sgResult"), "搜索结果"},  {Find<QSpinBox>(*w, "spnConnections"), "同时连接数"}};
   for (const auto& [field, name] : named) {
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
     ASSERT_TRUE(node);
     EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(name));
   }
   // A label's mnemonic moves the focus to its field.
-  const std::tuple<int, Qt::Key, QWidget*> mnemonics[] = {{0, Qt::Key_K, w->edtKeys},
-                                                          {0, Qt::Key_F, w->edtFreq},
-                                                          {0, Qt::Key_B, w->harvest->mmoBatchKeys},
-                                                          {1, Qt::Key_O, w->edtPass},
-                                                          {1, Qt::Key_2, w->mmoDesc2},
-                                                          {1, Qt::Key_J, w->harvest->spnConnections}};
+  const std::tuple<int, Qt::Key, QWidget*> mnemonics[] = {{0, Qt::Key_K, Find<QLineEdit>(*w, "edtKeys")},
+                                                          {0, Qt::Key_F, Find<QLineEdit>(*w, "edtFreq")},
+                                                          {0, Qt::Key_B, Find<QPlainTextEdit>(*w, "mmoBatchKeys")},
+                                                          {1, Qt::Key_O, Find<QLineEdit>(*w, "edtPass")},
+                                                          {1, Qt::Key_2, Find<QPlainTextEdit>(*w, "mmoDesc2")},
+                                                          {1, Qt::Key_J, Find<QSpinBox>(*w, "spnConnections")}};
   for (const auto& [tab, key, field] : mnemonics) {
-    w->pgc1->setCurrentIndex(tab);
-    w->pgc1->setFocus();
+    Find<QTabWidget>(*w, "pgc1")->setCurrentIndex(tab);
+    Find<QTabWidget>(*w, "pgc1")->setFocus();
     QTest::keyClick(w.get(), key, Qt::AltModifier);
     EXPECT_TRUE(field->hasFocus() || field->isAncestorOf(QApplication::focusWidget())) << field->objectName().toStdString();
   }
@@ -282,7 +285,7 @@ TEST_F(DesktopTest, EveryControlHasANameAndLabelsMoveTheFocusToTheirFields) {
 
 TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
   Activate();
-  w->edtKeys->setFocus();
+  Find<QLineEdit>(*w, "edtKeys")->setFocus();
   auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : w.get(), key, modifiers);
@@ -306,19 +309,19 @@ TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
   }
   // A disabled command's shortcut does nothing.
   exportList->setEnabled(false);
-  EXPECT_FALSE(w->btnResult->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>(*w, "btnResult")->isEnabled());
   // The buttons show their commands: text, tooltip with the shortcut, name.
-  EXPECT_EQ(w->btnResult->toolTip(), QStringLiteral("导出搜索结果 (Ctrl+E)"));
-  EXPECT_EQ(w->btnStop->text(), QStringLiteral("停止(&T)"));
-  EXPECT_EQ(w->btnStop->toolTip(), QStringLiteral("停止搜索 (Esc)"));
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(w->btnStop)->text(QAccessible::Name), QStringLiteral("停止"));
+  EXPECT_EQ(Find<QPushButton>(*w, "btnResult")->toolTip(), QStringLiteral("导出搜索结果 (Ctrl+E)"));
+  EXPECT_EQ(Find<QPushButton>(*w, "btnStop")->text(), QStringLiteral("停止(&T)"));
+  EXPECT_EQ(Find<QPushButton>(*w, "btnStop")->toolTip(), QStringLiteral("停止搜索 (Esc)"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Find<QPushButton>(*w, "btnStop"))->text(QAccessible::Name), QStringLiteral("停止"));
   const std::size_t before = w->dialogs.fileDialogs.size();
   press(Qt::Key_E);
   EXPECT_EQ(w->dialogs.fileDialogs.size(), before);
 
-  w->edtKeys->setText(QStringLiteral("k"));
+  Find<QLineEdit>(*w, "edtKeys")->setText(QStringLiteral("k"));
   press(Qt::Key_N);
-  EXPECT_EQ(w->edtKeys->text(), QString());
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QString());
 
   // F1: the About box with the version and the licences.
   boxCloser.stop();
@@ -343,7 +346,7 @@ TEST_F(DesktopTest, ShortcutsRunTheirCommands) {
 
 TEST_F(DesktopTest, TabOrderFollowsTheFormAndSkipsTheHiddenColumn) {
   Activate();
-  w->cbbUrl->setFocus();
+  Find<QComboBox>(*w, "cbbUrl")->setFocus();
   QStringList order;
   for (int i = 0; i < 11; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -353,11 +356,11 @@ TEST_F(DesktopTest, TabOrderFollowsTheFormAndSkipsTheHiddenColumn) {
   EXPECT_EQ(order, (QStringList{"edtKeys", "edtPage", "edtFreq", "btnStart", "btnImport", "sgResult", "btnNew",
                                 "btnOpen", "btnRecent", "btnSave", "btnClose"}));
   // Entering the table lands on a visible column, never on column 0.
-  EXPECT_TRUE(w->sgResult->isColumnHidden(0));
-  w->sgResult->setFocus(Qt::TabFocusReason);
-  w->sgResult->setCurrentIndex(w->resultTable->index(0, 1));
-  QTest::keyClick(w->sgResult, Qt::Key_Left);
-  EXPECT_EQ(w->sgResult->currentIndex().column(), 1);
+  EXPECT_TRUE(Find<TResultGrid>(*w, "sgResult")->isColumnHidden(0));
+  Find<TResultGrid>(*w, "sgResult")->setFocus(Qt::TabFocusReason);
+  Find<TResultGrid>(*w, "sgResult")->setCurrentIndex(w->resultTable->index(0, 1));
+  QTest::keyClick(Find<TResultGrid>(*w, "sgResult"), Qt::Key_Left);
+  EXPECT_EQ(Find<TResultGrid>(*w, "sgResult")->currentIndex().column(), 1);
 }
 
 // --- the table ----------------------------------------------------------------------------
@@ -371,17 +374,17 @@ TEST_F(DesktopTest, CopyOfARectanglePastesIntoASpreadsheet) {
   SetCell(4, 2, "line1\r\nline2");
   SetCell(2, 3, "outside");
   // The current cell (3, 1) is empty: the whole rectangle is copied anyway.
-  w->sgResult->setCurrentIndex(w->resultTable->index(0, 3));
-  w->sgResult->selectionModel()->select(
+  Find<TResultGrid>(*w, "sgResult")->setCurrentIndex(w->resultTable->index(0, 3));
+  Find<TResultGrid>(*w, "sgResult")->selectionModel()->select(
       QItemSelection(w->resultTable->index(0, 2), w->resultTable->index(1, 4)), QItemSelectionModel::ClearAndSelect);
   QApplication::clipboard()->clear();
-  QTest::keyClick(w->sgResult, Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(Find<TResultGrid>(*w, "sgResult"), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(),
             QStringLiteral("a\t\t\"c\td\"\r\n\"x\"\"y\"\t中文\t\"line1\r\nline2\""));
   // Whole rows: the hidden column 0 is left out.
-  w->sgResult->selectionModel()->select(
+  Find<TResultGrid>(*w, "sgResult")->selectionModel()->select(
       QItemSelection(w->resultTable->index(2, 0), w->resultTable->index(2, 3)), QItemSelectionModel::ClearAndSelect);
-  EXPECT_EQ(w->sgResult->SelectionText(), QStringLiteral("\toutside\t"));
+  EXPECT_EQ(Find<TResultGrid>(*w, "sgResult")->SelectionText(), QStringLiteral("\toutside\t"));
 }
 
 TEST_F(DesktopTest, OpenAddressTakesOnlyWebAddresses) {
@@ -400,10 +403,10 @@ TEST_F(DesktopTest, OpenAddressTakesOnlyWebAddresses) {
   for (const auto& [address, expected] : cases) {
     SetCell(kAddressColumn, ++row, QString::fromUtf8(address));
     opened.clear();
-    EXPECT_EQ(w->sgResult->OpenAddress(row), expected != nullptr) << address;
+    EXPECT_EQ(Find<TResultGrid>(*w, "sgResult")->OpenAddress(row), expected != nullptr) << address;
     // Through the context menu: the entry is disabled for the others.
-    w->sgResult->setCurrentIndex(w->resultTable->index(row - 1, 2));
-    std::unique_ptr<QMenu> menu(w->sgResult->NewContextMenu(w.get()));
+    Find<TResultGrid>(*w, "sgResult")->setCurrentIndex(w->resultTable->index(row - 1, 2));
+    std::unique_ptr<QMenu> menu(Find<TResultGrid>(*w, "sgResult")->NewContextMenu(w.get()));
     QAction* open = menu->findChild<QAction*>(QStringLiteral("actOpenAddress"));
     ASSERT_TRUE(open);
     EXPECT_EQ(open->isEnabled(), expected != nullptr) << address;
@@ -425,27 +428,27 @@ TEST_F(DesktopTest, ContextMenuRemovesRowsAndHeaderClicksSort) {
     SetCell(kAddressColumn, r, QStringLiteral("http://r%1.test/").arg(r));
   }
   // Ascending, empty cells last; the rows move with their cells.
-  w->sgResult->horizontalHeader()->sectionClicked(2);
+  Find<TResultGrid>(*w, "sgResult")->horizontalHeader()->sectionClicked(2);
   test::WaitForTableWork(*w);
   QStringList col2, col5;
   for (int r = 1; r <= 5; ++r) col2 << Cell(2, r), col5 << Cell(kAddressColumn, r);
   EXPECT_EQ(col2, (QStringList{"apple", "apple10", "banana", "cherry", ""}));
   EXPECT_EQ(col5.front(), QStringLiteral("http://r3.test/"));
-  w->sgResult->horizontalHeader()->sectionClicked(2);
+  Find<TResultGrid>(*w, "sgResult")->horizontalHeader()->sectionClicked(2);
   test::WaitForTableWork(*w);
   EXPECT_EQ(Cell(2, 1), QStringLiteral("cherry"));
   EXPECT_EQ(Cell(2, 5), QString());
   // No sorting while a search writes rows by number.
-  w->sgResult->busy = [] { return true; };
-  w->sgResult->horizontalHeader()->sectionClicked(2);
+  Find<TResultGrid>(*w, "sgResult")->busy = [] { return true; };
+  Find<TResultGrid>(*w, "sgResult")->horizontalHeader()->sectionClicked(2);
   EXPECT_EQ(Cell(2, 1), QStringLiteral("cherry"));
-  w->sgResult->busy = [] { return false; };
+  Find<TResultGrid>(*w, "sgResult")->busy = [] { return false; };
 
   // Rows 2 and 3 selected: removed, the others close up.
-  w->sgResult->setCurrentIndex(w->resultTable->index(1, 2));
-  w->sgResult->selectionModel()->select(
+  Find<TResultGrid>(*w, "sgResult")->setCurrentIndex(w->resultTable->index(1, 2));
+  Find<TResultGrid>(*w, "sgResult")->selectionModel()->select(
       QItemSelection(w->resultTable->index(1, 2), w->resultTable->index(2, 3)), QItemSelectionModel::ClearAndSelect);
-  std::unique_ptr<QMenu> menu(w->sgResult->NewContextMenu(w.get()));
+  std::unique_ptr<QMenu> menu(Find<TResultGrid>(*w, "sgResult")->NewContextMenu(w.get()));
   menu->findChild<QAction*>(QStringLiteral("actRemoveRows"))->trigger();
   EXPECT_EQ(w->resultTable->RowCount(), 4);
   EXPECT_EQ(Cell(2, 1), QStringLiteral("cherry"));
@@ -457,7 +460,7 @@ TEST_F(DesktopTest, ContextMenuRemovesRowsAndHeaderClicksSort) {
 TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheProjectIsSaved) {
   Write(Path("in.txt"), "$$$http://a.test/\r\n$$$http://b.test/\r\n");
   w->dialogs.AnswerNextFile(Path("in.txt"));
-  w->btnImport->click();
+  Find<QPushButton>(*w, "btnImport")->click();
   test::WaitForTableWork(*w);
   // 取消 keeps the window open, and the question names what would be lost.
   w->dialogs.AnswerNextMessage(QMessageBox::Cancel);
@@ -466,21 +469,21 @@ TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheProjectIsSaved) {
   EXPECT_EQ(w->dialogs.messages.back().icon, QMessageBox::Question);
   // An export keeps them outside the project: the question still comes.
   w->dialogs.AnswerNextFile(Path("out.txt"));
-  w->btnResult->click();
+  Find<QPushButton>(*w, "btnResult")->click();
   w->dialogs.AnswerNextMessage(QMessageBox::Cancel);
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("2 行")));
   // Once the project (which keeps the whole table) is saved, closing asks
   // nothing.
   w->dialogs.AnswerNextFile(Path("p.vxp"));
-  w->btnSave->click();
+  Find<QPushButton>(*w, "btnSave")->click();
   const std::size_t before = w->dialogs.messages.size();
   EXPECT_TRUE(w->close());
   EXPECT_EQ(w->dialogs.messages.size(), before);
 }
 
 TEST_F(DesktopTest, CloseQuestionNoClosesWithUnsavedTexts) {
-  w->mmoDesc1->insertPlainText(QStringLiteral("描述"));
+  Find<QPlainTextEdit>(*w, "mmoDesc1")->insertPlainText(QStringLiteral("描述"));
   w->dialogs.AnswerNextMessage(QMessageBox::Discard);
   EXPECT_TRUE(w->close());
   ASSERT_FALSE(w->dialogs.messages.empty());
@@ -496,7 +499,7 @@ TEST_F(DesktopTest, CsvRoundTripKeepsDollarsQuotesLineBreaksAndChinese) {
   SetCell(kAddressColumn, 2, "http://only.test/");
   w->findChild<QAction*>(QStringLiteral("actExport"))->setEnabled(true);
   w->dialogs.AnswerNextFile(Path("list.CSV"));
-  w->btnResult->click();
+  Find<QPushButton>(*w, "btnResult")->click();
   const QByteArray file = Read(Path("list.CSV"));
   EXPECT_TRUE(file.startsWith("\xEF\xBB\xBF" "邮件地址,联系电话,公司名称,相关URL,联系人,传真,地址,手机,QQ,MSN,行业,职务,邮编\r\n"));
   EXPECT_TRUE(file.contains("a$b,\"say \"\"hi\"\"\",\"two\r\nlines\",\"中文,逗号\",,plain,"));
@@ -504,7 +507,7 @@ TEST_F(DesktopTest, CsvRoundTripKeepsDollarsQuotesLineBreaksAndChinese) {
 
   w->resultTable->SetRowCount(1);
   w->dialogs.AnswerNextFile(Path("list.CSV"));
-  w->btnImport->click();
+  Find<QPushButton>(*w, "btnImport")->click();
   test::WaitForTableWork(*w);
   ASSERT_EQ(w->resultTable->RowCount(), 3);
   for (int c = 0; c < texts.size(); ++c) EXPECT_EQ(Cell(2 + c, 1), texts[c]) << c;
@@ -527,7 +530,7 @@ TEST_F(DesktopTest, Utf8ListIsReadAsUtf8AndCodePage936StaysAsItWas) {
   for (const Case& c : cases) {
     Write(Path(c.name), c.bytes);
     w->dialogs.AnswerNextFile(Path(c.name));
-    w->btnImport->click();
+    Find<QPushButton>(*w, "btnImport")->click();
     test::WaitForTableWork(*w);
     EXPECT_EQ(Cell(6, 1), QStringLiteral("联系人张三")) << c.name;
     EXPECT_EQ(Cell(kAddressColumn, 1), QStringLiteral("http://zh.test/")) << c.name;
@@ -538,26 +541,26 @@ TEST_F(DesktopTest, Utf8ListIsReadAsUtf8AndCodePage936StaysAsItWas) {
 
 TEST_F(DesktopTest, GeometryColumnsTabAndLastFolderAreRememberedPerUser) {
   w->resize(760, 560);
-  w->sgResult->setColumnWidth(5, 333);
-  w->pgc1->setCurrentIndex(1);
+  Find<TResultGrid>(*w, "sgResult")->setColumnWidth(5, 333);
+  Find<QTabWidget>(*w, "pgc1")->setCurrentIndex(1);
   w->dialogs.AnswerNextFile(std::nullopt);
-  w->btnOpen->click();
+  Find<QPushButton>(*w, "btnOpen")->click();
   EXPECT_EQ(w->dialogs.fileDialogs.back().folder, QDir::homePath());
   SaveProjectWithKeys("folder.vxp", "f");
   w->dialogs.AnswerNextFile(std::nullopt);
-  w->btnOpen->click();
+  Find<QPushButton>(*w, "btnOpen")->click();
   EXPECT_EQ(w->dialogs.fileDialogs.back().folder, dir.path());
   // List files have a folder of their own.
   w->dialogs.AnswerNextFile(std::nullopt);
-  w->btnImport->click();
+  Find<QPushButton>(*w, "btnImport")->click();
   EXPECT_EQ(w->dialogs.fileDialogs.back().folder, QDir::homePath());
   ASSERT_TRUE(w->close());
 
   TFormMain again;
   EXPECT_EQ(again.size(), QSize(760, 560));
-  EXPECT_EQ(again.sgResult->columnWidth(5), 333);
-  EXPECT_TRUE(again.sgResult->isColumnHidden(0));
-  EXPECT_EQ(again.pgc1->currentIndex(), 1);
+  EXPECT_EQ(Find<TResultGrid>(again, "sgResult")->columnWidth(5), 333);
+  EXPECT_TRUE(Find<TResultGrid>(again, "sgResult")->isColumnHidden(0));
+  EXPECT_EQ(Find<QTabWidget>(again, "pgc1")->currentIndex(), 1);
 }
 
 TEST(Translations, StandardButtonsAndTheFileDialogSpeakChinese) {

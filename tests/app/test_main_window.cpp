@@ -26,6 +26,9 @@
 #include "tests/support/ButtonStates.h"
 #include "tests/support/MainWindowFixture.h"
 #include "common/CodePageQt.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 using namespace vantrel;
 
@@ -47,8 +50,8 @@ class MainWindowTest : public vantrel::test::MainWindowFixture {
  protected:
   // Selects list entry `index`, types `keys` and records what the worker gets.
   void Ready(int index, const QString& keys) {
-    w->cbbUrl->setCurrentIndex(index);
-    w->edtKeys->setText(keys);
+    Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(index);
+    Find<QLineEdit>(*w, "edtKeys")->setText(keys);
   }
 
   void RecordWorker() {
@@ -67,9 +70,9 @@ TEST_F(MainWindowTest, StartUpState) {
   EXPECT_EQ(w->windowTitle(), QStringLiteral("Vantrel信息搜索[*]"));
   EXPECT_FALSE(w->isWindowModified());
   EXPECT_EQ(w->size(), QSize(707, 517));
-  EXPECT_EQ(w->pgc1->tabText(0), QStringLiteral("信息搜索"));
-  EXPECT_EQ(w->pgc1->tabText(1), QStringLiteral("参数设置"));
-  EXPECT_EQ(w->lblVersion->text(), QStringLiteral("Ver 2.0.305"));
+  EXPECT_EQ(Find<QTabWidget>(*w, "pgc1")->tabText(0), QStringLiteral("信息搜索"));
+  EXPECT_EQ(Find<QTabWidget>(*w, "pgc1")->tabText(1), QStringLiteral("参数设置"));
+  EXPECT_EQ(Find<QLabel>(*w, "lblVersion")->text(), QStringLiteral("Ver 2.0.305"));
 
   const QStringList headers = {"Flag", "  状态", "邮件地址", "联系电话", "公司名称", "相关URL", "联系人", "传真",
                                "地址", "手机",   "QQ",       "MSN",      "行业",     "职务",    "邮编"};
@@ -79,47 +82,47 @@ TEST_F(MainWindowTest, StartUpState) {
     EXPECT_EQ(w->resultTable->Cell(c, 0), QStringToLocal(headers[c]));
   }
   EXPECT_EQ(w->resultTable->RowCount(), 5);
-  EXPECT_EQ(w->sgResult->columnWidth(0), 0);
+  EXPECT_EQ(Find<TResultGrid>(*w, "sgResult")->columnWidth(0), 0);
   const int widths[] = {18, 103, 95, 123, 276, 64, 77, 105, 79, 73, 70, 74, 64, 64};
-  for (int c = 1; c < 15; ++c) EXPECT_EQ(w->sgResult->columnWidth(c), widths[c - 1]) << c;
+  for (int c = 1; c < 15; ++c) EXPECT_EQ(Find<TResultGrid>(*w, "sgResult")->columnWidth(c), widths[c - 1]) << c;
   EXPECT_FALSE(w->resultTable->flags(w->resultTable->index(0, 5)).testFlag(Qt::ItemIsEditable));
 
   EXPECT_EQ(ButtonsOf(*w), kStartUp);
-  EXPECT_EQ(w->btnStart->text(), QStringLiteral("开始搜索(&S)"));
+  EXPECT_EQ(Find<QPushButton>(*w, "btnStart")->text(), QStringLiteral("开始搜索(&S)"));
   // The T is a real mnemonic: Alt+T stops instead of typing into a box.
-  EXPECT_EQ(w->btnStop->text(), QStringLiteral("停止(&T)"));
-  EXPECT_EQ(w->btnResult->text(), QStringLiteral("保存结果(&R)"));
-  EXPECT_EQ(w->btnImport->text(), QStringLiteral("导入(&I)"));
+  EXPECT_EQ(Find<QPushButton>(*w, "btnStop")->text(), QStringLiteral("停止(&T)"));
+  EXPECT_EQ(Find<QPushButton>(*w, "btnResult")->text(), QStringLiteral("保存结果(&R)"));
+  EXPECT_EQ(Find<QPushButton>(*w, "btnImport")->text(), QStringLiteral("导入(&I)"));
 
   // The five built-in entries, then the present-day profiles.
-  EXPECT_EQ(w->cbbUrl->count(), 9);
-  EXPECT_EQ(w->cbbUrl->itemText(5), QStringLiteral("https://www.baidu.com (百度搜索 今日网页)"));
-  EXPECT_EQ(w->cbbUrl->currentIndex(), -1);
-  EXPECT_FALSE(w->cbbUrl->isEditable());
-  EXPECT_EQ(w->cbbUrl->itemText(0), QStringLiteral("http://www.baidu.com (百度搜索)"));
-  EXPECT_EQ(w->edtKeys->text(), QString());
-  EXPECT_EQ(w->edtPage->text(), QStringLiteral("1"));
-  EXPECT_EQ(w->edtFreq->text(), QStringLiteral("3"));
-  EXPECT_EQ(w->edtWait->text(), QStringLiteral("500"));
-  EXPECT_EQ(w->edtPageCount->text(), QStringLiteral("50"));
+  EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->count(), 9);
+  EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->itemText(5), QStringLiteral("https://www.baidu.com (百度搜索 今日网页)"));
+  EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->currentIndex(), -1);
+  EXPECT_FALSE(Find<QComboBox>(*w, "cbbUrl")->isEditable());
+  EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->itemText(0), QStringLiteral("http://www.baidu.com (百度搜索)"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QString());
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtPage")->text(), QStringLiteral("1"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtFreq")->text(), QStringLiteral("3"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtWait")->text(), QStringLiteral("500"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtPageCount")->text(), QStringLiteral("50"));
   // Typing stops at three characters.
-  w->edtPageCount->clear();
-  QTest::keyClicks(w->edtPageCount, "12345");
-  EXPECT_EQ(w->edtPageCount->text(), QStringLiteral("123"));
-  EXPECT_EQ(w->edtPass->echoMode(), QLineEdit::Password);
+  Find<QLineEdit>(*w, "edtPageCount")->clear();
+  QTest::keyClicks(Find<QLineEdit>(*w, "edtPageCount"), "12345");
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtPageCount")->text(), QStringLiteral("123"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtPass")->echoMode(), QLineEdit::Password);
 
-  EXPECT_EQ(w->statPanel0->width(), 250);
+  EXPECT_EQ(Find<QLabel>(*w, "statPanel0")->width(), 250);
   // The page counter shows its whole text: the panel is at least 50 px and
   // stretches to the end of the status bar.
-  EXPECT_GE(w->statPanel1->width(), 50);
+  EXPECT_GE(Find<TElidedLabel>(*w, "statPanel1")->width(), 50);
   w->SetStatusPanelText(1, QStringLiteral("当前搜索页面: 2147483647"));
   QApplication::processEvents();
-  EXPECT_LE(w->statPanel1->fontMetrics().horizontalAdvance(w->StatusPanelText(1)),
-            w->statPanel1->contentsRect().width());
+  EXPECT_LE(Find<TElidedLabel>(*w, "statPanel1")->fontMetrics().horizontalAdvance(w->StatusPanelText(1)),
+            Find<TElidedLabel>(*w, "statPanel1")->contentsRect().width());
   w->SetStatusPanelText(1, QString());
   EXPECT_TRUE(w->StatusPanelText(0).isEmpty());
   EXPECT_TRUE(w->StatusPanelText(1).isEmpty());
-  EXPECT_EQ(w->tmr1->interval(), 15000);
+  EXPECT_EQ(Find<QTimer>(*w, "tmr1")->interval(), 15000);
   EXPECT_FALSE(w->SearchStopped());
   EXPECT_FALSE(w->SearchRunning());
 }
@@ -133,11 +136,11 @@ TEST_F(MainWindowTest, InputChecksShowTheirMessageAndFocusTheBox) {
     QString message;
     QWidget* focus;
   } cases[] = {
-      {-1, QStringLiteral("seo"), QStringLiteral("请选择或输入搜索网址后再试!"), w->cbbUrl},
-      {0, QString(), QStringLiteral("请输入所要搜索的关键字后再试!"), w->edtKeys},
+      {-1, QStringLiteral("seo"), QStringLiteral("请选择或输入搜索网址后再试!"), Find<QComboBox>(*w, "cbbUrl")},
+      {0, QString(), QStringLiteral("请输入所要搜索的关键字后再试!"), Find<QLineEdit>(*w, "edtKeys")},
   };
   for (const Case& c : cases) {
-    w->edtPage->setFocus();
+    Find<QLineEdit>(*w, "edtPage")->setFocus();
     w->resultTable->SetCell(5, 1, "kept");
     Ready(c.entry, c.keys);
     w->dialogs.AnswerNextMessage(QMessageBox::Ok);
@@ -166,8 +169,8 @@ TEST_F(MainWindowTest, NumberThatIsNoIntegerStopsBeforeTheWorker) {
   struct Case {
     QLineEdit* box;
     QString text;
-  } cases[] = {{w->edtPage, "abc"}, {w->edtFreq, "1.5"}, {w->edtWait, " 5"}, {w->edtPageCount, "-"},
-               {w->edtWait, "99999999999"}};
+  } cases[] = {{Find<QLineEdit>(*w, "edtPage"), "abc"}, {Find<QLineEdit>(*w, "edtFreq"), "1.5"}, {Find<QLineEdit>(*w, "edtWait"), " 5"}, {Find<QLineEdit>(*w, "edtPageCount"), "-"},
+               {Find<QLineEdit>(*w, "edtWait"), "99999999999"}};
   for (const Case& c : cases) {
     for (int r = 1; r <= 4; ++r) w->resultTable->SetCell(2, r, "old");
     const QString before = c.box->text();
@@ -191,10 +194,10 @@ TEST_F(MainWindowTest, NumberThatIsNoIntegerStopsBeforeTheWorker) {
 TEST_F(MainWindowTest, WorkerGetsTheSettingsInOrderAndDefaultsForEmptyBoxes) {
   RecordWorker();
   Ready(2, QStringLiteral("搜索 引擎"));
-  w->edtPage->setText("2");
-  w->edtFreq->setText("0");
-  w->edtWait->setText("+7");
-  w->edtPageCount->setText("9");
+  Find<QLineEdit>(*w, "edtPage")->setText("2");
+  Find<QLineEdit>(*w, "edtFreq")->setText("0");
+  Find<QLineEdit>(*w, "edtWait")->setText("+7");
+  Find<QLineEdit>(*w, "edtPageCount")->setText("9");
   test::RunSearch(*w);
   EXPECT_EQ(seen.startPage, 2);
   EXPECT_EQ(seen.keysCount, 0);
@@ -202,7 +205,7 @@ TEST_F(MainWindowTest, WorkerGetsTheSettingsInOrderAndDefaultsForEmptyBoxes) {
   EXPECT_EQ(seen.pageCount, 9);
   EXPECT_EQ(seen.keys, QStringToLocal(QStringLiteral("搜索 引擎")));
 
-  for (QLineEdit* box : {w->edtPage, w->edtFreq, w->edtWait, w->edtPageCount}) box->clear();
+  for (QLineEdit* box : {Find<QLineEdit>(*w, "edtPage"), Find<QLineEdit>(*w, "edtFreq"), Find<QLineEdit>(*w, "edtWait"), Find<QLineEdit>(*w, "edtPageCount")}) box->clear();
   test::RunSearch(*w);
   EXPECT_EQ(seen.startPage, 1);
   EXPECT_EQ(seen.keysCount, 3);
@@ -216,9 +219,9 @@ TEST_F(MainWindowTest, WorkerGetsTheSettingsInOrderAndDefaultsForEmptyBoxes) {
     QLineEdit* box;
     QString text;
     QString message;
-  } refused[] = {{w->edtPage, "-2", QStringLiteral("起始页必须是 1 或更大的整数")},
-                 {w->edtWait, "-1", QStringLiteral("搜索间隔必须在 0 到 3600000 毫秒之间")},
-                 {w->edtPageCount, "0", QStringLiteral("搜索页数必须是 1 或更大的整数")}};
+  } refused[] = {{Find<QLineEdit>(*w, "edtPage"), "-2", QStringLiteral("起始页必须是 1 或更大的整数")},
+                 {Find<QLineEdit>(*w, "edtWait"), "-1", QStringLiteral("搜索间隔必须在 0 到 3600000 毫秒之间")},
+                 {Find<QLineEdit>(*w, "edtPageCount"), "0", QStringLiteral("搜索页数必须是 1 或更大的整数")}};
   for (const auto& c : refused) {
     c.box->setText(c.text);
     w->dialogs.AnswerNextMessage(QMessageBox::Ok);
@@ -315,7 +318,7 @@ TEST_F(MainWindowTest, StopEndsTheSearchAndNoSecondWorkerStarts) {
     during = ButtonsOf(*w);
     runningDuring = w->SearchRunning();
     w->btnStartClick();  // refused: a worker exists
-    QTest::mouseClick(w->btnStop, Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(*w, "btnStop"), Qt::LeftButton);
   });
   test::RunSearch(*w);
   EXPECT_EQ(during, kSearching);
@@ -343,7 +346,7 @@ TEST_F(MainWindowTest, CloseDuringASearchEndsTheProgramOnceTheSearchHasEnded) {
     w->dialogs.AnswerNextMessage(QMessageBox::Discard);  // the service chosen is not saved
     w->btnCloseClick();
     visibleAfterClose = w->isVisible();
-    usable = w->btnStop->isEnabled();
+    usable = Find<QPushButton>(*w, "btnStop")->isEnabled();
     QTimer::singleShot(100, w.get(), [&] { w->btnStopClick(); });
   });
   test::RunSearch(*w);
@@ -367,31 +370,31 @@ TEST_F(MainWindowTest, ReloadReadsTheUserProfileFileOrSaysWhyItWasRefused) {
   } cleanup{path};
 
   RecordWorker();
-  w->cbbUrl->setCurrentIndex(6);
+  Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(6);
   write(R"({"profiles": [{"siteCode": 5001, "name": "Mine", "scheme": "https", "host": "mine.example",
                           "queryTemplate": "/q?k=${Keys}"}]})");
   w->dialogs.AnswerNextMessage(QMessageBox::Ok);
-  w->btnReloadSites->click();
-  ASSERT_EQ(w->cbbUrl->count(), 10);
-  EXPECT_EQ(w->cbbUrl->currentIndex(), 6);
-  EXPECT_EQ(w->cbbUrl->itemText(9), QStringLiteral("https://mine.example (Mine)"));
+  Find<QPushButton>(*w, "btnReloadSites")->click();
+  ASSERT_EQ(Find<QComboBox>(*w, "cbbUrl")->count(), 10);
+  EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->currentIndex(), 6);
+  EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->itemText(9), QStringLiteral("https://mine.example (Mine)"));
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("5001  https://mine.example (Mine)  [") + path));
   Ready(9, QStringLiteral("seo"));
   test::RunSearch(*w);
   EXPECT_EQ(seen.siteCode, 5001);
   // The batch offers it too, before the built-in services.
-  ASSERT_GE(w->harvest->lstBatchSites->count(), 10);
-  EXPECT_EQ(w->harvest->lstBatchSites->item(4)->data(Qt::UserRole).toInt(), 5001);
-  EXPECT_EQ(w->harvest->lstBatchSites->item(5)->data(Qt::UserRole).toInt(), 1127);
+  ASSERT_GE(Find<QListWidget>(*w, "lstBatchSites")->count(), 10);
+  EXPECT_EQ(Find<QListWidget>(*w, "lstBatchSites")->item(4)->data(Qt::UserRole).toInt(), 5001);
+  EXPECT_EQ(Find<QListWidget>(*w, "lstBatchSites")->item(5)->data(Qt::UserRole).toInt(), 1127);
 
   // A broken file is refused whole; the other profiles stay.
   write(R"({"profiles": [{"siteCode": 5001, "name": "Mine",
                           "host": "", "queryTemplate": "/q?k=${Keys}"}]})");
   w->dialogs.AnswerNextMessage(QMessageBox::Ok);
-  w->btnReloadSites->click();
-  EXPECT_EQ(w->cbbUrl->count(), 9);
-  EXPECT_EQ(w->cbbUrl->currentIndex(), -1);
+  Find<QPushButton>(*w, "btnReloadSites")->click();
+  EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->count(), 9);
+  EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->currentIndex(), -1);
   ASSERT_EQ(w->dialogs.messages.size(), 2u);
   EXPECT_TRUE(w->dialogs.messages[1].text.contains(path + QStringLiteral(":2: profile 1, field \"host\": must not be empty")))
       << w->dialogs.messages[1].text.toStdString();
@@ -402,8 +405,8 @@ TEST_F(MainWindowTest, StatusImageOnlyInTheHeaderOfColumnOne) {
   EXPECT_EQ(image.size(), QSize(16, 16));
   // The header cell of column 1 shows the image: some pixel of the header
   // section is the image's green.
-  const QImage header = w->sgResult->horizontalHeader()->grab().toImage();
-  const int x = w->sgResult->horizontalHeader()->sectionViewportPosition(1);
+  const QImage header = Find<TResultGrid>(*w, "sgResult")->horizontalHeader()->grab().toImage();
+  const int x = Find<TResultGrid>(*w, "sgResult")->horizontalHeader()->sectionViewportPosition(1);
   bool green = false;
   for (int dx = 0; dx < 16 && !green; ++dx)
     for (int dy = 1; dy < 17 && !green; ++dy) {

@@ -23,6 +23,9 @@
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/TResultTable.h"
 #include "widgets/TableSort.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 namespace vantrel {
 namespace {
@@ -92,8 +95,8 @@ class ResultTableTest : public test::MainWindowFixture {
   // Ctrl+Z and Ctrl+Shift+Z as the user presses them, focus on the grid.
   void Press(QKeySequence keys) {
     w->activateWindow();
-    w->sgResult->setFocus();
-    QTest::keySequence(w->sgResult, keys);
+    Find<TResultGrid>(*w, "sgResult")->setFocus();
+    QTest::keySequence(Find<TResultGrid>(*w, "sgResult"), keys);
   }
   void Undo() { Press(QKeySequence(Qt::CTRL | Qt::Key_Z)); }
   void Redo() { Press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)); }
@@ -107,7 +110,7 @@ class ResultTableTest : public test::MainWindowFixture {
   void StartImport(const QString& path) {
     w->dialogs.AnswerNextMessage(QMessageBox::Ok);  // the count at the end
     w->dialogs.AnswerNextFile(path);
-    w->btnImport->click();
+    Find<QPushButton>(*w, "btnImport")->click();
   }
   // A list of `lines` distinct companies and addresses in a shuffled order.
   QByteArray BigList(int lines) {
@@ -128,16 +131,16 @@ class ResultTableTest : public test::MainWindowFixture {
 
 TEST_F(ResultTableTest, RemovalFollowsTheCountAndIsUndoneAndRedone) {
   Fill({"http://a.test/", "http://b.test/", "http://c.test/", "http://d.test/"});
-  w->sgResult->setCurrentIndex(w->resultTable->index(1, kAddressColumn));
-  w->sgResult->selectionModel()->select(
+  Find<TResultGrid>(*w, "sgResult")->setCurrentIndex(w->resultTable->index(1, kAddressColumn));
+  Find<TResultGrid>(*w, "sgResult")->selectionModel()->select(
       QItemSelection(w->resultTable->index(1, 2), w->resultTable->index(2, 5)), QItemSelectionModel::ClearAndSelect);
   int emitted = -1;
   QObject::connect(w->resultTable, &TResultTable::resultCountChanged, [&](int n) { emitted = n; });
-  QTest::keyClick(w->sgResult, Qt::Key_Delete);
+  QTest::keyClick(Find<TResultGrid>(*w, "sgResult"), Qt::Key_Delete);
   EXPECT_EQ(emitted, 2);
   EXPECT_EQ(Column(kAddressColumn), (QStringList{"http://a.test/", "http://d.test/"}));
   EXPECT_EQ(CountText(), QStringLiteral("当前搜索结果: 2"));
-  QAction* undo = w->sgResult->undoAction();
+  QAction* undo = Find<TResultGrid>(*w, "sgResult")->undoAction();
   EXPECT_TRUE(undo->isEnabled());
   EXPECT_TRUE(undo->text().contains(QStringLiteral("删除行")));
 
@@ -172,12 +175,12 @@ TEST_F(ResultTableTest, CollectAndCollectAllAreUndoneAsTheyWereMade) {
   w->resultTable->CollectCell(4, 2, QStringToLocal(QStringLiteral("公司")));
   w->resultTable->CollectCell(3, 2, "010-2");
   QCoreApplication::processEvents();
-  EXPECT_TRUE(w->sgResult->undoAction()->text().contains(QStringLiteral("全部采集")));
+  EXPECT_TRUE(Find<TResultGrid>(*w, "sgResult")->undoAction()->text().contains(QStringLiteral("全部采集")));
   Undo();
   EXPECT_EQ(Cell(3, 2), QString());
   EXPECT_EQ(Cell(4, 2), QString());
   EXPECT_EQ(Cell(2, 1), QStringLiteral("one@a.test"));
-  EXPECT_TRUE(w->sgResult->undoAction()->text().contains(QStringLiteral("采集")));
+  EXPECT_TRUE(Find<TResultGrid>(*w, "sgResult")->undoAction()->text().contains(QStringLiteral("采集")));
   Undo();
   EXPECT_EQ(Cell(2, 1), QString());
   Redo();
@@ -205,13 +208,13 @@ TEST_F(ResultTableTest, ImportThatReplacedTheTableIsUndone) {
 
 TEST_F(ResultTableTest, SortIsUndoneWithItsIndicator) {
   Fill({"http://b.test/", "", "http://a.test/10", "http://a.test/9"});
-  w->sgResult->horizontalHeader()->sectionClicked(kAddressColumn);
+  Find<TResultGrid>(*w, "sgResult")->horizontalHeader()->sectionClicked(kAddressColumn);
   test::WaitForTableWork(*w);
   EXPECT_EQ(Column(kAddressColumn), (QStringList{"http://a.test/9", "http://a.test/10", "http://b.test/", ""}));
-  EXPECT_TRUE(w->sgResult->horizontalHeader()->isSortIndicatorShown());
+  EXPECT_TRUE(Find<TResultGrid>(*w, "sgResult")->horizontalHeader()->isSortIndicatorShown());
   Undo();
   EXPECT_EQ(Column(kAddressColumn), (QStringList{"http://b.test/", "", "http://a.test/10", "http://a.test/9"}));
-  EXPECT_FALSE(w->sgResult->horizontalHeader()->isSortIndicatorShown());
+  EXPECT_FALSE(Find<TResultGrid>(*w, "sgResult")->horizontalHeader()->isSortIndicatorShown());
   Redo();
   EXPECT_EQ(Column(kAddressColumn).front(), QStringLiteral("http://a.test/9"));
 }
@@ -219,10 +222,10 @@ TEST_F(ResultTableTest, SortIsUndoneWithItsIndicator) {
 TEST_F(ResultTableTest, ChangesThatAreNoStepOfTheUserEmptyTheHistory) {
   Fill({"1", "2"});
   w->resultTable->RemoveRows(1, 1);
-  ASSERT_TRUE(w->sgResult->undoAction()->isEnabled());
+  ASSERT_TRUE(Find<TResultGrid>(*w, "sgResult")->undoAction()->isEnabled());
   // A search starting writes rows by number: the steps would no longer fit.
   w->resultTable->SetRowCount(3);
-  EXPECT_FALSE(w->sgResult->undoAction()->isEnabled());
+  EXPECT_FALSE(Find<TResultGrid>(*w, "sgResult")->undoAction()->isEnabled());
   Undo();
   EXPECT_EQ(w->resultTable->RowCount(), 3);
 }
@@ -231,9 +234,9 @@ TEST_F(ResultTableTest, TextBoxesKeepTheirOwnUndo) {
   Fill({"1", "2"});
   w->resultTable->RemoveRows(1, 1);
   w->activateWindow();
-  w->edtKeys->setFocus();
-  QTest::keyClicks(w->edtKeys, QStringLiteral("ab"));
-  QTest::keySequence(w->edtKeys, QKeySequence(Qt::CTRL | Qt::Key_Z));
+  Find<QLineEdit>(*w, "edtKeys")->setFocus();
+  QTest::keyClicks(Find<QLineEdit>(*w, "edtKeys"), QStringLiteral("ab"));
+  QTest::keySequence(Find<QLineEdit>(*w, "edtKeys"), QKeySequence(Qt::CTRL | Qt::Key_Z));
   EXPECT_EQ(w->resultTable->RowCount(), 2);  // the removal stays
 }
 
@@ -256,7 +259,7 @@ TEST_F(ResultTableTest, LargeImportAndSortLeaveTheWindowAnsweringAndTheTableAsIt
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       if (!w->resultTable->JobRunning()) break;
       if (ticks > at) ++seen;
-      barShown = barShown || w->sgResult->findChild<QProgressBar*>(QStringLiteral("barTableJob"))->isVisible();
+      barShown = barShown || Find<TResultGrid>(*w, "sgResult")->findChild<QProgressBar*>(QStringLiteral("barTableJob"))->isVisible();
       tableKept = tableKept && w->resultTable->RowCount() == before.size() + 1;
     }
 #if !defined(__SANITIZE_ADDRESS__)
@@ -276,7 +279,7 @@ TEST_F(ResultTableTest, LargeImportAndSortLeaveTheWindowAnsweringAndTheTableAsIt
   // the part of it that stays on the window's thread (applying the order)
   // is slowed far more than the part on the workers, so that the job can
   // end within the first turn of the loop: there only the outcome counts.
-  w->sgResult->horizontalHeader()->sectionClicked(4);
+  Find<TResultGrid>(*w, "sgResult")->horizontalHeader()->sectionClicked(4);
   ASSERT_TRUE(w->resultTable->JobRunning());
 #if defined(__SANITIZE_ADDRESS__)
   runningTicks();
@@ -294,7 +297,7 @@ TEST_F(ResultTableTest, CancelLeavesTheTableAsItWas) {
   Fill({"http://before.test/"});
   StartImport(Path("big.txt"));
   ASSERT_TRUE(w->resultTable->JobRunning());
-  auto* cancel = w->sgResult->findChild<QPushButton*>(QStringLiteral("btnCancelTableJob"));
+  auto* cancel = Find<TResultGrid>(*w, "sgResult")->findChild<QPushButton*>(QStringLiteral("btnCancelTableJob"));
   ASSERT_TRUE(cancel);
   cancel->click();
   EXPECT_FALSE(w->resultTable->JobRunning());

@@ -17,6 +17,9 @@
 #include "common/CodePageQt.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tips/gui/TTipsStrip.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 namespace vantrel {
 namespace {
@@ -69,7 +72,7 @@ TEST_F(ScreenFitTest, WindowsFitASmallScreenAtScaleTwo) {
     browse->close();
   });
   poll.start(5);
-  w->sgResult->setCurrentIndex(w->resultTable->index(0, kAddressColumn));
+  Find<TResultGrid>(*w, "sgResult")->setCurrentIndex(w->resultTable->index(0, kAddressColumn));
   w->sgResultDblClick();
   poll.stop();
   EXPECT_TRUE(opened);

@@ -20,6 +20,9 @@
 #include "app/TFormMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/TElidedLabel.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 namespace vantrel {
 namespace {
@@ -63,29 +66,29 @@ TEST_F(WindowFitTest, EverythingIsInViewAtTheFirstSize) {
   EXPECT_TRUE(area.contains(w->frameGeometry()))
       << w->width() << "x" << w->height() << " in " << area.width() << "x" << area.height() << ", needs "
       << w->minimumSizeHint().width() << "x" << w->minimumSizeHint().height() << "; tabs "
-      << w->pgc1->widget(0)->minimumSizeHint().width() << "x" << w->pgc1->widget(0)->minimumSizeHint().height() << ", "
-      << w->pgc1->widget(1)->minimumSizeHint().width() << "x" << w->pgc1->widget(1)->minimumSizeHint().height()
+      << Find<QTabWidget>(*w, "pgc1")->widget(0)->minimumSizeHint().width() << "x" << Find<QTabWidget>(*w, "pgc1")->widget(0)->minimumSizeHint().height() << ", "
+      << Find<QTabWidget>(*w, "pgc1")->widget(1)->minimumSizeHint().width() << "x" << Find<QTabWidget>(*w, "pgc1")->widget(1)->minimumSizeHint().height()
       << "; toolbar " << w->findChild<QWidget*>(QStringLiteral("pnl1"))->minimumSizeHint().width() << ", status "
       << w->statusBar()->minimumSizeHint().width() << "x" << w->statusBar()->minimumSizeHint().height();
   EXPECT_TRUE(w->statusBar()->isVisible());
   const QSize central = w->centralWidget()->size();
-  for (int tab = 0; tab < w->pgc1->count(); ++tab) {
-    w->pgc1->setCurrentIndex(tab);
+  for (int tab = 0; tab < Find<QTabWidget>(*w, "pgc1")->count(); ++tab) {
+    Find<QTabWidget>(*w, "pgc1")->setCurrentIndex(tab);
     QApplication::processEvents();
     const QSize need = w->centralWidget()->minimumSizeHint();
     EXPECT_GE(central.width(), need.width()) << "tab " << tab;
     EXPECT_GE(central.height(), need.height()) << "tab " << tab;
-    EXPECT_GE(w->pgc1->currentWidget()->height(), w->pgc1->currentWidget()->minimumSizeHint().height()) << "tab " << tab;
+    EXPECT_GE(Find<QTabWidget>(*w, "pgc1")->currentWidget()->height(), Find<QTabWidget>(*w, "pgc1")->currentWidget()->minimumSizeHint().height()) << "tab " << tab;
     EXPECT_EQ(CutControls(w.get()).join(QStringLiteral("; ")).toStdString(), "") << "tab " << tab;
   }
   // The tips strip and the status bar are on the screen.
-  EXPECT_TRUE(w->lblTips->isVisible());
-  EXPECT_LE(w->lblTips->mapTo(w.get(), QPoint(0, w->lblTips->height())).y(), w->statusBar()->y());
+  EXPECT_TRUE(Find<QLabel>(*w, "lblTips")->isVisible());
+  EXPECT_LE(Find<QLabel>(*w, "lblTips")->mapTo(w.get(), QPoint(0, Find<QLabel>(*w, "lblTips")->height())).y(), w->statusBar()->y());
 
   // Every batch service in view, without a scroll bar.
-  w->pgc1->setCurrentIndex(0);
+  Find<QTabWidget>(*w, "pgc1")->setCurrentIndex(0);
   QApplication::processEvents();
-  QListWidget* sites = w->harvest->lstBatchSites;
+  QListWidget* sites = Find<QListWidget>(*w, "lstBatchSites");
   EXPECT_GE(sites->count(), 5);
   EXPECT_FALSE(sites->verticalScrollBar()->isVisible());
   for (int i = 0; i < sites->count(); ++i)
@@ -96,10 +99,10 @@ TEST_F(WindowFitTest, EverythingIsInViewAtTheFirstSize) {
 
 TEST_F(WindowFitTest, ASearchStartDoesNotMoveTheControls) {
   QApplication::processEvents();
-  const QPoint table = w->sgResult->mapTo(w.get(), QPoint());
+  const QPoint table = Find<TResultGrid>(*w, "sgResult")->mapTo(w.get(), QPoint());
   const int statusTop = w->statusBar()->y();
-  w->cbbUrl->setCurrentIndex(0);
-  w->edtKeys->setText(QStringLiteral("seo"));
+  Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(0);
+  Find<QLineEdit>(*w, "edtKeys")->setText(QStringLiteral("seo"));
   w->SearchTestHooks().harvest = [this](THttpSearchThread& t) {
     t.PostStatus(1, std::string(300, 'x'));
     TSearchNotice page{TSearchNotice::Kind::Status, 1, std::string(300, 'y')};
@@ -111,7 +114,7 @@ TEST_F(WindowFitTest, ASearchStartDoesNotMoveTheControls) {
   QPoint tableDuring;
   int statusTopDuring = -1;
   QTimer::singleShot(100, w.get(), [&] {
-    tableDuring = w->sgResult->mapTo(w.get(), QPoint());
+    tableDuring = Find<TResultGrid>(*w, "sgResult")->mapTo(w.get(), QPoint());
     statusTopDuring = w->statusBar()->y();
     w->btnStopClick();
   });

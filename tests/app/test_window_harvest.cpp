@@ -21,6 +21,9 @@
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandIns.h"
 #include "tests/support/TodayStandIn.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 using namespace vantrel;
 using namespace vantrel::test;
@@ -29,7 +32,7 @@ namespace {
 
 // The batch's tick of the service `code`.
 QListWidgetItem* BatchService(TFormMain& window, int code) {
-  QListWidget& list = *window.harvest->lstBatchSites;
+  QListWidget& list = *Find<QListWidget>(window, "lstBatchSites");
   for (int i = 0; i < list.count(); ++i)
     if (list.item(i)->data(Qt::UserRole).toInt() == code) return list.item(i);
   ADD_FAILURE() << "no batch tick for " << code;
@@ -42,12 +45,12 @@ class WindowHarvestTest : public MainWindowFixture {
     w->SearchTestHooks().http.connectTo = standIns.ConnectTo();
     w->SearchTestHooks().http.connectTimeoutMs = 2000;
     w->SearchTestHooks().http.idleTimeoutMs = 5000;
-    w->cbbUrl->setCurrentIndex(index);
-    w->edtKeys->setText(QStringLiteral("vantrel go"));
-    w->edtPage->setText(QStringLiteral("1"));
-    w->edtFreq->setText(QStringLiteral("3"));
-    w->edtWait->setText(QStringLiteral("1"));
-    w->edtPageCount->setText(QString::number(lastPage));
+    Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(index);
+    Find<QLineEdit>(*w, "edtKeys")->setText(QStringLiteral("vantrel go"));
+    Find<QLineEdit>(*w, "edtPage")->setText(QStringLiteral("1"));
+    Find<QLineEdit>(*w, "edtFreq")->setText(QStringLiteral("3"));
+    Find<QLineEdit>(*w, "edtWait")->setText(QStringLiteral("1"));
+    Find<QLineEdit>(*w, "edtPageCount")->setText(QString::number(lastPage));
     test::RunSearch(*w);
   }
 
@@ -62,16 +65,16 @@ class WindowHarvestTest : public MainWindowFixture {
   }
   std::vector<std::string> Addresses() const { return AddressesOf(*w); }
 
-  QString Field() const { return w->harvest->statProgress->text(); }
+  QString Field() const { return Find<TElidedLabel>(*w, "statProgress")->text(); }
 };
 
 }  // namespace
 
 TEST_F(WindowHarvestTest, SettingsStartAtTodaysBehaviourAndOverlappedRunsGiveTheSameTable) {
-  EXPECT_EQ(w->harvest->spnConnections->value(), 1);
-  EXPECT_EQ(w->harvest->spnConnections->minimum(), 1);
-  EXPECT_EQ(w->harvest->spnConnections->maximum(), 16);
-  EXPECT_FALSE(w->harvest->chkKeepConnections->isChecked());
+  EXPECT_EQ(Find<QSpinBox>(*w, "spnConnections")->value(), 1);
+  EXPECT_EQ(Find<QSpinBox>(*w, "spnConnections")->minimum(), 1);
+  EXPECT_EQ(Find<QSpinBox>(*w, "spnConnections")->maximum(), 16);
+  EXPECT_FALSE(Find<QCheckBox>(*w, "chkKeepConnections")->isChecked());
 
   TStandInOptions options;
   options.hits = {2, 0, 2, 2};
@@ -81,8 +84,8 @@ TEST_F(WindowHarvestTest, SettingsStartAtTodaysBehaviourAndOverlappedRunsGiveThe
   ASSERT_EQ(sequential.size(), 6u);
   EXPECT_EQ(Field(), QStringLiteral("搜索页面 2, 检查链接 10, 找到页面 6, 请求失败 0"));
 
-  w->harvest->spnConnections->setValue(8);
-  w->harvest->chkKeepConnections->setChecked(true);
+  Find<QSpinBox>(*w, "spnConnections")->setValue(8);
+  Find<QCheckBox>(*w, "chkKeepConnections")->setChecked(true);
   Search(standIns, 3, 2);
   EXPECT_EQ(Addresses(), sequential);
   EXPECT_EQ(Field(), QStringLiteral("搜索页面 2, 检查链接 10, 找到页面 6, 请求失败 0"));
@@ -108,13 +111,13 @@ TEST_F(WindowHarvestTest, FirstStopSaysStoppingSecondStopEndsAtOnceKeepingResult
   int phase = 0;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (phase == 0 && hung) {
-      w->btnStop->click();
+      Find<QPushButton>(*w, "btnStop")->click();
       afterFirst = Field();
       phase = 1;
       QTimer::singleShot(300, [&] {
         runningAfterFirst = w->SearchRunning();
         second = std::chrono::steady_clock::now();
-        w->btnStop->click();
+        Find<QPushButton>(*w, "btnStop")->click();
       });
     }
   });
@@ -150,21 +153,21 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
     window.SearchTestHooks().http.connectTo = standIns.ConnectTo();
     window.SearchTestHooks().http.connectTimeoutMs = 2000;
     window.SearchTestHooks().http.idleTimeoutMs = 5000;
-    window.edtKeys->clear();
-    window.edtFreq->setText(QStringLiteral("3"));
-    window.edtWait->setText(QStringLiteral("1"));
-    window.edtPageCount->setText(QStringLiteral("2"));
+    Find<QLineEdit>(window, "edtKeys")->clear();
+    Find<QLineEdit>(window, "edtFreq")->setText(QStringLiteral("3"));
+    Find<QLineEdit>(window, "edtWait")->setText(QStringLiteral("1"));
+    Find<QLineEdit>(window, "edtPageCount")->setText(QStringLiteral("2"));
   };
   prepare(*w);
-  w->cbbUrl->setCurrentIndex(0);
-  w->harvest->mmoBatchKeys->setPlainText(QStringLiteral("vantrel go\n\ngo vantrel\n"));
+  Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(0);
+  Find<QPlainTextEdit>(*w, "mmoBatchKeys")->setPlainText(QStringLiteral("vantrel go\n\ngo vantrel\n"));
   BatchService(*w, 1128)->setCheckState(Qt::Checked);  // forum
   BatchService(*w, 1129)->setCheckState(Qt::Checked);  // answers
   test::RunSearch(*w);
   const std::vector<std::string> uninterrupted = Addresses();
   ASSERT_EQ(uninterrupted.size(), 8u);
-  EXPECT_FALSE(w->harvest->btnResume->isEnabled());
-  EXPECT_EQ(w->harvest->OriginText(uninterrupted.front()), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
+  EXPECT_FALSE(Find<QPushButton>(*w, "btnResume")->isEnabled());
+  EXPECT_EQ(w->Harvest().OriginText(uninterrupted.front()), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
   // A row's tooltip names its own keyword and service, also after sorting.
   const auto tipOf = [&](const std::string& address) {
     for (int row = 1; row < w->resultTable->RowCount(); ++row)
@@ -185,7 +188,7 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   poll.setInterval(2);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (stopNow.exchange(false)) {
-      w->btnStop->click();
+      Find<QPushButton>(*w, "btnStop")->click();
       clicked = true;
     }
   });
@@ -195,7 +198,7 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   poll.stop();
   const std::vector<std::string> partial = Addresses();
   ASSERT_LT(partial.size(), uninterrupted.size());
-  EXPECT_TRUE(w->harvest->btnResume->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(*w, "btnResume")->isEnabled());
   const QString file = QString::fromStdString(::testing::TempDir()) + QStringLiteral("batch.vxp");
   w->SaveProject(file);
 
@@ -203,14 +206,14 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   TFormMain other;
   prepare(other);
   other.LoadProject(file);
-  EXPECT_TRUE(other.harvest->btnResume->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(other, "btnResume")->isEnabled());
   EXPECT_EQ(BatchService(other, 1128)->checkState(), Qt::Checked);
   EXPECT_EQ(AddressesOf(other), partial);
-  other.harvest->btnResume->click();
+  Find<QPushButton>(other, "btnResume")->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !other.SearchRunning(); }, 60000));
   EXPECT_EQ(AddressesOf(other), uninterrupted);
-  EXPECT_FALSE(other.harvest->btnResume->isEnabled());
-  EXPECT_EQ(other.harvest->OriginText(uninterrupted.front()), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
+  EXPECT_FALSE(Find<QPushButton>(other, "btnResume")->isEnabled());
+  EXPECT_EQ(other.Harvest().OriginText(uninterrupted.front()), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
 }
 
 TEST_F(WindowHarvestTest, ABatchOverTodaysServiceOverHttpsKeepsATypedKeywordWhole) {
@@ -222,12 +225,12 @@ TEST_F(WindowHarvestTest, ABatchOverTodaysServiceOverHttpsKeepsATypedKeywordWhol
   w->SearchTestHooks().http.caFile = standIn.CaFile();
   w->SearchTestHooks().http.connectTimeoutMs = 2000;
   w->SearchTestHooks().http.idleTimeoutMs = 5000;
-  w->cbbUrl->setCurrentIndex(0);
-  w->edtKeys->clear();
-  w->edtFreq->setText(QStringLiteral("3"));
-  w->edtWait->setText(QStringLiteral("0"));
-  w->edtPageCount->setText(QStringLiteral("2"));
-  w->harvest->mmoBatchKeys->setPlainText(QStringLiteral("한국\nvantrel"));
+  Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(0);
+  Find<QLineEdit>(*w, "edtKeys")->clear();
+  Find<QLineEdit>(*w, "edtFreq")->setText(QStringLiteral("3"));
+  Find<QLineEdit>(*w, "edtWait")->setText(QStringLiteral("0"));
+  Find<QLineEdit>(*w, "edtPageCount")->setText(QStringLiteral("2"));
+  Find<QPlainTextEdit>(*w, "mmoBatchKeys")->setPlainText(QStringLiteral("한국\nvantrel"));
   BatchService(*w, 2127)->setCheckState(Qt::Checked);
   test::RunSearch(*w);
   std::vector<std::string> expected = TTodayStandIn::Expected(0);

@@ -26,6 +26,9 @@
 #include "app/TFormMain.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/TElidedLabel.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 namespace vantrel {
 namespace {
@@ -61,8 +64,8 @@ class WindowProgressTest : public test::MainWindowFixture {
     ASSERT_TRUE(server->registerService(QStringLiteral("org.freedesktop.Notifications")));
     ASSERT_TRUE(server->registerObject(QStringLiteral("/org/freedesktop/Notifications"), &fake,
                                        QDBusConnection::ExportAllSlots));
-    w->cbbUrl->setCurrentIndex(0);
-    w->edtKeys->setText(QStringLiteral("seo"));
+    Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(0);
+    Find<QLineEdit>(*w, "edtKeys")->setText(QStringLiteral("seo"));
   }
   void TearDown() override {
     server->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
@@ -110,14 +113,14 @@ TEST_F(WindowProgressTest, TheBarCountsListPagesWhileTheSearchRunsAndGoesAtItsEn
   EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}}));
   EXPECT_FALSE(Bar()->isVisible());
   // The bar lives in the status bar and does not make it taller.
-  EXPECT_EQ(Bar()->parentWidget(), w->stat1);
-  EXPECT_LE(Bar()->maximumHeight(), w->statPanel1->sizeHint().height());
+  EXPECT_EQ(Bar()->parentWidget(), Find<QStatusBar>(*w, "stat1"));
+  EXPECT_LE(Bar()->maximumHeight(), Find<TElidedLabel>(*w, "statPanel1")->sizeHint().height());
 }
 
 TEST_F(WindowProgressTest, BatchBarCountsKeywordsOnServices) {
-  w->harvest->mmoBatchKeys->setPlainText(QStringLiteral("a\nb"));
-  w->harvest->lstBatchSites->item(0)->setCheckState(Qt::Checked);
-  w->harvest->lstBatchSites->item(1)->setCheckState(Qt::Checked);
+  Find<QPlainTextEdit>(*w, "mmoBatchKeys")->setPlainText(QStringLiteral("a\nb"));
+  Find<QListWidget>(*w, "lstBatchSites")->item(0)->setCheckState(Qt::Checked);
+  Find<QListWidget>(*w, "lstBatchSites")->item(1)->setCheckState(Qt::Checked);
   std::vector<QString> formats;
   QObject::connect(Bar(), &QProgressBar::valueChanged, [&](int value) {
     if (Bar()->isVisible())
@@ -138,14 +141,14 @@ TEST_F(WindowProgressTest, BatchBarCountsKeywordsOnServices) {
 TEST_F(WindowProgressTest, LongSummaryIsCutToFitAndWholeInItsTooltip) {
   auto* summary = w->findChild<TElidedLabel*>(QStringLiteral("statProgress"));
   ASSERT_TRUE(summary);
-  const int statusWidth = w->stat1->width();
+  const int statusWidth = Find<QStatusBar>(*w, "stat1")->width();
   const QString whole = THarvestPanel::SummaryText({999999, 999999, 999999999, 999999, 999999, 999999});
   summary->setText(whole);
   QApplication::processEvents();
   EXPECT_EQ(summary->text(), whole);
   EXPECT_EQ(summary->toolTip(), whole);
-  EXPECT_EQ(w->stat1->width(), statusWidth);
-  EXPECT_LE(summary->geometry().right(), w->stat1->width());
+  EXPECT_EQ(Find<QStatusBar>(*w, "stat1")->width(), statusWidth);
+  EXPECT_LE(summary->geometry().right(), Find<QStatusBar>(*w, "stat1")->width());
 }
 
 TEST_F(WindowProgressTest, NewAndOpenEmptyTheCounters) {
@@ -156,12 +159,12 @@ TEST_F(WindowProgressTest, NewAndOpenEmptyTheCounters) {
   };
   test::RunSearch(*w);
   ASSERT_FALSE(w->StatusPanelText(0).isEmpty());
-  ASSERT_FALSE(w->harvest->statProgress->text().isEmpty());
+  ASSERT_FALSE(Find<TElidedLabel>(*w, "statProgress")->text().isEmpty());
   w->dialogs.AnswerNextMessage(QMessageBox::Yes);
-  w->btnNew->click();
+  Find<QPushButton>(*w, "btnNew")->click();
   EXPECT_TRUE(w->StatusPanelText(0).isEmpty());
   EXPECT_TRUE(w->StatusPanelText(1).isEmpty());
-  EXPECT_TRUE(w->harvest->statProgress->text().isEmpty());
+  EXPECT_TRUE(Find<TElidedLabel>(*w, "statProgress")->text().isEmpty());
   EXPECT_FALSE(Bar()->isVisible());
 }
 
@@ -202,3 +205,4 @@ TEST_F(WindowProgressTest, TheEndIsNotifiedOnlyWhileAnotherWindowIsActive) {
 }  // namespace vantrel
 
 #include "test_window_progress.moc"
+

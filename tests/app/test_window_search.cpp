@@ -18,6 +18,9 @@
 #include "tests/support/ButtonStates.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandIns.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 using namespace vantrel;
 using vantrel::test::TestRequest;
@@ -42,13 +45,13 @@ class WindowSearchTest : public vantrel::test::MainWindowFixture {
   // The user's settings for a short search: one millisecond between list
   // pages, threshold 3, pages 1 to `lastPage`.
   void Settings(int index, int lastPage) {
-    w->cbbUrl->setCurrentIndex(index);
-    w->edtKeys->clear();
-    QTest::keyClicks(w->edtKeys, "vantrel go");
-    w->edtPage->setText("1");
-    w->edtFreq->setText("3");
-    w->edtWait->setText("1");
-    w->edtPageCount->setText(QString::number(lastPage));
+    Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(index);
+    Find<QLineEdit>(*w, "edtKeys")->clear();
+    QTest::keyClicks(Find<QLineEdit>(*w, "edtKeys"), "vantrel go");
+    Find<QLineEdit>(*w, "edtPage")->setText("1");
+    Find<QLineEdit>(*w, "edtFreq")->setText("3");
+    Find<QLineEdit>(*w, "edtWait")->setText("1");
+    Find<QLineEdit>(*w, "edtPageCount")->setText(QString::number(lastPage));
   }
 };
 
@@ -100,7 +103,7 @@ TEST_F(WindowSearchTest, StopFinishesThePageInProgress) {
         w.get(),
         [&] {
           whileSearching = ButtonsOf(*w);
-          w->btnStop->click();
+          Find<QPushButton>(*w, "btnStop")->click();
           clicked.store(true);
         },
         Qt::QueuedConnection);

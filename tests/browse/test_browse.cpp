@@ -56,6 +56,9 @@
 #include "tests/support/AccessibleTree.h"
 #include "tests/support/TestHttpServer.h"
 #include "widgets/TElidedLabel.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 namespace vantrel {
 namespace {
@@ -237,11 +240,11 @@ class BrowseTest : public ::testing::Test {
     });
     poll.start();
     const QModelIndex index = form.resultTable->index(row - 1, col);
-    form.sgResult->scrollTo(index);
+    Find<TResultGrid>(form, "sgResult")->scrollTo(index);
     // A double-click as the window system delivers it: press, release,
     // double-click, release.
-    QWidget* viewport = form.sgResult->viewport();
-    const QPoint at = form.sgResult->visualRect(index).center();
+    QWidget* viewport = Find<TResultGrid>(form, "sgResult")->viewport();
+    const QPoint at = Find<TResultGrid>(form, "sgResult")->visualRect(index).center();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
@@ -467,10 +470,10 @@ TEST_F(BrowseTest, PopupsHaveNoRowAndGoWithTheModalWindow) {
 
 TEST_F(BrowseTest, FillPastesIntoTheFocusedElement) {
   SetAddresses({Url("/page/1")});
-  form_->edtUser->setText(QStringLiteral("用户abc"));
-  form_->mmoContent->setPlainText(QStringLiteral("第一行\n第二行\n third"));
-  form_->edtQQ->setText(QStringLiteral("12345"));
-  form_->mmoDesc2->setPlainText(QStringLiteral("描述 two"));
+  Find<QLineEdit>(*form_, "edtUser")->setText(QStringLiteral("用户abc"));
+  Find<QPlainTextEdit>(*form_, "mmoContent")->setPlainText(QStringLiteral("第一行\n第二行\n third"));
+  Find<QLineEdit>(*form_, "edtQQ")->setText(QStringLiteral("12345"));
+  Find<QPlainTextEdit>(*form_, "mmoDesc2")->setPlainText(QStringLiteral("描述 two"));
   struct Case {
     QPushButton* TfrmBrowse::*button;
     const char* element;
@@ -501,7 +504,7 @@ TEST_F(BrowseTest, FillPastesIntoTheFocusedElement) {
 
 TEST_F(BrowseTest, ButtonsWorkFromTheKeyboardAndFillKeepsThePageFocus) {
   SetAddresses({Url("/page/1")});
-  form_->edtUser->setText(QStringLiteral("kbd用户"));
+  Find<QLineEdit>(*form_, "edtUser")->setText(QStringLiteral("kbd用户"));
   EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
     ReadyToFill(w, "i");
     QWebEnginePage* page = w.WebBrowser1->page();
@@ -525,8 +528,8 @@ TEST_F(BrowseTest, ButtonsWorkFromTheKeyboardAndFillKeepsThePageFocus) {
 
 TEST_F(BrowseTest, EmptySourceChangesNothing) {
   SetAddresses({Url("/page/1")});
-  form_->edtTitle->clear();
-  form_->edtMail->setText(QStringLiteral("me@example.com"));
+  Find<QLineEdit>(*form_, "edtTitle")->clear();
+  Find<QLineEdit>(*form_, "edtMail")->setText(QStringLiteral("me@example.com"));
   EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
     ReadyToFill(w, "i");
     QWebEnginePage* page = w.WebBrowser1->page();
@@ -541,7 +544,7 @@ TEST_F(BrowseTest, EmptySourceChangesNothing) {
 
 TEST_F(BrowseTest, PasswordLeavesTheClipboardOnceItIsPasted) {
   SetAddresses({Url("/page/1")});
-  form_->edtPass->setText(QStringLiteral("s3cret密码"));
+  Find<QLineEdit>(*form_, "edtPass")->setText(QStringLiteral("s3cret密码"));
   form_->resultTable->SetCell(3, 1, "old");
   EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
     ReadyToFill(w, "pw");
@@ -823,7 +826,7 @@ TEST_F(BrowseTest, ContactPanelWritesTheRowOnDisplayAndCollectAllOnlyEmptyCells)
   EXPECT_EQ(Cell(*form_, 5, 2), Url("/contacts/02-table-layout.html"));
   // 全部采集 is one step of the table's undo; the window's own SetCell
   // before it was no step and ended the history there.
-  QAction* undo = form_->sgResult->undoAction();
+  QAction* undo = Find<TResultGrid>(*form_, "sgResult")->undoAction();
   ASSERT_TRUE(undo->isEnabled());
   EXPECT_TRUE(undo->text().contains(QStringLiteral("全部采集")));
   undo->trigger();
@@ -832,7 +835,7 @@ TEST_F(BrowseTest, ContactPanelWritesTheRowOnDisplayAndCollectAllOnlyEmptyCells)
   EXPECT_EQ(Cell(*form_, 3, 2), "old phone");
   EXPECT_EQ(Cell(*form_, 7, 2), "0571-86012346");
   EXPECT_FALSE(undo->isEnabled());
-  form_->sgResult->redoAction()->trigger();
+  Find<TResultGrid>(*form_, "sgResult")->redoAction()->trigger();
   EXPECT_EQ(Cell(*form_, 2, 2), "lvyuan_tea@163.com");
   EXPECT_EQ(Cell(*form_, 6, 2), QStringLiteral("王芳"));
 }
@@ -922,19 +925,19 @@ TEST_F(BrowseTest, AVerificationOpensOnTheBrowsersProfileAndItsCookieLetsTheBatc
     ~Cleanup() { std::remove(UserProfileFilePath().c_str()); }
   } cleanup;
   form_->dialogs.AnswerNextMessage(QMessageBox::Ok);
-  form_->btnReloadSites->click();
-  form_->cbbUrl->setCurrentIndex(form_->cbbUrl->findText(QStringLiteral("https://127.0.0.1 (本地)")));
-  ASSERT_GE(form_->cbbUrl->currentIndex(), 0);
+  Find<QPushButton>(*form_, "btnReloadSites")->click();
+  Find<QComboBox>(*form_, "cbbUrl")->setCurrentIndex(Find<QComboBox>(*form_, "cbbUrl")->findText(QStringLiteral("https://127.0.0.1 (本地)")));
+  ASSERT_GE(Find<QComboBox>(*form_, "cbbUrl")->currentIndex(), 0);
   // The harvest trusts the same test CA.
   form_->SearchTestHooks().http.connectTo = {"127.0.0.1:443:127.0.0.1:" + port, "www.baidu.com:443:127.0.0.1:" + port,
                                              "www.example.com:80:127.0.0.1:" + std::to_string(standIn.TargetPort())};
   form_->SearchTestHooks().http.caFile = standIn.CaFile();
-  form_->edtKeys->clear();
-  form_->edtFreq->setText(QStringLiteral("3"));
-  form_->edtWait->setText(QStringLiteral("0"));
-  form_->edtPageCount->setText(QStringLiteral("2"));
-  form_->harvest->mmoBatchKeys->setPlainText(QStringLiteral("vantrel"));
-  QListWidget& sites = *form_->harvest->lstBatchSites;
+  Find<QLineEdit>(*form_, "edtKeys")->clear();
+  Find<QLineEdit>(*form_, "edtFreq")->setText(QStringLiteral("3"));
+  Find<QLineEdit>(*form_, "edtWait")->setText(QStringLiteral("0"));
+  Find<QLineEdit>(*form_, "edtPageCount")->setText(QStringLiteral("2"));
+  Find<QPlainTextEdit>(*form_, "mmoBatchKeys")->setPlainText(QStringLiteral("vantrel"));
+  QListWidget& sites = *Find<QListWidget>(*form_, "lstBatchSites");
   for (int i = 0; i < sites.count(); ++i)
     if (sites.item(i)->data(Qt::UserRole).toInt() == 3002) sites.item(i)->setCheckState(Qt::Checked);
 
@@ -966,7 +969,7 @@ TEST_F(BrowseTest, AVerificationOpensOnTheBrowsersProfileAndItsCookieLetsTheBatc
   const auto& said = form_->dialogs.messages;
   ASSERT_FALSE(said.empty());
   EXPECT_TRUE(said.back().text.contains(QStringLiteral("服务要求验证"))) << said.back().text.toStdString();
-  EXPECT_EQ(form_->harvest->statProgress->text(),
+  EXPECT_EQ(Find<TElidedLabel>(*form_, "statProgress")->text(),
             QStringLiteral("服务要求验证: https://127.0.0.1/s?wd=vantrel&pn=10"));
   auto addresses = [&] {
     std::vector<std::string> out;
@@ -977,8 +980,8 @@ TEST_F(BrowseTest, AVerificationOpensOnTheBrowsersProfileAndItsCookieLetsTheBatc
   EXPECT_EQ(addresses(), TTodayStandIn::Expected(0));
 
   // 继续 goes on at the blocked page with the browser's cookie.
-  ASSERT_TRUE(form_->harvest->btnResume->isEnabled());
-  form_->harvest->btnResume->click();
+  ASSERT_TRUE(Find<QPushButton>(*form_, "btnResume")->isEnabled());
+  Find<QPushButton>(*form_, "btnResume")->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->SearchRunning(); }, 60000));
   std::vector<std::string> all = TTodayStandIn::Expected(0);
   for (const std::string& a : TTodayStandIn::Expected(10)) all.push_back(a);
@@ -995,7 +998,7 @@ TEST_F(BrowseTest, TheBrowseWindowGoesThroughTheProxyTheSearchUses) {
   // A site that only the proxy can reach.
   TTodayStandIn standIn("vantrel", false);
   test::TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort());
-  form_->harvest->edtProxy->setText(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+  Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
   SetAddresses({QStringLiteral("http://www.example.com/p0a")});
   EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse&) {
     EXPECT_TRUE(WaitFor([&] { return !standIn.TargetRequests().empty(); }, kWaitMs));
@@ -1008,7 +1011,7 @@ TEST_F(BrowseTest, TheBrowseWindowGoesThroughTheProxyTheSearchUses) {
 TEST_F(BrowseTest, AnHttpsProxyTheBrowserCannotUseIsToldAndTheWindowStaysShut) {
   // The search can use an https:// proxy; the browser engine cannot, and
   // the browse window would otherwise reach the site from another address.
-  form_->harvest->edtProxy->setText(QStringLiteral("https://127.0.0.1:1"));
+  Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("https://127.0.0.1:1"));
   SetAddresses({QStringLiteral("http://www.example.com/p0a")});
   const size_t said = form_->dialogs.messages.size();
   form_->dialogs.AnswerNextMessage(QMessageBox::Ok);
@@ -1017,9 +1020,9 @@ TEST_F(BrowseTest, AnHttpsProxyTheBrowserCannotUseIsToldAndTheWindowStaysShut) {
   EXPECT_TRUE(form_->dialogs.messages.back().text.contains(QStringLiteral("https://127.0.0.1:1")))
       << form_->dialogs.messages.back().text.toStdString();
   // An http:// proxy opens it as before.
-  form_->harvest->edtProxy->setText(QStringLiteral("http://127.0.0.1:1"));
+  Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("http://127.0.0.1:1"));
   EXPECT_OPENS(DoubleClick(5, 1));
-  form_->harvest->edtProxy->clear();
+  Find<QLineEdit>(*form_, "edtProxy")->clear();
   QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 

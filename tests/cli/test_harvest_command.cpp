@@ -194,9 +194,9 @@ TEST(HarvestCommand, ProjectFileGivesTheSettingsAndOptionsOverrideThem) {
   fields.SearchKeys = QStringLiteral("vantrel go");
   fields.StartPage = QStringLiteral("1");
   fields.KeysCount = QStringLiteral("3");
-  fields.SearchInterval = QStringLiteral("1");
-  fields.SearchPageCount = QStringLiteral("3");
-  fields.Connections = QStringLiteral("4");
+  fields.Settings.SearchInterval = QStringLiteral("1");
+  fields.Settings.SearchPageCount = QStringLiteral("3");
+  fields.Settings.Connections = QStringLiteral("4");
   const std::string file = ::testing::TempDir() + "harvest.vxp";
   SaveProjectFile(QString::fromStdString(file), fields, TPasswordVault(QString::fromStdString(::testing::TempDir() + "key")));
   THarvestInterrupts none;

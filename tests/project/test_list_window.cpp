@@ -10,6 +10,9 @@
 #include "project/ResultListFile.h"
 #include "tests/project/WindowFixture.h"
 #include "widgets/TResultTable.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 using namespace vantrel;
 
@@ -32,7 +35,7 @@ class ListWindowTest : public WindowFixture {
   }
   void Import(const QString& path) {
     w->dialogs.AnswerNextFile(path);
-    w->btnImport->click();
+    Find<QPushButton>(*w, "btnImport")->click();
     vantrel::test::WaitForTableWork(*w);
   }
   // Rows 1..n with the given addresses, then empty rows.
@@ -81,7 +84,7 @@ TEST_F(ListWindowTest, ExtensionIsCompletedByAPlainCaseSensitiveSearch) {
 
 TEST_F(ListWindowTest, ExportRightAfterAProjectSaveProposesItsName) {
   w->dialogs.AnswerNextFile(Path("proj"));
-  w->btnSave->click();
+  Find<QPushButton>(*w, "btnSave")->click();
   Export(Path("proj"));
   ASSERT_EQ(w->dialogs.fileDialogs.size(), 2u);
   EXPECT_EQ(w->dialogs.fileDialogs[1].fileName, Path("proj"));
@@ -130,9 +133,9 @@ TEST_F(ListWindowTest, ImportFillsRowsKeepsCellsNotReachedAndReportsTheCount) {
   EXPECT_EQ(w->dialogs.fileDialogs[0].filter, kListFilter);
   EXPECT_EQ(w->dialogs.fileDialogs[0].fileName, QString());
   // The imported rows can be exported at once.
-  EXPECT_TRUE(w->btnResult->isEnabled());
-  EXPECT_TRUE(w->btnImport->isEnabled());
-  EXPECT_TRUE(w->btnStart->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(*w, "btnResult")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(*w, "btnImport")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(*w, "btnStart")->isEnabled());
 }
 
 TEST_F(ListWindowTest, ImportOfAnEmptyFileLeavesNoDataRows) {

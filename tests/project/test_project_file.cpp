@@ -44,10 +44,10 @@ TProjectFields Plain() {
   f.SearchKeys = QStringLiteral("关键字");
   f.StartPage = QStringLiteral("1");
   f.KeysCount = QStringLiteral("3");
-  f.SearchInterval = QStringLiteral("500");
-  f.SearchPageCount = QStringLiteral("50");
-  f.Username = QStringLiteral("u");
-  f.Subject = QStringLiteral("s");
+  f.Settings.SearchInterval = QStringLiteral("500");
+  f.Settings.SearchPageCount = QStringLiteral("50");
+  f.Texts.Username = QStringLiteral("u");
+  f.Texts.Subject = QStringLiteral("s");
   f.Table.emplace();
   return f;
 }
@@ -93,7 +93,7 @@ TEST_F(ProjectFileTest, SaveAtEachLimitOpensAgainAndBeyondItIsRefusedNamingIt) {
        [](TProjectFields& f, qsizetype n) { f.SearchKeys = QString(n, QChar(0x5B57)); }},
       {"memo length", "内容", kMaxProjectFieldChars,
        [](TProjectFields& f, qsizetype n) {
-         f.Content = QString(n - 2, QLatin1Char('x')) + QStringLiteral("\r\n");
+         f.Texts.Content = QString(n - 2, QLatin1Char('x')) + QStringLiteral("\r\n");
        }},
       {"one memo line", "批量关键字", kMaxProjectFieldChars,
        [](TProjectFields& f, qsizetype n) { f.BatchKeys = QStringLiteral("a\r\n") + QString(n, QLatin1Char('k')); }},

@@ -21,8 +21,12 @@
 #include "common/CodePageQt.h"
 #include "project/PasswordVault.h"
 #include "project/ProjectFile.h"
+#include "project/gui/TPreparedTextsBox.h"
 #include "project/gui/TProjectCommands.h"
 #include "tests/project/WindowFixture.h"
+#include "tests/support/FormChildren.h"
+
+using vantrel::test::Find;
 
 using namespace vantrel;
 
@@ -33,22 +37,22 @@ namespace {
 using TShown = std::vector<std::pair<std::string, QString>>;
 
 TShown Shown(const TFormMain& w) {
-  return {{"cbbUrl", QString::number(w.cbbUrl->currentIndex())},
-          {"edtKeys", w.edtKeys->text()},
-          {"edtPage", w.edtPage->text()},
-          {"edtPageCount", w.edtPageCount->text()},
-          {"edtFreq", w.edtFreq->text()},
-          {"edtWait", w.edtWait->text()},
-          {"edtUser", w.edtUser->text()},
-          {"edtVendor", w.edtVendor->text()},
-          {"edtPass", w.edtPass->text()},
-          {"edtTitle", w.edtTitle->text()},
-          {"edtWeb", w.edtWeb->text()},
-          {"edtMail", w.edtMail->text()},
-          {"edtQQ", w.edtQQ->text()},
-          {"mmoContent", w.mmoContent->toPlainText()},
-          {"mmoDesc1", w.mmoDesc1->toPlainText()},
-          {"mmoDesc2", w.mmoDesc2->toPlainText()}};
+  return {{"cbbUrl", QString::number(Find<QComboBox>(w, "cbbUrl")->currentIndex())},
+          {"edtKeys", Find<QLineEdit>(w, "edtKeys")->text()},
+          {"edtPage", Find<QLineEdit>(w, "edtPage")->text()},
+          {"edtPageCount", Find<QLineEdit>(w, "edtPageCount")->text()},
+          {"edtFreq", Find<QLineEdit>(w, "edtFreq")->text()},
+          {"edtWait", Find<QLineEdit>(w, "edtWait")->text()},
+          {"edtUser", Find<QLineEdit>(w, "edtUser")->text()},
+          {"edtVendor", Find<QLineEdit>(w, "edtVendor")->text()},
+          {"edtPass", Find<QLineEdit>(w, "edtPass")->text()},
+          {"edtTitle", Find<QLineEdit>(w, "edtTitle")->text()},
+          {"edtWeb", Find<QLineEdit>(w, "edtWeb")->text()},
+          {"edtMail", Find<QLineEdit>(w, "edtMail")->text()},
+          {"edtQQ", Find<QLineEdit>(w, "edtQQ")->text()},
+          {"mmoContent", Find<QPlainTextEdit>(w, "mmoContent")->toPlainText()},
+          {"mmoDesc1", Find<QPlainTextEdit>(w, "mmoDesc1")->toPlainText()},
+          {"mmoDesc2", Find<QPlainTextEdit>(w, "mmoDesc2")->toPlainText()}};
 }
 
 // Puts texts into the controls the way the program does (no user edit).
@@ -96,7 +100,7 @@ class ProjectWindowTest : public WindowFixture {
  public:
   void Open(const QString& path) {
     w->dialogs.AnswerNextFile(path);
-    w->btnOpen->click();
+    Find<QPushButton>(*w, "btnOpen")->click();
   }
   // Saves as `path` (".vxp" added as the command adds it); replacing a
   // file is agreed to.
@@ -104,7 +108,7 @@ class ProjectWindowTest : public WindowFixture {
     const QString written = path.contains(QStringLiteral(".vxp")) ? path : path + QStringLiteral(".vxp");
     Replacing(written, [&] {
       w->dialogs.AnswerNextFile(path);
-      w->btnSave->click();
+      Find<QPushButton>(*w, "btnSave")->click();
     });
   }
   // Closes the window; true when it asked the close question (answered
@@ -220,13 +224,13 @@ TEST_F(ProjectWindowTest, SearchUrlValueSelectsAnEntryOrNone) {
     } else if (std::string(c.value) == "70") {
       // An entry of a profile file this computer lacks: the rest still
       // loads, nothing is selected, and a note says why.
-      EXPECT_EQ(w->cbbUrl->currentIndex(), -1);
-      EXPECT_EQ(w->edtKeys->text(), QStringLiteral("关键字 & <b>"));
+      EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->currentIndex(), -1);
+      EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QStringLiteral("关键字 & <b>"));
       ASSERT_EQ(w->dialogs.messages.size(), 1u);
       EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Information);
       EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("第 71 项"))) << w->dialogs.messages[0].text.toStdString();
     } else {
-      EXPECT_EQ(w->cbbUrl->currentIndex(), c.selected);
+      EXPECT_EQ(Find<QComboBox>(*w, "cbbUrl")->currentIndex(), c.selected);
       EXPECT_TRUE(w->dialogs.messages.empty());
     }
   }
@@ -251,7 +255,7 @@ TEST_F(ProjectWindowTest, FileOrFieldBeyondItsLimitIsRefusedWithoutChange) {
     w->dialogs.messages.clear();
     Open(path);
     if (size == kMaxProjectFieldChars) {
-      EXPECT_EQ(w->edtKeys->text().size(), size);
+      EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text().size(), size);
       EXPECT_TRUE(w->dialogs.messages.empty());
     } else {
       EXPECT_EQ(Shown(*w), kOld);
@@ -296,7 +300,7 @@ TEST_F(ProjectWindowTest, SaveAndOpenGiveBackEveryField) {
 
 TEST_F(ProjectWindowTest, EntryOfAProfileFileComesBackAfterSaveAndOpen) {
   Show(*w, With(kTricky, {{"cbbUrl", "6"}}));
-  ASSERT_EQ(w->cbbUrl->currentText(), QStringLiteral("https://tieba.baidu.com (百度贴吧 今日帖子)"));
+  ASSERT_EQ(Find<QComboBox>(*w, "cbbUrl")->currentText(), QStringLiteral("https://tieba.baidu.com (百度贴吧 今日帖子)"));
   const QString path = dir.filePath(QStringLiteral("profile-entry.vxp"));
   Save(path);
   Show(*w, kOld);
@@ -340,13 +344,13 @@ TEST_F(ProjectWindowTest, WrittenFileIsPlainXmlWithTheFieldsAndASealedPassword) 
 
 TEST_F(ProjectWindowTest, ClearTextPasswordLoadsAndIsSealedByTheNextSave) {
   Open(Fixture("full.vxp"));
-  EXPECT_EQ(w->edtPass->text(), QStringLiteral("clear&<\"pw"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtPass")->text(), QStringLiteral("clear&<\"pw"));
   const QString path = dir.filePath(QStringLiteral("resealed.vxp"));
   Save(path);
   EXPECT_FALSE(ReadFile(path).contains("pw\""));
-  w->edtPass->clear();
+  Find<QLineEdit>(*w, "edtPass")->clear();
   Open(path);
-  EXPECT_EQ(w->edtPass->text(), QStringLiteral("clear&<\"pw"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtPass")->text(), QStringLiteral("clear&<\"pw"));
   EXPECT_TRUE(w->dialogs.messages.empty());
 }
 
@@ -395,10 +399,10 @@ TEST_F(ProjectWindowTest, ExtensionIsCompletedByAPlainCaseSensitiveSearch) {
 TEST_F(ProjectWindowTest, DialogsShowTheirTitlesFiltersAndProposedNames) {
   Save(dir.filePath(QStringLiteral("first")));
   w->dialogs.AnswerNextFile(std::nullopt);
-  w->btnSave->click();
+  Find<QPushButton>(*w, "btnSave")->click();
   Open(dir.filePath(QStringLiteral("first.vxp")));
   w->dialogs.AnswerNextFile(std::nullopt);
-  w->btnOpen->click();
+  Find<QPushButton>(*w, "btnOpen")->click();
   const QString filter = QStringLiteral("Vantrel搜索项目(*.vxp)|*.vxp");
   ASSERT_EQ(w->dialogs.fileDialogs.size(), 4u);
   const TFileDialogRequest expected[] = {
@@ -420,7 +424,7 @@ TEST_F(ProjectWindowTest, NewSetsTheDefaultsAndKeepsFiveBoxes) {
   w->resultTable->SetCell(5, 1, "http://kept");
   // The texts shown were never saved: New asks before emptying them.
   w->dialogs.AnswerNextMessage(QMessageBox::Yes);
-  w->btnNew->click();
+  Find<QPushButton>(*w, "btnNew")->click();
   EXPECT_EQ(Shown(*w), With(kTricky, {{"cbbUrl", "-1"},
                                       {"edtKeys", ""},
                                       {"edtFreq", "3"},
@@ -440,21 +444,21 @@ TEST_F(ProjectWindowTest, NewSetsTheDefaultsAndKeepsFiveBoxes) {
 
 TEST_F(ProjectWindowTest, NewAsksOnlyForUnsavedTextsAndNoKeepsThem) {
   // Texts just saved: no question.
-  QTest::keyClicks(w->mmoContent, QStringLiteral("saved"));
+  QTest::keyClicks(Find<QPlainTextEdit>(*w, "mmoContent"), QStringLiteral("saved"));
   Save(Path("p"));
-  w->btnNew->click();
+  Find<QPushButton>(*w, "btnNew")->click();
   EXPECT_TRUE(w->dialogs.messages.empty());
   // A typed text: No keeps everything as it is.
-  QTest::keyClicks(w->mmoDesc1, QStringLiteral("typed"));
-  Type(w->edtKeys, "k");
+  QTest::keyClicks(Find<QPlainTextEdit>(*w, "mmoDesc1"), QStringLiteral("typed"));
+  Type(Find<QLineEdit>(*w, "edtKeys"), "k");
   w->dialogs.AnswerNextMessage(QMessageBox::No);
-  w->btnNew->click();
+  Find<QPushButton>(*w, "btnNew")->click();
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
-  EXPECT_EQ(w->mmoDesc1->toPlainText(), QStringLiteral("typed"));
-  EXPECT_EQ(w->edtKeys->text(), QStringLiteral("k"));
+  EXPECT_EQ(Find<QPlainTextEdit>(*w, "mmoDesc1")->toPlainText(), QStringLiteral("typed"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QStringLiteral("k"));
   // After New, its own default texts are nothing to lose.
   w->dialogs.AnswerNextMessage(QMessageBox::Yes);
-  w->btnNew->click();
+  Find<QPushButton>(*w, "btnNew")->click();
   EXPECT_FALSE(w->project->PreparedTextsModified());
 }
 
@@ -481,80 +485,80 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"Untouched", [](T&, TFormMain&) {}, false},
         FlagCase{"TitleContentAndIntervalEdits",
                  [](T&, TFormMain& w) {
-                   T::Type(w.edtTitle, "t");
-                   QTest::keyClicks(w.mmoContent, QStringLiteral("text"));
-                   T::Type(w.edtWait, "9");
+                   T::Type(Find<QLineEdit>(w, "edtTitle"), "t");
+                   QTest::keyClicks(Find<QPlainTextEdit>(w, "mmoContent"), QStringLiteral("text"));
+                   T::Type(Find<QLineEdit>(w, "edtWait"), "9");
                  },
                  true},
-        FlagCase{"KeywordTyped", [](T&, TFormMain& w) { T::Type(w.edtKeys, "k"); }, true},
-        FlagCase{"FrequencyRetypedWithItsOwnText", [](T&, TFormMain& w) { T::Type(w.edtFreq, "3"); }, true},
+        FlagCase{"KeywordTyped", [](T&, TFormMain& w) { T::Type(Find<QLineEdit>(w, "edtKeys"), "k"); }, true},
+        FlagCase{"FrequencyRetypedWithItsOwnText", [](T&, TFormMain& w) { T::Type(Find<QLineEdit>(w, "edtFreq"), "3"); }, true},
         FlagCase{"KeywordTypedThenSaved",
                  [](T& t, TFormMain& w) {
-                   T::Type(w.edtKeys, "k");
+                   T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
                    t.Save(t.Path("saved"));
                  },
                  false},
         FlagCase{"KeywordTypedThenSaveCancelled",
                  [](T&, TFormMain& w) {
-                   T::Type(w.edtKeys, "k");
+                   T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
                    w.dialogs.AnswerNextFile(std::nullopt);
-                   w.btnSave->click();
+                   Find<QPushButton>(w, "btnSave")->click();
                  },
                  true},
         FlagCase{"KeywordTypedThenSaveFailed",
                  [](T& t, TFormMain& w) {
-                   T::Type(w.edtKeys, "k");
+                   T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
                    t.Save(t.Path("missing/folder/p"));
                  },
                  true},
         FlagCase{"KeywordTypedThenNew",
                  [](T&, TFormMain& w) {
-                   T::Type(w.edtKeys, "k");
-                   w.btnNew->click();
+                   T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
+                   Find<QPushButton>(w, "btnNew")->click();
                  },
                  false},
         FlagCase{"KeywordTypedAndDeletedThenNew",
                  [](T&, TFormMain& w) {
-                   T::Type(w.edtKeys, "k");
-                   QTest::keyClick(w.edtKeys, Qt::Key_Backspace);
-                   w.btnNew->click();
+                   T::Type(Find<QLineEdit>(w, "edtKeys"), "k");
+                   QTest::keyClick(Find<QLineEdit>(w, "edtKeys"), Qt::Key_Backspace);
+                   Find<QPushButton>(w, "btnNew")->click();
                  },
                  false},
         FlagCase{"StartPage7ThenNew",
                  [](T&, TFormMain& w) {
-                   T::Type(w.edtPage, "7");
-                   w.btnNew->click();
+                   T::Type(Find<QLineEdit>(w, "edtPage"), "7");
+                   Find<QPushButton>(w, "btnNew")->click();
                  },
                  false},
         FlagCase{"StartPage7AndBackTo1ThenNew",
                  [](T&, TFormMain& w) {
-                   T::Type(w.edtPage, "7");
-                   T::Type(w.edtPage, "1");
-                   w.btnNew->click();
+                   T::Type(Find<QLineEdit>(w, "edtPage"), "7");
+                   T::Type(Find<QLineEdit>(w, "edtPage"), "1");
+                   Find<QPushButton>(w, "btnNew")->click();
                  },
                  true},
         FlagCase{"FrequencyChangedThenOpenWithAnotherValue",
                  [](T& t, TFormMain& w) {
-                   T::Type(w.edtFreq, "9");
+                   T::Type(Find<QLineEdit>(w, "edtFreq"), "9");
                    t.Open(Fixture("full.vxp"));
                  },
                  false},
         FlagCase{"FrequencyChangedThenOpenWithTheSameValue",
                  [](T& t, TFormMain& w) {
-                   T::Type(w.edtFreq, "5");  // full.vxp holds 5
+                   T::Type(Find<QLineEdit>(w, "edtFreq"), "5");  // full.vxp holds 5
                    t.Open(Fixture("full.vxp"));
                  },
                  true},
         FlagCase{"FrequencyChangedThenOpenFailsBeforeIt",
                  [](T& t, TFormMain& w) {
-                   T::Type(w.edtFreq, "9");
+                   T::Type(Find<QLineEdit>(w, "edtFreq"), "9");
                    t.Open(Fixture("lower_case_name.vxp"));
                  },
                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProjectWindowTest, CloseQuestionCancelKeepsTheWindowDiscardClosesItNeitherSaves) {
-  Type(w->edtKeys, "k");
+  Type(Find<QLineEdit>(*w, "edtKeys"), "k");
   w->dialogs.AnswerNextMessage(QMessageBox::Cancel);
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->isVisible());
@@ -567,7 +571,7 @@ TEST_F(ProjectWindowTest, CloseQuestionCancelKeepsTheWindowDiscardClosesItNeithe
 }
 
 TEST_F(ProjectWindowTest, CloseQuestionOffersSaveDiscardCancelWithCancelTheDefault) {
-  Type(w->edtKeys, "k");
+  Type(Find<QLineEdit>(*w, "edtKeys"), "k");
   EXPECT_TRUE(CloseAsks());
   const TShownMessage& asked = w->dialogs.messages.back();
   EXPECT_EQ(asked.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
@@ -576,7 +580,7 @@ TEST_F(ProjectWindowTest, CloseQuestionOffersSaveDiscardCancelWithCancelTheDefau
 
 TEST_F(ProjectWindowTest, EscAtTheRealCloseQuestionKeepsTheWindowAndTheEdits) {
   boxCloser.stop();
-  Type(w->edtKeys, "typed");
+  Type(Find<QLineEdit>(*w, "edtKeys"), "typed");
   QMessageBox* seen = nullptr;
   QString saveText, discardText;
   QTimer escaper;
@@ -595,14 +599,14 @@ TEST_F(ProjectWindowTest, EscAtTheRealCloseQuestionKeepsTheWindowAndTheEdits) {
   EXPECT_EQ(saveText, QStringLiteral("保存(&S)"));
   EXPECT_EQ(discardText, QStringLiteral("不保存(&N)"));
   EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(w->edtKeys->text(), QStringLiteral("typed"));
+  EXPECT_EQ(Find<QLineEdit>(*w, "edtKeys")->text(), QStringLiteral("typed"));
   EXPECT_TRUE(w->ProjectModified());
 }
 
 TEST_F(ProjectWindowTest, SaveAtTheCloseQuestionWritesTheFileThenCloses) {
   // A project without a file: 保存 asks for a name; cancelling that keeps
   // the window.
-  Type(w->edtKeys, "first");
+  Type(Find<QLineEdit>(*w, "edtKeys"), "first");
   w->dialogs.AnswerNextMessage(QMessageBox::Save);
   w->dialogs.AnswerNextFile(std::nullopt);
   EXPECT_FALSE(w->close());
@@ -614,8 +618,8 @@ TEST_F(ProjectWindowTest, SaveAtTheCloseQuestionWritesTheFileThenCloses) {
 
   // A project with its file: 保存 writes it without asking for a name.
   w->show();
-  Type(w->edtKeys, "second");
-  w->harvest->mmoBatchKeys->insertPlainText(QStringLiteral("批量词"));
+  Type(Find<QLineEdit>(*w, "edtKeys"), "second");
+  Find<QPlainTextEdit>(*w, "mmoBatchKeys")->insertPlainText(QStringLiteral("批量词"));
   const std::size_t dialogsBefore = w->dialogs.fileDialogs.size();
   w->dialogs.AnswerNextMessage(QMessageBox::Save);
   EXPECT_TRUE(w->close());
@@ -627,11 +631,11 @@ TEST_F(ProjectWindowTest, SaveAtTheCloseQuestionWritesTheFileThenCloses) {
 
 TEST_F(ProjectWindowTest, EditsOfTheBatchTheServiceAndTheConnectionsAreAskedAbout) {
   const std::pair<const char*, std::function<void(TFormMain&)>> edits[] = {
-      {"batch keywords", [](TFormMain& f) { f.harvest->mmoBatchKeys->insertPlainText(QStringLiteral("词")); }},
-      {"service tick", [](TFormMain& f) { f.harvest->lstBatchSites->item(1)->setCheckState(Qt::Checked); }},
-      {"connections", [](TFormMain& f) { f.harvest->spnConnections->setValue(4); }},
-      {"keep connections", [](TFormMain& f) { f.harvest->chkKeepConnections->setChecked(true); }},
-      {"service", [](TFormMain& f) { f.cbbUrl->setCurrentIndex(2); }},
+      {"batch keywords", [](TFormMain& f) { Find<QPlainTextEdit>(f, "mmoBatchKeys")->insertPlainText(QStringLiteral("词")); }},
+      {"service tick", [](TFormMain& f) { Find<QListWidget>(f, "lstBatchSites")->item(1)->setCheckState(Qt::Checked); }},
+      {"connections", [](TFormMain& f) { Find<QSpinBox>(f, "spnConnections")->setValue(4); }},
+      {"keep connections", [](TFormMain& f) { Find<QCheckBox>(f, "chkKeepConnections")->setChecked(true); }},
+      {"service", [](TFormMain& f) { Find<QComboBox>(f, "cbbUrl")->setCurrentIndex(2); }},
   };
   int n = 0;
   for (const auto& [name, edit] : edits) {
@@ -651,23 +655,23 @@ TEST_F(ProjectWindowTest, TitleShowsTheFileNameAndAChangedMark) {
     return std::pair(w->windowTitle(), w->isWindowModified());
   };
   EXPECT_EQ(settled(), std::pair(QStringLiteral("Vantrel信息搜索[*]"), false));
-  Type(w->edtKeys, "k");
+  Type(Find<QLineEdit>(*w, "edtKeys"), "k");
   EXPECT_EQ(settled(), std::pair(QStringLiteral("Vantrel信息搜索[*]"), true));
   Save(Path("titled"));
   EXPECT_EQ(settled(), std::pair(QStringLiteral("titled.vxp[*] - Vantrel信息搜索"), false));
-  w->harvest->lstBatchSites->item(0)->setCheckState(Qt::Checked);
+  Find<QListWidget>(*w, "lstBatchSites")->item(0)->setCheckState(Qt::Checked);
   EXPECT_EQ(settled(), std::pair(QStringLiteral("titled.vxp[*] - Vantrel信息搜索"), true));
-  w->harvest->lstBatchSites->item(0)->setCheckState(Qt::Unchecked);
+  Find<QListWidget>(*w, "lstBatchSites")->item(0)->setCheckState(Qt::Unchecked);
   EXPECT_EQ(settled().second, false);
   w->dialogs.AnswerNextMessage(QMessageBox::Yes);
-  w->btnNew->click();
+  Find<QPushButton>(*w, "btnNew")->click();
   EXPECT_EQ(settled().first, QStringLiteral("Vantrel信息搜索[*]"));
 }
 
 // --- failed saves ----------------------------------------------------------------
 
 TEST_F(ProjectWindowTest, SaveIntoAMissingFolderShowsTheReason) {
-  Type(w->edtKeys, "k");
+  Type(Find<QLineEdit>(*w, "edtKeys"), "k");
   Save(dir.filePath(QStringLiteral("missing/p.vxp")));
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Critical);
@@ -679,8 +683,8 @@ TEST_F(ProjectWindowTest, SaveThatFailsWhileWritingKeepsTheEarlierFileWhole) {
   const QString path = dir.filePath(QStringLiteral("kept.vxp"));
   Save(path);
   const QByteArray earlier = ReadFile(path);
-  Type(w->edtKeys, "k");
-  w->mmoContent->setPlainText(QString(64 * 1024, QLatin1Char('x')));
+  Type(Find<QLineEdit>(*w, "edtKeys"), "k");
+  Find<QPlainTextEdit>(*w, "mmoContent")->setPlainText(QString(64 * 1024, QLatin1Char('x')));
   {
     TFileSizeLimit limit(16 * 1024);
     Save(path);
@@ -702,19 +706,19 @@ TEST_F(ProjectWindowTest, HarvestSettingsAreOptionalElementsAndOlderFilesLoadWit
   for (const char* name : {"Connections", "KeepConnections", "BatchKeys", "BatchSites", "BatchResume", "BatchRows"})
     EXPECT_EQ(Xpath(plain, QStringLiteral("count(/Project/%1)").arg(QLatin1String(name))), QStringLiteral("0")) << name;
 
-  w->harvest->spnConnections->setValue(8);
-  w->harvest->chkKeepConnections->setChecked(true);
+  Find<QSpinBox>(*w, "spnConnections")->setValue(8);
+  Find<QCheckBox>(*w, "chkKeepConnections")->setChecked(true);
   const QString tuned = dir.filePath(QStringLiteral("tuned.vxp"));
   Save(tuned);
   EXPECT_EQ(Xpath(tuned, QStringLiteral("string(/Project/Connections/@value)")), QStringLiteral("8"));
   EXPECT_EQ(Xpath(tuned, QStringLiteral("string(/Project/KeepConnections/@value)")), QStringLiteral("1"));
 
   Open(plain);
-  EXPECT_EQ(w->harvest->spnConnections->value(), 1);
-  EXPECT_FALSE(w->harvest->chkKeepConnections->isChecked());
+  EXPECT_EQ(Find<QSpinBox>(*w, "spnConnections")->value(), 1);
+  EXPECT_FALSE(Find<QCheckBox>(*w, "chkKeepConnections")->isChecked());
   Open(tuned);
-  EXPECT_EQ(w->harvest->spnConnections->value(), 8);
-  EXPECT_TRUE(w->harvest->chkKeepConnections->isChecked());
+  EXPECT_EQ(Find<QSpinBox>(*w, "spnConnections")->value(), 8);
+  EXPECT_TRUE(Find<QCheckBox>(*w, "chkKeepConnections")->isChecked());
   EXPECT_EQ(Shown(*w), kTricky);
   EXPECT_TRUE(w->dialogs.messages.empty());
 }
@@ -728,19 +732,19 @@ void AddBatchRow(TFormMain& w, const std::string& address, const std::string& ke
   TSearchNotice notice{TSearchNotice::Kind::Result, w.resultTable->RowCount(), address};
   notice.keyword = keyword;
   notice.siteCode = site;
-  w.harvest->Result(notice);
+  w.Harvest().Result(notice);
   w.resultTable->AppendRow();
   w.resultTable->SetCell(kAddressColumn, w.resultTable->RowCount() - 1, address);
 }
 
 // Stops the batch in the memo at keyword `keyword`, as a Stop would.
 void StopBatchAt(TFormMain& w, size_t keyword) {
-  w.harvest->NewBatch(1129);
+  w.Harvest().NewBatch(1129);
   TSearchNotice end{TSearchNotice::Kind::Finished, 0, {}};
   end.stopped = true;
   end.resumeKeyword = keyword;
   end.resumePage = 2;
-  w.harvest->Position(end);
+  w.Harvest().Position(end);
 }
 
 }  // namespace
@@ -750,10 +754,10 @@ TEST_F(ProjectWindowTest, WholeTableComesBackWithCollectedCellsInImportedAndBatc
   const QString list = Path("list.txt");
   WriteFile(list, "m1$t1$公司$http://imported.cn/1\r\n$$$http://imported.cn/2\r\n");
   w->dialogs.AnswerNextFile(list);
-  w->btnImport->click();
+  Find<QPushButton>(*w, "btnImport")->click();
   test::WaitForTableWork(*w);
   // Export is possible once the import is in, before any search.
-  EXPECT_TRUE(w->btnResult->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>(*w, "btnResult")->isEnabled());
   AddBatchRow(*w, "http://batch.cn/1", QStringToLocal(QStringLiteral("关键字")), 1128);
   AddBatchRow(*w, "http://batch.cn/2", "kw", 1129);
   w->resultTable->SetCell(3, 2, QStringToLocal(QStringLiteral("010-1234 转 5")));
@@ -761,7 +765,7 @@ TEST_F(ProjectWindowTest, WholeTableComesBackWithCollectedCellsInImportedAndBatc
   w->resultTable->SetCell(9, 4, "13900000000");
   w->resultTable->MarkUnexported(true);
   const TResultRows table = w->resultTable->Rows();
-  const QString origin = w->harvest->OriginText("http://batch.cn/1");
+  const QString origin = w->Harvest().OriginText("http://batch.cn/1");
   ASSERT_FALSE(origin.isEmpty());
   Save(Path("whole.vxp"));
   // Saved, the rows are nothing the close question asks about any more.
@@ -770,19 +774,19 @@ TEST_F(ProjectWindowTest, WholeTableComesBackWithCollectedCellsInImportedAndBatc
   TFormMain other;
   other.LoadProject(Path("whole.vxp"));
   EXPECT_EQ(other.resultTable->Rows(), table);
-  EXPECT_EQ(other.harvest->OriginText("http://batch.cn/1"), origin);
-  EXPECT_EQ(other.harvest->OriginText("http://batch.cn/2"), w->harvest->OriginText("http://batch.cn/2"));
-  EXPECT_TRUE(other.harvest->OriginText("http://imported.cn/1").isEmpty());
-  EXPECT_TRUE(other.btnResult->isEnabled());
+  EXPECT_EQ(other.Harvest().OriginText("http://batch.cn/1"), origin);
+  EXPECT_EQ(other.Harvest().OriginText("http://batch.cn/2"), w->Harvest().OriginText("http://batch.cn/2"));
+  EXPECT_TRUE(other.Harvest().OriginText("http://imported.cn/1").isEmpty());
+  EXPECT_TRUE(Find<QPushButton>(other, "btnResult")->isEnabled());
 }
 
 TEST_F(ProjectWindowTest, LargeBatchOfKeywordsAndRowsSavedThroughTheWindowOpensAgain) {
   QStringList keys;
   for (int i = 0; i < 5000; ++i) keys << QStringLiteral("关键字%1").arg(i);
-  w->harvest->mmoBatchKeys->setPlainText(keys.join(QLatin1Char('\n')));
-  w->harvest->lstBatchSites->item(2)->setCheckState(Qt::Checked);
+  Find<QPlainTextEdit>(*w, "mmoBatchKeys")->setPlainText(keys.join(QLatin1Char('\n')));
+  Find<QListWidget>(*w, "lstBatchSites")->item(2)->setCheckState(Qt::Checked);
   StopBatchAt(*w, 4321);
-  ASSERT_TRUE(w->harvest->btnResume->isEnabled());
+  ASSERT_TRUE(Find<QPushButton>(*w, "btnResume")->isEnabled());
   w->resultTable->SetRowCount(1);
   for (int i = 0; i < 25000; ++i)
     AddBatchRow(*w, "http://batch.cn/" + std::to_string(i), QStringToLocal(keys[i / 5]), 1129);
@@ -791,13 +795,13 @@ TEST_F(ProjectWindowTest, LargeBatchOfKeywordsAndRowsSavedThroughTheWindowOpensA
 
   TFormMain other;
   other.LoadProject(Path("large.vxp"));
-  EXPECT_EQ(other.harvest->mmoBatchKeys->toPlainText(), keys.join(QLatin1Char('\n')));
-  EXPECT_EQ(other.harvest->lstBatchSites->item(2)->checkState(), Qt::Checked);
+  EXPECT_EQ(Find<QPlainTextEdit>(other, "mmoBatchKeys")->toPlainText(), keys.join(QLatin1Char('\n')));
+  EXPECT_EQ(Find<QListWidget>(other, "lstBatchSites")->item(2)->checkState(), Qt::Checked);
   EXPECT_EQ(other.resultTable->Rows(), w->resultTable->Rows());
-  EXPECT_EQ(other.harvest->OriginText("http://batch.cn/24999"), w->harvest->OriginText("http://batch.cn/24999"));
+  EXPECT_EQ(other.Harvest().OriginText("http://batch.cn/24999"), w->Harvest().OriginText("http://batch.cn/24999"));
   // The stopped batch goes on where it stopped, with the rows found so far.
-  ASSERT_TRUE(other.harvest->btnResume->isEnabled());
-  const TSearchBatch resumed = other.harvest->ResumeBatch(*other.resultTable);
+  ASSERT_TRUE(Find<QPushButton>(other, "btnResume")->isEnabled());
+  const TSearchBatch resumed = other.Harvest().ResumeBatch(*other.resultTable);
   EXPECT_EQ(resumed.Keywords.size(), 5000u);
   EXPECT_EQ(resumed.ResumeKeyword, 4321u);
   EXPECT_EQ(resumed.ResumePage, 2);
@@ -808,11 +812,11 @@ TEST_F(ProjectWindowTest, SaveAndExportAskBeforeReplacingAFile) {
   const QString path = Path("kept.vxp");
   Save(path);
   const QByteArray earlier = ReadFile(path);
-  Type(w->edtKeys, "changed");
+  Type(Find<QLineEdit>(*w, "edtKeys"), "changed");
   // No: nothing is written, the project stays modified.
   w->dialogs.AnswerNextFile(path);
   w->dialogs.AnswerNextMessage(QMessageBox::No);
-  w->btnSave->click();
+  Find<QPushButton>(*w, "btnSave")->click();
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_EQ(w->dialogs.messages[0].text, QStringLiteral("文件 \"kept.vxp\" 已经存在。\n要替换它吗?"));
   EXPECT_EQ(w->dialogs.messages[0].icon, QMessageBox::Question);
@@ -821,7 +825,7 @@ TEST_F(ProjectWindowTest, SaveAndExportAskBeforeReplacingAFile) {
   // Yes: replaced.
   w->dialogs.AnswerNextFile(path);
   w->dialogs.AnswerNextMessage(QMessageBox::Yes);
-  w->btnSave->click();
+  Find<QPushButton>(*w, "btnSave")->click();
   EXPECT_NE(ReadFile(path), earlier);
   EXPECT_FALSE(w->ProjectModified());
 
@@ -839,20 +843,20 @@ TEST_F(ProjectWindowTest, SaveAndExportAskBeforeReplacingAFile) {
 
 TEST_F(ProjectWindowTest, SavingAProjectAnotherWindowChangedAsksFirst) {
   const QString path = Path("shared.vxp");
-  Type(w->edtKeys, "first");
+  Type(Find<QLineEdit>(*w, "edtKeys"), "first");
   Save(path);
   // Another window opens the project, runs its work and saves.
   TFormMain other;
   other.LoadProject(path);
-  other.edtPage->setText(QStringLiteral("9"));
+  Find<QLineEdit>(other, "edtPage")->setText(QStringLiteral("9"));
   other.SaveProject(path);
   const QByteArray theirs = ReadFile(path);
 
   // Cancel: nothing written.
-  Type(w->edtKeys, "second");
+  Type(Find<QLineEdit>(*w, "edtKeys"), "second");
   w->dialogs.AnswerNextFile(path);
   w->dialogs.AnswerNextMessage(QMessageBox::Cancel);
-  w->btnSave->click();
+  Find<QPushButton>(*w, "btnSave")->click();
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("已被修改"))) << w->dialogs.messages[0].text.toStdString();
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("另存为")));
@@ -863,32 +867,58 @@ TEST_F(ProjectWindowTest, SavingAProjectAnotherWindowChangedAsksFirst) {
   w->dialogs.AnswerNextFile(path);
   w->dialogs.AnswerNextMessage(QMessageBox::No);
   w->dialogs.AnswerNextFile(Path("mine.vxp"));
-  w->btnSave->click();
+  Find<QPushButton>(*w, "btnSave")->click();
   EXPECT_EQ(ReadFile(path), theirs);
   EXPECT_EQ(w->dialogs.fileDialogs.back().title, QStringLiteral("保存 - Vantrel搜索项目"));
   TFormMain check;
   check.LoadProject(Path("mine.vxp"));
-  EXPECT_EQ(check.edtKeys->text(), QStringLiteral("second"));
+  EXPECT_EQ(Find<QLineEdit>(check, "edtKeys")->text(), QStringLiteral("second"));
 
   // That file is no longer the one this window saved last: the ordinary
   // question.
   w->dialogs.messages.clear();
   w->dialogs.AnswerNextFile(path);
   w->dialogs.AnswerNextMessage(QMessageBox::Yes);
-  w->btnSave->click();
+  Find<QPushButton>(*w, "btnSave")->click();
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("要替换它吗")));
   check.LoadProject(path);
-  EXPECT_EQ(check.edtKeys->text(), QStringLiteral("second"));
+  EXPECT_EQ(Find<QLineEdit>(check, "edtKeys")->text(), QStringLiteral("second"));
 
   // Yes to the changed-file question replaces it.
   other.SaveProject(path);
   w->dialogs.messages.clear();
   w->dialogs.AnswerNextFile(path);
   w->dialogs.AnswerNextMessage(QMessageBox::Yes);
-  w->btnSave->click();
+  Find<QPushButton>(*w, "btnSave")->click();
   ASSERT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_TRUE(w->dialogs.messages[0].text.contains(QStringLiteral("已被修改")));
   check.LoadProject(path);
-  EXPECT_EQ(check.edtKeys->text(), QStringLiteral("second"));
+  EXPECT_EQ(Find<QLineEdit>(check, "edtKeys")->text(), QStringLiteral("second"));
+}
+
+// The prepared texts as one value: each text shows in the box of its name
+// and comes back unchanged (memos with CR LF, every character as typed).
+TEST(PreparedTextsBox, ShowsEachTextInItsBoxAndGivesItBack) {
+  TPreparedTextsBox box(nullptr);
+  const TPreparedTexts texts{.Vendor = "vendor",
+                             .Username = "user",
+                             .Password = "pass",
+                             .Subject = "subject",
+                             .Content = "content\r\n\u00a0second line",
+                             .WebSite = "web",
+                             .Mail = "mail",
+                             .QQ = "qq",
+                             .Desc1 = "desc 1\r\n",
+                             .Desc2 = "desc 2"};
+  box.SetTexts(texts);
+  EXPECT_EQ(box.Texts(), texts);
+  const std::pair<const char*, QString> lines[] = {{"edtVendor", "vendor"}, {"edtUser", "user"},
+                                                   {"edtPass", "pass"},     {"edtTitle", "subject"},
+                                                   {"edtWeb", "web"},       {"edtMail", "mail"},
+                                                   {"edtQQ", "qq"}};
+  for (const auto& [name, text] : lines) EXPECT_EQ(Find<QLineEdit>(box, name)->text(), text) << name;
+  EXPECT_EQ(Find<QPlainTextEdit>(box, "mmoContent")->toPlainText(), "content\n second line");
+  EXPECT_EQ(Find<QPlainTextEdit>(box, "mmoDesc1")->toPlainText(), "desc 1\n");
+  EXPECT_EQ(Find<QPlainTextEdit>(box, "mmoDesc2")->toPlainText(), "desc 2");
 }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "app/TFormMain.h"
+#include "tests/support/FormChildren.h"
 
 namespace vantrel::test {
 
@@ -15,7 +16,7 @@ struct Buttons {
 };
 
 inline Buttons ButtonsOf(const TFormMain& w) {
-  return {w.btnStart->isEnabled(), w.btnStop->isEnabled(), w.btnResult->isEnabled(), w.btnImport->isEnabled()};
+  return {Find<QPushButton>(w, "btnStart")->isEnabled(), Find<QPushButton>(w, "btnStop")->isEnabled(), Find<QPushButton>(w, "btnResult")->isEnabled(), Find<QPushButton>(w, "btnImport")->isEnabled()};
 }
 
 inline constexpr Buttons kStartUp{true, false, false, true};

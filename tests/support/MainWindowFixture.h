@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/TFormMain.h"
+#include "tests/support/FormChildren.h"
 #include "widgets/TResultTable.h"
 
 namespace vantrel::test {

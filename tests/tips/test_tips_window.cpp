@@ -22,6 +22,10 @@
 #include "tips/TipsFile.h"
 #include "tips/gui/TTipsStrip.h"
 #include "tests/support/TestHttpServer.h"
+#include "tests/support/FormChildren.h"
+#include "widgets/TElidedLabel.h"
+
+using vantrel::test::Find;
 
 using namespace vantrel;
 using vantrel::test::TestConnection;
@@ -90,7 +94,7 @@ TEST_F(TipsWindowTest, DownloadsOncePerRunIntoTheDataFolder) {
   EXPECT_FALSE(w->tips->TipsLoaded);
   FirstTick(service);
   EXPECT_EQ(ReadAll(path), "tip@#$http://a.test/\r\n");
-  EXPECT_EQ(w->lblTips->text(), "tip >>");  // shown as soon as the download ended
+  EXPECT_EQ(Find<QLabel>(*w, "lblTips")->text(), "tip >>");  // shown as soon as the download ended
   for (int i = 0; i < 3; ++i) w->tmr1Timer();
   QTest::qWait(50);
   const auto requests = service.server.requests();
@@ -122,7 +126,7 @@ TEST_F(TipsWindowTest, AnyBodyReplacesTheFile) {
     FirstTick(service);
     EXPECT_EQ(ReadAll(w->tips->TipsFilePath()), c.body);
     EXPECT_EQ(w->tips->TipsList, c.tips);
-    EXPECT_EQ(w->lblTips->text(), c.label);
+    EXPECT_EQ(Find<QLabel>(*w, "lblTips")->text(), c.label);
     EXPECT_TRUE(w->dialogs.messages.empty());
   }
 }
@@ -142,9 +146,11 @@ TEST_F(TipsWindowTest, LongOrManyTipsNeverSizeTheWindow) {
   QApplication::processEvents();
   EXPECT_EQ(w->size(), before);
   EXPECT_LT(w->minimumSizeHint().width(), 800);
-  EXPECT_TRUE(w->lblTips->text().endsWith(QChar(0x2026))) << w->lblTips->text().size();
-  EXPECT_LE(w->lblTips->fontMetrics().horizontalAdvance(w->lblTips->text()), w->lblTips->width());
-  EXPECT_EQ(w->lblTips->toolTip(), QString(kMaxTipChars, QLatin1Char('w')));
+  const TElidedLabel* tips = Find<TElidedLabel>(*w, "lblTips");
+  EXPECT_EQ(tips->text(), QString(kMaxTipChars, QLatin1Char('w')) + " >>");
+  EXPECT_TRUE(tips->ShownText().endsWith(QChar(0x2026))) << tips->ShownText().size();
+  EXPECT_LE(tips->fontMetrics().horizontalAdvance(tips->ShownText()), tips->width());
+  EXPECT_EQ(Find<QLabel>(*w, "lblTips")->toolTip(), QString(kMaxTipChars, QLatin1Char('w')));
 }
 
 TEST_F(TipsWindowTest, UnreachableOrStalledServiceLeavesAnEmptyFile) {
@@ -159,7 +165,7 @@ TEST_F(TipsWindowTest, UnreachableOrStalledServiceLeavesAnEmptyFile) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w->tips->TipsDownloadPending(); }, 20000));
   EXPECT_EQ(ReadAll(w->tips->TipsFilePath()), "");
   EXPECT_TRUE(w->tips->TipsList.isEmpty());
-  EXPECT_TRUE(w->lblTips->text().isEmpty());
+  EXPECT_TRUE(Find<QLabel>(*w, "lblTips")->text().isEmpty());
   EXPECT_TRUE(w->dialogs.messages.empty());
 
   SetUp();
@@ -191,16 +197,16 @@ TEST_F(TipsWindowTest, WhatTheStripShowsAndWhichClicksOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    QTest::mouseClick(w->lblTips, Qt::LeftButton);  // before any tip
+    QTest::mouseClick(Find<QLabel>(*w, "lblTips"), Qt::LeftButton);  // before any tip
     TipsService service(200, c.line + "\r\n");
     FirstTick(service);
     for (int tick = 0; tick < 3; ++tick) {  // a single line shows at every tick
       if (tick > 0) w->tmr1Timer();
-      EXPECT_EQ(w->lblTips->text(), c.label);
-      EXPECT_EQ(w->lblTips->toolTip(), c.hint);
+      EXPECT_EQ(Find<QLabel>(*w, "lblTips")->text(), c.label);
+      EXPECT_EQ(Find<QLabel>(*w, "lblTips")->toolTip(), c.hint);
       EXPECT_EQ(w->tips->TipsLink, c.link);
     }
-    QTest::mouseClick(w->lblTips, Qt::LeftButton);
+    QTest::mouseClick(Find<QLabel>(*w, "lblTips"), Qt::LeftButton);
     EXPECT_EQ(opened, c.opens ? QStringList{QUrl(c.link).toString()} : QStringList{});
     opened.clear();
   }
@@ -213,20 +219,20 @@ TEST_F(TipsWindowTest, TicksPickAmongAllLines) {
   QSet<QString> shown;
   for (int tick = 0; tick < 40; ++tick) {
     w->tmr1Timer();
-    const QString label = w->lblTips->text();
+    const QString label = Find<QLabel>(*w, "lblTips")->text();
     ASSERT_EQ(label.size(), 4);
     EXPECT_EQ(w->tips->TipsLink, "http://" + label.left(1));
     shown.insert(label);
   }
   EXPECT_GT(shown.size(), 1);
-  EXPECT_TRUE(shown.contains(w->lblTips->text()));
+  EXPECT_TRUE(shown.contains(Find<QLabel>(*w, "lblTips")->text()));
 }
 
 TEST_F(TipsWindowTest, HintIsShownAsPlainText) {
   TipsService service(200, "<b>x</b> & y@#$http://a\r\n");
   FirstTick(service);
-  QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->lblTips->mapToGlobal(QPoint(2, 2)));
-  QApplication::sendEvent(w->lblTips, &help);
+  QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), Find<QLabel>(*w, "lblTips")->mapToGlobal(QPoint(2, 2)));
+  QApplication::sendEvent(Find<QLabel>(*w, "lblTips"), &help);
   ASSERT_TRUE(QToolTip::isVisible());
   EXPECT_TRUE(QToolTip::text().contains("&lt;b&gt;x&lt;/b&gt; &amp; y"));
   QToolTip::hideText();
@@ -247,7 +253,7 @@ TEST_F(TipsWindowTest, UnwritableFileShowsTheErrorOnceAndNoTip) {
   EXPECT_EQ(shown.icon, QMessageBox::Critical);
   for (int i = 0; i < 3; ++i) w->tmr1Timer();
   QTest::qWait(50);
-  EXPECT_TRUE(w->lblTips->text().isEmpty());
+  EXPECT_TRUE(Find<QLabel>(*w, "lblTips")->text().isEmpty());
   EXPECT_TRUE(w->tips->TipsList.isEmpty());
   EXPECT_EQ(w->dialogs.messages.size(), 1u);
   EXPECT_EQ(service.server.requests().size(), 1u);
@@ -264,7 +270,7 @@ TEST_F(TipsWindowTest, WindowKeepsWorkingWhileTheServiceIsSlow) {
   FirstTick(service);
   EXPECT_GT(beatsWhileDownloading, 0);
   EXPECT_EQ(service.answered.load(), 1);
-  EXPECT_EQ(w->lblTips->text(), "late >>");
+  EXPECT_EQ(Find<QLabel>(*w, "lblTips")->text(), "late >>");
 }
 
 TEST_F(TipsWindowTest, ClosingDuringTheDownloadDropsTheResult) {
@@ -278,29 +284,29 @@ TEST_F(TipsWindowTest, ClosingDuringTheDownloadDropsTheResult) {
 }
 
 TEST_F(TipsWindowTest, StripAndHomePageLinks) {
-  EXPECT_EQ(w->lbl4->text(), "http://www.vantrel.com");
-  EXPECT_EQ(w->lbl7->text(), "www.vantrel.com");
-  EXPECT_TRUE(w->lblTips->text().isEmpty());
-  EXPECT_TRUE(w->lblTips->font().underline());
-  EXPECT_EQ(w->lblTips->font().pixelSize(), 13);
+  EXPECT_EQ(Find<QLabel>(*w, "lbl4")->text(), "http://www.vantrel.com");
+  EXPECT_EQ(Find<TElidedLabel>(*w, "lbl7")->text(), "www.vantrel.com");
+  EXPECT_TRUE(Find<QLabel>(*w, "lblTips")->text().isEmpty());
+  EXPECT_TRUE(Find<QLabel>(*w, "lblTips")->font().underline());
+  EXPECT_EQ(Find<QLabel>(*w, "lblTips")->font().pixelSize(), 13);
   // Links in the theme's link colour.
-  for (QLabel* label : {w->lbl4, w->lbl7}) EXPECT_EQ(label->foregroundRole(), QPalette::Link);
-  for (QLabel* picture : {w->img1, w->img2}) {
+  for (QLabel* label : {Find<QLabel>(*w, "lbl4"), Find<QLabel>(*w, "lbl7")}) EXPECT_EQ(label->foregroundRole(), QPalette::Link);
+  for (QLabel* picture : {Find<QLabel>(*w, "img1"), Find<QLabel>(*w, "img2")}) {
     const QPixmap pixmap = picture->pixmap();
     ASSERT_EQ(pixmap.deviceIndependentSize(), QSizeF(88, 29));
     EXPECT_EQ(pixmap.toImage().pixelColor(0, 0).alpha(), 0);  // transparent background
   }
   w->tips->HomePageAddress = "https://home.test/";
-  for (QLabel* label : {w->lblTips, w->img1, w->img2, w->lbl4, w->lbl7}) {
+  for (QLabel* label : {Find<QLabel>(*w, "lblTips"), Find<QLabel>(*w, "img1"), Find<QLabel>(*w, "img2"), Find<QLabel>(*w, "lbl4"), Find<QLabel>(*w, "lbl7")}) {
     SCOPED_TRACE(label->objectName().toStdString());
     EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(label, Qt::LeftButton);
     QTest::mouseClick(label, Qt::RightButton);  // only the left button clicks
-    EXPECT_EQ(opened, label == w->lblTips ? QStringList{} : QStringList{"https://home.test/"});
+    EXPECT_EQ(opened, label == Find<QLabel>(*w, "lblTips") ? QStringList{} : QStringList{"https://home.test/"});
     opened.clear();
   }
   // From the keyboard: the links take the focus, Enter and Space click.
-  for (QLabel* label : {w->img1, w->lbl4}) {
+  for (QLabel* label : {Find<QLabel>(*w, "img1"), Find<QLabel>(*w, "lbl4")}) {
     EXPECT_EQ(label->focusPolicy(), Qt::TabFocus);
     QTest::keyClick(label, Qt::Key_Return);
     QTest::keyClick(label, Qt::Key_Space);
@@ -308,7 +314,7 @@ TEST_F(TipsWindowTest, StripAndHomePageLinks) {
     opened.clear();
   }
   w->tips->HomePageAddress = "file:///etc/passwd";
-  QTest::mouseClick(w->lbl4, Qt::LeftButton);
+  QTest::mouseClick(Find<QLabel>(*w, "lbl4"), Qt::LeftButton);
   EXPECT_TRUE(opened.isEmpty());
 }
 

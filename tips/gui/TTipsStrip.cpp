@@ -22,6 +22,7 @@
 #include "common/AppInfo.h"
 #include "tips/TipsDownload.h"
 #include "tips/TipsFile.h"
+#include "widgets/TElidedLabel.h"
 #include "widgets/TDialogs.h"
 
 namespace vantrel {
@@ -82,38 +83,6 @@ class TClickFilter : public QObject {
   QLabel* plainHints_ = nullptr;
 };
 
-// Shows a label's text cut to the label's width with an ellipsis, whatever
-// its length, so that a tip (which comes from the network) never sizes the
-// window. The label ignores its text's width in the layout.
-class TElidedText : public QObject {
- public:
-  explicit TElidedText(QLabel* label) : QObject(label), label_(label) {
-    setObjectName(kName);
-    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
-    label->setMinimumWidth(0);
-    label->installEventFilter(this);
-  }
-  static inline const QString kName = QStringLiteral("elidedText");
-  static TElidedText* Of(QLabel* label) {
-    return dynamic_cast<TElidedText*>(label->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly));
-  }
-  void SetText(const QString& text) {
-    text_ = text;
-    Update();
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == label_ && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)) Update();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  void Update() {
-    label_->setText(label_->fontMetrics().elidedText(text_, Qt::ElideRight, label_->contentsRect().width()));
-  }
-  QLabel* label_;
-  QString text_;
-};
-
 // The small home-page logo: a rounded blue badge with the maker's name, on a
 // transparent background.
 QPixmap LogoPicture() {
@@ -162,7 +131,7 @@ TTipsStrip::TTipsStrip(const TTipsControls& controls, TDialogs& dialogs, QObject
       tipsHttpOptions(TipsHttpOptions()),
       c_(controls),
       dialogs_(dialogs) {
-  QLabel* lblTips = c_.lblTips;
+  TElidedLabel* lblTips = c_.lblTips;
 
   auto* filter = new TClickFilter(this);
 
@@ -174,7 +143,10 @@ TTipsStrip::TTipsStrip(const TTipsControls& controls, TDialogs& dialogs, QObject
   lblTips->setTextFormat(Qt::PlainText);
   lblTips->setCursor(Qt::PointingHandCursor);
   lblTips->clear();
-  new TElidedText(lblTips);
+  // A tip comes from the network: whatever its length, it never sizes the
+  // window.
+  lblTips->setSizePolicy(QSizePolicy::Ignored, lblTips->sizePolicy().verticalPolicy());
+  lblTips->setMinimumWidth(0);
   filter->PlainHint(lblTips);
   filter->Watch(lblTips, [this] { lblTipsClick(); });
 
@@ -246,7 +218,7 @@ void TTipsStrip::ShowRandomTip() {
   const auto count = static_cast<std::uint64_t>(TipsList.size());
   if (count == 0) return;
   const TTip tip = SplitTip(TipsList.at(static_cast<qsizetype>(random() % count)));
-  TElidedText::Of(c_.lblTips)->SetText(tip.text + QStringLiteral(" >>"));
+  c_.lblTips->setText(tip.text + QStringLiteral(" >>"));
   c_.lblTips->setToolTip(tip.text);
   TipsLink = tip.link;
 }

@@ -19,10 +19,11 @@ class QUrl;
 namespace vantrel {
 
 class TDialogs;
+class TElidedLabel;
 
 // The labels the strip and the links draw on.
 struct TTipsControls {
-  QLabel* lblTips;  // the tips strip
+  TElidedLabel* lblTips;  // the tips strip, cut to its width
   QLabel* img1;     // home-page logos
   QLabel* img2;
   QLabel* lbl4;     // home-page address
