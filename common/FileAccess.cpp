@@ -241,52 +241,73 @@ int MakeLockedTemporary(QByteArray& temporary) {
 
 }  // namespace
 
-void WriteWholeFile(const QString& fileName, const QByteArray& data) {
-  auto fail = [&](int error) -> void {
-    throw TFileError(QStringLiteral("无法写入文件 \"%1\": %2").arg(fileName, SystemErrorText(error)));
-  };
-  QString target = fileName;
+TDurableFile::TDurableFile(const QString& fileName) : fileName_(fileName) {
+  target_ = fileName;
   const QFileInfo info(fileName);
-  if (info.isSymLink()) target = info.symLinkTarget();
-  const QFileInfo targetInfo(target);
-  const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
+  if (info.isSymLink()) target_ = info.symLinkTarget();
+  const QFileInfo targetInfo(target_);
+  folder_ = QFile::encodeName(targetInfo.absolutePath());
   const QByteArray name = QFile::encodeName(targetInfo.fileName());
-  RemoveStaleTemporaries(folder, name);
-  QByteArray temporary = folder + "/." + name + "." + QByteArray(kTemporaryRandomChars, 'X');
-  const int fd = MakeLockedTemporary(temporary);
-  if (fd < 0) fail(errno);
+  RemoveStaleTemporaries(folder_, name);
+  temporary_ = folder_ + "/." + name + "." + QByteArray(kTemporaryRandomChars, 'X');
+  fd_ = MakeLockedTemporary(temporary_);
+  if (fd_ < 0) Fail(errno);
   struct stat old {};
-  const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
-  // Everything after the temporary file exists removes it again on failure.
-  auto abandon = [&](int error) {
-    ::close(fd);
-    ::unlink(temporary.constData());
-    fail(error);
-  };
-  if (::fchmod(fd, mode) != 0) abandon(errno);
-  for (qsizetype done = 0; done < data.size();) {
-    const ssize_t wrote = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+  const mode_t mode = ::stat(QFile::encodeName(target_).constData(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+  if (::fchmod(fd_, mode) != 0) Abandon(errno);
+}
+
+TDurableFile::~TDurableFile() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(temporary_.constData());
+}
+
+void TDurableFile::Fail(int error) const {
+  throw TFileError(QStringLiteral("无法写入文件 \"%1\": %2").arg(fileName_, SystemErrorText(error)));
+}
+
+void TDurableFile::Abandon(int error) {
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.constData());
+  Fail(error);
+}
+
+void TDurableFile::Write(std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      abandon(errno);
+      Abandon(errno);
     }
-    done += wrote;
+    done += static_cast<std::size_t>(wrote);
   }
-  if (::fsync(fd) != 0) abandon(errno);
+}
+
+void TDurableFile::Commit() {
+  if (::fsync(fd_) != 0) Abandon(errno);
   // The file stays open, and so locked, until it has its name: no other
   // save takes it for a leftover before that.
-  if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) abandon(errno);
+  if (::rename(temporary_.constData(), QFile::encodeName(target_).constData()) != 0) Abandon(errno);
   // Its data is synced already; a late error of close changes nothing.
-  ::close(fd);
+  ::close(fd_);
+  fd_ = -1;
   // The rename is an entry of the folder: only once the folder is synced
   // does the new file survive a power cut under its name.
-  const int dir = Retry([&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (dir < 0) fail(errno);
+  const int dir = Retry([&] { return ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (dir < 0) Fail(errno);
   const int synced = ::fsync(dir);
   const int error = errno;
   ::close(dir);
   // A file system that cannot sync folders (EINVAL) has nothing to do.
-  if (synced != 0 && error != EINVAL) fail(error);
+  if (synced != 0 && error != EINVAL) Fail(error);
+}
+
+void WriteWholeFile(const QString& fileName, const QByteArray& data) {
+  TDurableFile file(fileName);
+  file.Write(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+  file.Commit();
 }
 
 std::optional<TFileStamp> FileStampOf(const QString& fileName) {

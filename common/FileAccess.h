@@ -88,6 +88,30 @@ class TLinePieceReader {
 // disk or an exceeded quota named as such).
 void WriteWholeFile(const QString& fileName, const QByteArray& data);
 
+// The same written in pieces, for files too large to be made whole first:
+// the pieces go to the temporary file, and only Commit puts it in the
+// place of `fileName`; a file given up (destroyed without Commit, or after
+// an error) is removed and leaves the earlier file as it was. Every call
+// throws TFileError as WriteWholeFile does.
+class TDurableFile {
+ public:
+  explicit TDurableFile(const QString& fileName);
+  ~TDurableFile();
+  TDurableFile(const TDurableFile&) = delete;
+  TDurableFile& operator=(const TDurableFile&) = delete;
+  void Write(std::string_view bytes);
+  void Commit();
+
+ private:
+  [[noreturn]] void Fail(int error) const;
+  [[noreturn]] void Abandon(int error);
+  QString fileName_;
+  QString target_;
+  QByteArray folder_;
+  QByteArray temporary_;
+  int fd_ = -1;
+};
+
 // The text for the user for a system error number.
 QString SystemErrorText(int error);
 

@@ -1,5 +1,7 @@
 #include "project/ResultCsvFile.h"
 
+#include <algorithm>
+
 #include "project/ResultListFile.h"
 #include "search/CodePage.h"
 
@@ -60,26 +62,44 @@ bool IsValidUtf8(std::string_view text, bool& nonAscii) {
 
 }  // namespace
 
-std::string ResultCsvText(const TResultRows& rows, const TCsvTitles& titles, std::size_t& lineCount) {
+std::string CsvHead(const TCsvTitles& titles) {
   std::string text(kBom);
   for (std::size_t i = 0; i < titles.size(); ++i) {
     if (i > 0) text += ',';
     AppendField(text, titles[i]);
   }
   text += "\r\n";
-  lineCount = 0;
-  for (const TResultRow& row : rows) {
-    bool empty = true;
-    for (int col = kFirstListColumn; col <= kLastListColumn && empty; ++col) empty = row[col].empty();
-    if (empty) continue;
-    for (int col = kFirstListColumn; col <= kLastListColumn; ++col) {
-      if (col > kFirstListColumn) text += ',';
-      AppendField(text, LocalToUtf8(row[col]));
-    }
-    text += "\r\n";
-    ++lineCount;
-  }
   return text;
+}
+
+bool AppendCsvRecord(const TResultCells& row, std::string& text) {
+  bool empty = true;
+  for (int col = kFirstListColumn; col <= kLastListColumn && empty; ++col) empty = row[col].empty();
+  if (empty) return false;
+  for (int col = kFirstListColumn; col <= kLastListColumn; ++col) {
+    if (col > kFirstListColumn) text += ',';
+    // ASCII text (addresses, mail, numbers) is the same in UTF-8.
+    const std::string_view cell = row[col];
+    if (std::all_of(cell.begin(), cell.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      AppendField(text, cell);
+    else
+      AppendField(text, LocalToUtf8(cell));
+  }
+  text += "\r\n";
+  return true;
+}
+
+std::string ResultCsvText(const TResultRows& rows, const TCsvTitles& titles, std::size_t& lineCount) {
+  std::string text = CsvHead(titles);
+  lineCount = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (AppendCsvRecord(rows.Cells(i), text)) ++lineCount;
+  return text;
+}
+
+std::optional<std::size_t> ExportResultCsv(const QString& fileName, const TResultRows& rows, const TCsvTitles& titles,
+                                           TJobControl* control) {
+  return WriteRowLines(fileName, rows, CsvHead(titles), AppendCsvRecord, control);
 }
 
 std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {

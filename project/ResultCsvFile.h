@@ -5,11 +5,14 @@
 // Also the recognition of "$" list files written in UTF-8.
 #pragma once
 
+#include <QString>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/JobControl.h"
 #include "base/ResultRows.h"
 
 namespace vantrel {
@@ -25,6 +28,15 @@ using TCsvTitles = std::vector<std::string>;
 // rows whose columns 2 to 14 are all empty are passed over. `lineCount` gets
 // the number of records after the header.
 std::string ResultCsvText(const TResultRows& rows, const TCsvTitles& titles, std::size_t& lineCount);
+// The header row (with the byte order mark before it), and the record of
+// one row appended to `text` (false, with nothing appended, for a row
+// whose columns 2 to 14 are all empty).
+std::string CsvHead(const TCsvTitles& titles);
+bool AppendCsvRecord(const TResultCells& row, std::string& text);
+// The CSV file of the rows, written in pieces as WriteRowLines does: the
+// number of records, or nothing when cancelled. Throws TFileError.
+std::optional<std::size_t> ExportResultCsv(const QString& fileName, const TResultRows& rows, const TCsvTitles& titles,
+                                           TJobControl* control = nullptr);
 
 // Splits RFC 4180 text into records of fields. Quoted fields may hold
 // commas, doubled quotes and line breaks; records end at CR LF, LF or CR; a

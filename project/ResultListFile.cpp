@@ -53,6 +53,16 @@ void FillRow(std::string_view line, TResultCells& row) {
 
 }  // namespace
 
+bool AppendListLine(const TResultCells& row, std::string& text) {
+  if (ListCellsEmpty(row)) return false;
+  for (int col = kFirstListColumn; col <= kLastListColumn; ++col) {
+    if (col > kFirstListColumn) text += '$';
+    text += row[col];
+  }
+  text += "\r\n";
+  return true;
+}
+
 std::string ResultListText(const TResultRows& rows, std::size_t& lineCount) {
   // The text's size first, so that it is made in one block instead of
   // growing through copies of itself.
@@ -66,24 +76,36 @@ std::string ResultListText(const TResultRows& rows, std::size_t& lineCount) {
   std::string text;
   text.reserve(bytes);
   lineCount = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const TResultCells row = rows.Cells(i);
-    if (ListCellsEmpty(row)) continue;
-    for (int col = kFirstListColumn; col <= kLastListColumn; ++col) {
-      if (col > kFirstListColumn) text += '$';
-      text += row[col];
-    }
-    text += "\r\n";
-    ++lineCount;
-  }
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (AppendListLine(rows.Cells(i), text)) ++lineCount;
   return text;
 }
 
-std::size_t ExportResultList(const QString& fileName, const TResultRows& rows) {
+std::optional<std::size_t> WriteRowLines(const QString& fileName, const TResultRows& rows, std::string_view head,
+                                         const TAppendLine& appendLine, TJobControl* control) {
+  TDurableFile file(fileName);
+  std::string piece(head);
+  piece.reserve(kListPieceBytes + 64 * 1024);
   std::size_t lineCount = 0;
-  const std::string text = ResultListText(rows, lineCount);
-  WriteWholeFile(fileName, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (appendLine(rows.Cells(i), piece)) ++lineCount;
+    if (piece.size() >= kListPieceBytes) {
+      if (control) {
+        if (control->Cancelled()) return std::nullopt;
+        control->Progress(i, rows.size());
+      }
+      file.Write(piece);
+      piece.clear();
+    }
+  }
+  file.Write(piece);
+  if (control && control->Cancelled()) return std::nullopt;
+  file.Commit();
   return lineCount;
+}
+
+std::optional<std::size_t> ExportResultList(const QString& fileName, const TResultRows& rows, TJobControl* control) {
+  return WriteRowLines(fileName, rows, {}, AppendListLine, control);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +22,23 @@ constexpr int kLastListColumn = LastListColumn();
 // The file text for `rows`; rows whose columns 2 to 14 are all empty are
 // passed over. `lineCount` gets the number of lines.
 std::string ResultListText(const TResultRows& rows, std::size_t& lineCount);
-// Writes the list file through a temporary file and a rename; returns the
-// number of lines. Throws TFileError with the system's reason.
-std::size_t ExportResultList(const QString& fileName, const TResultRows& rows);
+// Appends the list line of a row (CR LF included) to `text`; false, with
+// nothing appended, for a row whose columns 2 to 14 are all empty.
+bool AppendListLine(const TResultCells& row, std::string& text);
+
+// Writes `head` and then the line `appendLine` gives for each row (false:
+// the row has none) to `fileName`, through a temporary file and a rename,
+// a piece of about kListPieceBytes at a time, so that a million rows never
+// make a text of their size. Returns the number of lines, or nothing when
+// `control` was cancelled: then the earlier file is left as it was. Reports
+// the rows done through `control`. Throws TFileError with the system's
+// reason.
+using TAppendLine = std::function<bool(const TResultCells& row, std::string& text)>;
+std::optional<std::size_t> WriteRowLines(const QString& fileName, const TResultRows& rows, std::string_view head,
+                                         const TAppendLine& appendLine, TJobControl* control = nullptr);
+// The list file of the rows, written so.
+std::optional<std::size_t> ExportResultList(const QString& fileName, const TResultRows& rows,
+                                            TJobControl* control = nullptr);
 
 // Limits of an imported list file, checked before the table changes. Each
 // line becomes one table row of about its own size (its text, a length byte

@@ -11,7 +11,7 @@ set -euo pipefail
 # translations).
 PKGS=(cmake g++ make pkg-config dpkg-dev
       qt6-base-dev qt6-webengine-dev libcurl4-openssl-dev libsodium-dev libssl-dev
-      libre2-dev nlohmann-json3-dev libgumbo-dev
+      libre2-dev nlohmann-json3-dev libgumbo-dev libicu-dev
       fonts-wqy-microhei qt6-qpa-plugins qt6-translations-l10n)
 if [ "${1:-}" = --tests ]; then
   PKGS+=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils

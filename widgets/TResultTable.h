@@ -92,10 +92,12 @@ class TResultTable : public QAbstractTableModel {
   // runs on a thread of its own and reads the rows as they are; it returns
   // what the window's thread then does with its result, which runs unless
   // the work was cancelled. The table does not change meanwhile: any change
-  // cancels the work first. False when other work is under way.
+  // cancels the work first, and then `interrupted`, when given, runs once
+  // the events of the moment are handled (the user's own cancel runs
+  // nothing). False when other work is under way.
   using TJobFinish = std::function<void()>;
   using TJobWork = std::function<TJobFinish(const TResultRows& rows, TJobControl& control)>;
-  bool StartJob(const QString& name, TJobWork work);
+  bool StartJob(const QString& name, TJobWork work, std::function<void()> interrupted = {});
   bool JobRunning() const { return job_ != nullptr; }
   // Cancels the work under way and waits until it has stopped.
   void CancelJob();

@@ -12,6 +12,7 @@ struct TResultTable::TJob {
   std::uint64_t serial = 0;
   TJobControl control;
   std::thread thread;
+  std::function<void()> interrupted;
 };
 
 std::size_t TResultTable::TStep::Bytes() const {
@@ -40,6 +41,8 @@ TResultTable::~TResultTable() {
 }
 
 void TResultTable::Changing(bool userStep) {
+  if (job_ && job_->interrupted)
+    QMetaObject::invokeMethod(this, job_->interrupted, Qt::QueuedConnection);
   CancelJob();
   if (!userStep) ClearHistory();
 }
@@ -225,10 +228,11 @@ void TResultTable::ReplaceRows(TResultRows rows, const QString& name) {
   Push(std::move(step));
 }
 
-bool TResultTable::StartJob(const QString& name, TJobWork work) {
+bool TResultTable::StartJob(const QString& name, TJobWork work, std::function<void()> interrupted) {
   if (job_) return false;
   job_ = std::make_unique<TJob>();
   job_->serial = ++jobSerial_;
+  job_->interrupted = std::move(interrupted);
   TJob* job = job_.get();
   const std::uint64_t serial = job->serial;
   job->thread = std::thread([this, job, serial, work = std::move(work)] {

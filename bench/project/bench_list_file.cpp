@@ -1,9 +1,10 @@
 // Export and import of result list files of 200,000 and 1,000,000 lines,
-// and sorting such tables, both through the main window's commands (dialogs
+// and sorting such tables by the address column (ASCII) and the company
+// column (Chinese), both through the main window's commands (dialogs
 // answered through the seam, the window shown offscreen so the view follows
-// the table) and as the bare work. Imports and sorts run off the window's
-// thread: the longest the window goes without handling its events is
-// measured while they run.
+// the table) and as the bare work. Imports, sorts and exports run off the
+// window's thread: the longest the window goes without handling its events
+// is measured while they run. BM_TableMemory tells what a million rows take.
 // Loading every project file of the tests, and Open refusing a 50 MB one.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -154,27 +156,45 @@ void BM_ImportCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportCommand)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// Export through the window's command, as a "$" list or as CSV: the time
+// until the file is in place, and the longest wait of an event meanwhile
+// (the file is written off the window's thread).
 void BM_ExportCommand(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
+  const bool csv = state.range(1) != 0;
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("list.txt"));
+  const QString path = dir.filePath(csv ? QStringLiteral("list.csv") : QStringLiteral("list.txt"));
   TShownWindow shown;
   TFormMain& w = shown.window;
   const std::string text = RealisticListFileText(lines);
   w.resultTable->Modify([&](TResultRows& rows) { ImportResultList(text, rows); });
   double after = 0;
+  double longest = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    QFile::remove(path);
+    state.ResumeTiming();
     w.dialogs.AnswerNextFile(path);
     w.dialogs.AnswerNextMessage(QMessageBox::Ok);
     w.btnResultClick();
     after = FirstEventAfterMicroseconds();
+    longest = std::max(longest, WaitForTableWork(w));
   }
-  if (ReadWholeFile(path, 1LL << 31).size() != static_cast<qsizetype>(text.size())) state.SkipWithError("file differs");
+  if (!csv && ReadWholeFile(path, 1LL << 31).size() != static_cast<qsizetype>(text.size()))
+    state.SkipWithError("file differs");
   state.counters["first_event_after_us"] = after;
+  state.counters["longest_event_wait_us"] = longest;
   state.SetItemsProcessed(state.iterations() * lines);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ExportCommand)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ExportCommand)
+    ->Args({200000, 0})
+    ->Args({1000000, 0})
+    ->Args({200000, 1})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // A table of `lines` realistic rows, their order shuffled.
 TResultRows ShuffledRows(int lines) {
@@ -241,6 +261,7 @@ BENCHMARK(BM_SortOrder)
     ->Args({200000, kAddressColumn})
     ->Args({1000000, kAddressColumn})
     ->Args({200000, 4})
+    ->Args({1000000, 4})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -319,19 +319,37 @@ void TProjectCommands::ExportList() {
   const bool csv = IsCsvName(*chosen);
   const QString fileName = csv ? *chosen : WithExtension(*chosen, kListExtension);
   if (!MayReplace(fileName)) return;
-  std::size_t lineCount = 0;
-  try {
-    if (csv) {
-      const std::string text = ResultCsvText(table_.Rows(), CsvTitles(), lineCount);
-      WriteWholeFile(fileName, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    } else {
-      lineCount = ExportResultList(fileName, table_.Rows());
+  ExportListFile(fileName);
+}
+
+void TProjectCommands::ExportListFile(const QString& fileName) {
+  // The file is written off the window's thread, from the table as it is:
+  // the table stays unchanged meanwhile (a change ends the export), and the
+  // file is put in place only once it is whole, so that a cancel, a change
+  // or an error leaves an earlier file as it was.
+  const bool csv = IsCsvName(fileName);
+  const TCsvTitles titles = CsvTitles();
+  auto work = [this, fileName, csv, titles](const TResultRows& rows,
+                                           TJobControl& control) -> TResultTable::TJobFinish {
+    std::optional<std::size_t> lineCount;
+    try {
+      lineCount = csv ? ExportResultCsv(fileName, rows, titles, &control)
+                      : ExportResultList(fileName, rows, &control);
+    } catch (const TFileError& e) {
+      return [this, text = e.Text()] { dialogs_.Error(text); };
     }
-  } catch (const TFileError& e) {
-    dialogs_.Error(e.Text());
-    return;
-  }
-  dialogs_.Message(QStringLiteral("成功导出 %1 个搜索到的URL地址!").arg(lineCount), kAppTitle, QMessageBox::NoIcon);
+    if (!lineCount) return {};
+    return [this, count = *lineCount] {
+      dialogs_.Message(QStringLiteral("成功导出 %1 个搜索到的URL地址!").arg(count), kAppTitle, QMessageBox::NoIcon);
+    };
+  };
+  auto interrupted = [this, fileName] {
+    dialogs_.Message(QStringLiteral("结果表在导出时发生了变化, 导出已中止; 文件 \"%1\" 未改变, 请重新导出。").arg(fileName),
+                     kAppTitle, QMessageBox::Warning);
+  };
+  if (!table_.StartJob(QStringLiteral("导出"), std::move(work), std::move(interrupted)))
+    dialogs_.Message(QStringLiteral("表格正在处理中, 请等它完成或取消后再导出。"), kAppTitle,
+                     QMessageBox::Information);
 }
 
 void TProjectCommands::ImportList() {

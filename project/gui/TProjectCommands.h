@@ -94,6 +94,9 @@ class TProjectCommands : public QObject {
   // existing file only when the user agrees), then reports how many lines
   // were written.
   void ExportList();
+  // Writes the table's rows to `fileName` (CSV for a ".csv" name) off the
+  // window's thread, with the table's progress bar and cancel.
+  void ExportListFile(const QString& fileName);
   // Asks for a list file and replaces the table's rows with its lines.
   void ImportList();
   // Imports `fileName`: CSV for a ".csv" name, otherwise the "$" list (read

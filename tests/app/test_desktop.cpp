@@ -470,6 +470,7 @@ TEST_F(DesktopTest, CloseAsksAboutImportedRowsUntilTheProjectIsSaved) {
   // An export keeps them outside the project: the question still comes.
   w->dialogs.AnswerNextFile(Path("out.txt"));
   Find<QPushButton>(*w, "btnResult")->click();
+  test::WaitForTableWork(*w);
   w->dialogs.AnswerNextMessage(QMessageBox::Cancel);
   EXPECT_FALSE(w->close());
   EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("2 行")));
@@ -500,6 +501,7 @@ TEST_F(DesktopTest, CsvRoundTripKeepsDollarsQuotesLineBreaksAndChinese) {
   w->findChild<QAction*>(QStringLiteral("actExport"))->setEnabled(true);
   w->dialogs.AnswerNextFile(Path("list.CSV"));
   Find<QPushButton>(*w, "btnResult")->click();
+  test::WaitForTableWork(*w);
   const QByteArray file = Read(Path("list.CSV"));
   EXPECT_TRUE(file.startsWith("\xEF\xBB\xBF" "邮件地址,联系电话,公司名称,相关URL,联系人,传真,地址,手机,QQ,MSN,行业,职务,邮编\r\n"));
   EXPECT_TRUE(file.contains("a$b,\"say \"\"hi\"\"\",\"two\r\nlines\",\"中文,逗号\",,plain,"));

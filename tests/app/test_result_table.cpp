@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCollator>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +21,8 @@
 #include <random>
 
 #include "common/CodePageQt.h"
+#include "common/FileAccess.h"
+#include "project/ResultListFile.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/TResultTable.h"
 #include "widgets/TableSort.h"
@@ -64,6 +67,64 @@ TEST(TableSortOrder, MatchesTheCollatorOnCellsOfEveryKind) {
       return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     EXPECT_EQ(SortedRowOrder(rows, 2, order), expected);
+  }
+}
+
+// Tables large enough to be keyed and sorted on several threads, of ASCII
+// cells and of Chinese ones that share long starts: every neighbour in
+// the order is in the collator's order (equal cells in their table order),
+// and empty cells come last in their order.
+TEST(TableSortOrder, LargeTablesFollowTheCollatorOnEveryThread) {
+  QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+  collator.setNumericMode(true);
+  const std::string company = QStringToLocal(QStringLiteral("北京星辰科技发展有限公司"));
+  const std::string other = QStringToLocal(QStringLiteral("北京星海科技发展有限公司"));
+  const std::vector<std::string> tails = {"a", "B", "7", "07", "10", QStringToLocal(QStringLiteral("分部")),
+                                          QStringToLocal(QStringLiteral("阿")), "-", "/"};
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "ASCII");
+    std::mt19937 random(11);
+    TResultRows rows;
+    for (int i = 0; i < 150000; ++i) {
+      TResultRow row;
+      if (i % 50 != 7) {
+        // The halves start differently, so that the parts' common starts
+        // are longer than the whole table's.
+        std::string cell = chinese ? (i < 75000 ? company : other) : (i < 75000 ? "http://one.test/" : "http://two.test/");
+        for (int k = static_cast<int>(random() % 4); k > 0; --k) {
+          const std::string& tail = tails[random() % tails.size()];
+          if (chinese || static_cast<unsigned char>(tail[0]) < 0x80) cell += tail;
+        }
+        cell += std::to_string(random() % 5000);
+        row[2] = cell;
+      }
+      rows.push_back(row);
+    }
+    std::vector<QString> texts(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) texts[i] = LocalToQString(rows.Cell(i, 2));
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      SCOPED_TRACE(order);
+      const std::optional<std::vector<std::uint32_t>> sorted = SortedRowOrder(rows, 2, order);
+      ASSERT_TRUE(sorted);
+      ASSERT_EQ(sorted->size(), rows.size());
+      std::vector<std::uint32_t> seen(*sorted);
+      std::sort(seen.begin(), seen.end());
+      for (std::uint32_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i);
+      int wrong = 0;
+      for (std::size_t k = 1; k < sorted->size(); ++k) {
+        const std::uint32_t a = (*sorted)[k - 1], b = (*sorted)[k];
+        if (texts[b].isEmpty()) {
+          wrong += !texts[a].isEmpty() || a < b ? 0 : 1;
+          continue;
+        }
+        const int c = texts[a].isEmpty() ? 1 : collator.compare(texts[a], texts[b]);
+        const bool inOrder = c == 0 ? a < b : (order == Qt::AscendingOrder ? c < 0 : c > 0);
+        if (!inOrder && ++wrong < 5)
+          ADD_FAILURE() << "row " << a << " before row " << b << ": " << texts[a].toStdString() << " / "
+                        << texts[b].toStdString();
+      }
+      EXPECT_EQ(wrong, 0);
+    }
   }
 }
 
@@ -126,6 +187,50 @@ class ResultTableTest : public test::MainWindowFixture {
     return text;
   }
 
+  // Handles events until the table's work off the window's thread ends;
+  // returns the turns of the loop in which a 1 ms timer fired meanwhile.
+  // Events are handled while the work runs: the timer keeps ticking, the
+  // bar shows, and the table keeps its rows.
+  int TicksWhileWorking() {
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    int seen = 0;
+    bool barShown = false, tableKept = true;
+    const int rowsBefore = w->resultTable->RowCount();
+    while (w->resultTable->JobRunning()) {
+      const int at = ticks;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (!w->resultTable->JobRunning()) break;
+      if (ticks > at) ++seen;
+      barShown = barShown || Find<TResultGrid>(*w, "sgResult")->findChild<QProgressBar*>(QStringLiteral("barTableJob"))->isVisible();
+      tableKept = tableKept && w->resultTable->RowCount() == rowsBefore;
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(barShown);
+#endif
+    EXPECT_TRUE(tableKept);
+    return seen;
+  }
+  // A table of `rows` rows with every list column filled.
+  void FillWide(int rows) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(rows) * 300);
+    const std::string company = QStringToLocal(QStringLiteral("北京星辰科技发展有限公司"));
+    for (int i = 0; i < rows; ++i) {
+      const std::string n = std::to_string(i);
+      text += "sales" + n + "@xingchen-tech.test$010-6255" + n + "$" + company + n + "$http://www.xingchen-tech.test/" +
+              n + ".html";
+      for (int col = 6; col <= 14; ++col) text += "$column " + std::to_string(col) + " of row " + n;
+      text += "\r\n";
+    }
+    w->resultTable->Modify([&](TResultRows& table) { ImportResultList(text, table); });
+  }
+  void StartExport(const QString& path) {
+    w->dialogs.AnswerNextFile(path);
+    w->btnResultClick();
+  }
   QTemporaryDir dir;
 };
 
@@ -244,34 +349,9 @@ TEST_F(ResultTableTest, LargeImportAndSortLeaveTheWindowAnsweringAndTheTableAsIt
   constexpr int kLines = 300000;
   Write(Path("big.txt"), BigList(kLines));
   Fill({"http://before.test/"});
-  int ticks = 0;
-  QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-  ticker.start(1);
-  auto runningTicks = [&] {
-    // Events are handled while the work runs: the timer keeps ticking, the
-    // bar shows, and the table is the one from before.
-    int seen = 0;
-    bool barShown = false, tableKept = true;
-    const QStringList before = Column(kAddressColumn);
-    while (w->resultTable->JobRunning()) {
-      const int at = ticks;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      if (!w->resultTable->JobRunning()) break;
-      if (ticks > at) ++seen;
-      barShown = barShown || Find<TResultGrid>(*w, "sgResult")->findChild<QProgressBar*>(QStringLiteral("barTableJob"))->isVisible();
-      tableKept = tableKept && w->resultTable->RowCount() == before.size() + 1;
-    }
-#if !defined(__SANITIZE_ADDRESS__)
-    EXPECT_TRUE(barShown);
-#endif
-    EXPECT_TRUE(tableKept);
-    return seen;
-  };
-
   StartImport(Path("big.txt"));
   ASSERT_TRUE(w->resultTable->JobRunning());
-  EXPECT_GT(runningTicks(), 0);
+  EXPECT_GT(TicksWhileWorking(), 0);
   test::WaitForTableWork(*w);
   ASSERT_EQ(w->resultTable->RowCount(), kLines + 1);
 
@@ -282,9 +362,9 @@ TEST_F(ResultTableTest, LargeImportAndSortLeaveTheWindowAnsweringAndTheTableAsIt
   Find<TResultGrid>(*w, "sgResult")->horizontalHeader()->sectionClicked(4);
   ASSERT_TRUE(w->resultTable->JobRunning());
 #if defined(__SANITIZE_ADDRESS__)
-  runningTicks();
+  TicksWhileWorking();
 #else
-  EXPECT_GT(runningTicks(), 0);
+  EXPECT_GT(TicksWhileWorking(), 0);
 #endif
   test::WaitForTableWork(*w);
   EXPECT_EQ(Cell(4, 1), QStringLiteral("公司0"));
@@ -312,6 +392,52 @@ TEST_F(ResultTableTest, CancelLeavesTheTableAsItWas) {
   EXPECT_FALSE(w->resultTable->JobRunning());
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(w->resultTable->RowCount(), 1);
+}
+
+
+TEST_F(ResultTableTest, LargeExportLeavesTheWindowAnsweringAndWritesTheWholeTable) {
+  FillWide(200000);
+  const QString path = Path("out.txt");
+  w->dialogs.AnswerNextMessage(QMessageBox::Ok);  // the count at the end
+  StartExport(path);
+  ASSERT_TRUE(w->resultTable->JobRunning());
+  EXPECT_GT(TicksWhileWorking(), 0);
+  test::WaitForTableWork(*w);
+  std::size_t count = 0;
+  EXPECT_EQ(ReadWholeFile(path).toStdString(), ResultListText(w->resultTable->Rows(), count));
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("200000"))) << w->dialogs.messages.back().text.toStdString();
+}
+
+TEST_F(ResultTableTest, CancelledOrInterruptedExportLeavesTheEarlierFile) {
+  FillWide(200000);
+  const QString path = Path("out.txt");
+  WriteWholeFile(path, "earlier");
+  auto leftAlone = [&] {
+    EXPECT_EQ(ReadWholeFile(path), "earlier");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.txt"});
+  };
+  // 取消 on the bar: nothing is said, nothing written.
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);  // replace the file
+  StartExport(path);
+  ASSERT_TRUE(w->resultTable->JobRunning());
+  Find<TResultGrid>(*w, "sgResult")->findChild<QPushButton*>(QStringLiteral("btnCancelTableJob"))->click();
+  EXPECT_FALSE(w->resultTable->JobRunning());
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  leftAlone();
+  w->dialogs.messages.clear();
+  // A change to the table (a search starting) ends it too, and the user is
+  // told that the file was not written.
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);
+  w->dialogs.AnswerNextMessage(QMessageBox::Ok);
+  StartExport(path);
+  ASSERT_TRUE(w->resultTable->JobRunning());
+  w->resultTable->SetRowCount(3);
+  EXPECT_FALSE(w->resultTable->JobRunning());
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  leftAlone();
+  ASSERT_EQ(w->dialogs.messages.size(), 2u);  // the replace question, then the notice
+  EXPECT_TRUE(w->dialogs.messages.back().text.contains(QStringLiteral("导出已中止")));
 }
 
 }  // namespace

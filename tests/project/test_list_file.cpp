@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -197,6 +198,33 @@ TEST(ExportText, WritesRowsWithTextAndSkipsEmptyOnes) {
   EXPECT_EQ(count, 3u);
   EXPECT_EQ(ResultListText(TResultRows(4), count), "");
   EXPECT_EQ(count, 0u);
+}
+
+// The files written piece by piece hold exactly the text made whole (rows
+// enough for several pieces, a CSV header, an empty row passed over); a
+// cancelled write leaves the earlier file and no temporary file behind.
+TEST(ExportFile, WrittenInPiecesAsTheWholeTextAndCancelLeavesTheEarlierFile) {
+  QTemporaryDir dir;
+  TResultRows rows;
+  for (int i = 0; i < 40000; ++i)
+    rows.push_back(Row({{2, "mail@a.test"}, {4, "\xd6\xd0\xce\xc4"}, {5, "http://a.test/page"}}, i % 7 ? "12345" : ""));
+  rows.push_back(Row({}));
+  const TCsvTitles titles = {"t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "t10", "t11", "t12", "t13", "t14"};
+  std::size_t count = 0;
+  const std::string list = ResultListText(rows, count);
+  ASSERT_GT(list.size(), 2 * kListPieceBytes);
+  const QString listPath = dir.filePath(QStringLiteral("out.txt")), csvPath = dir.filePath(QStringLiteral("out.csv"));
+  EXPECT_EQ(ExportResultList(listPath, rows), std::optional<std::size_t>(40000));
+  EXPECT_EQ(ReadWholeFile(listPath).toStdString(), list);
+  EXPECT_EQ(ExportResultCsv(csvPath, rows, titles), std::optional<std::size_t>(40000));
+  EXPECT_EQ(ReadWholeFile(csvPath).toStdString(), ResultCsvText(rows, titles, count));
+
+  WriteWholeFile(listPath, "earlier");
+  TJobControl control;
+  control.cancel = true;
+  EXPECT_EQ(ExportResultList(listPath, rows, &control), std::nullopt);
+  EXPECT_EQ(ReadWholeFile(listPath), "earlier");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 // Round trips of cells as they stand, without escaping.

@@ -31,6 +31,7 @@ class ListWindowTest : public WindowFixture {
     Replacing(written, [&] {
       w->dialogs.AnswerNextFile(path);
       w->btnResultClick();
+      vantrel::test::WaitForTableWork(*w);
     });
   }
   void Import(const QString& path) {
