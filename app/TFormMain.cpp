@@ -439,7 +439,9 @@ void TFormMain::sgResultDblClick() {
   // Only the address column opens the browse window.
   if (sgResult->Col() != kAddressColumn || sgResult->Row() < 1) return;
   try {
-    TVerifications::ApplyBrowseProxy(harvest->Proxy());
+    const TProxySetting proxy = harvest->Proxy();
+    if (!verifications_->BrowseMayUse(proxy)) return;
+    TVerifications::ApplyBrowseProxy(proxy);
   } catch (const std::invalid_argument&) {
     // A proxy address that is not one: the search says so when started.
   }

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "common/CodePageQt.h"
+#include "search/CodePage.h"
 #include "project/ProjectFile.h"
 #include "common/UserSettings.h"
 #include "project/PasswordVault.h"
@@ -125,13 +126,21 @@ THarvestPanel::THarvestPanel()
 
 namespace {
 
+// The keywords of the batch box as typed (UTF-8).
 std::vector<std::string> KeywordLines(const QString& text) {
   std::vector<std::string> out;
   for (const QString& line : text.split(QLatin1Char('\n'))) {
     const QString key = line.trimmed();
-    if (!key.isEmpty()) out.push_back(QStringToLocal(key));
+    if (!key.isEmpty()) out.push_back(key.toStdString());
   }
   return out;
+}
+
+// A batch's keywords as typed (UTF-8), and in code page 936.
+void SetKeywords(TSearchBatch& batch, const std::vector<std::string>& typed) {
+  batch.KeywordsUtf8 = typed;
+  batch.Keywords.clear();
+  for (const std::string& key : typed) batch.Keywords.push_back(UnicodeUtf8ToLocal(key));
 }
 
 }  // namespace
@@ -168,13 +177,13 @@ bool THarvestPanel::HasBatch() const { return !KeywordLines(mmoBatchKeys->toPlai
 
 TSearchBatch THarvestPanel::NewBatch(int32_t selectedSite) {
   TSearchBatch batch;
-  batch.Keywords = KeywordLines(mmoBatchKeys->toPlainText());
+  SetKeywords(batch, KeywordLines(mmoBatchKeys->toPlainText()));
   for (int i = 0; i < lstBatchSites->count(); ++i)
     if (lstBatchSites->item(i)->checkState() == Qt::Checked)
       batch.SiteCodes.push_back(lstBatchSites->item(i)->data(Qt::UserRole).toInt());
   if (batch.SiteCodes.empty() && profiles_.Find(selectedSite)) batch.SiteCodes.push_back(selectedSite);
   if (batch.SiteCodes.empty()) batch.Keywords.clear();
-  keywords_ = batch.Keywords;
+  keywords_ = batch.KeywordsUtf8;
   sites_ = batch.SiteCodes;
   resumeKeyword_ = resumeSite_ = 0;
   resumePage_ = 0;
@@ -187,7 +196,7 @@ TSearchBatch THarvestPanel::NewBatch(int32_t selectedSite) {
 
 TSearchBatch THarvestPanel::ResumeBatch(const TResultTable& table) const {
   TSearchBatch batch;
-  batch.Keywords = keywords_;
+  SetKeywords(batch, keywords_);
   batch.SiteCodes = sites_;
   batch.ResumeKeyword = resumeKeyword_;
   batch.ResumeSite = resumeSite_;
@@ -258,7 +267,7 @@ void THarvestPanel::AddFields(TProjectFields& f) const {
   }
   if (!btnResume->isEnabled()) return;
   // A stopped batch: the batch as started and where it goes on.
-  for (const std::string& k : keywords_) f.BatchRun.Keys << LocalToQString(k);
+  for (const std::string& k : keywords_) f.BatchRun.Keys << QString::fromStdString(k);
   f.BatchRun.Sites = sites_;
   f.BatchRun.ResumeKeyword = static_cast<qint64>(resumeKeyword_);
   f.BatchRun.ResumeSite = static_cast<qint64>(resumeSite_);
@@ -292,7 +301,7 @@ void THarvestPanel::PutFields(const TProjectFields& f) {
   const TProjectBatchRun& run = f.BatchRun;
   for (const int32_t code : run.Sites)
     if (profiles_.Find(code)) sites_.push_back(code);
-  for (const QString& key : run.Keys) keywords_.push_back(QStringToLocal(key));
+  for (const QString& key : run.Keys) keywords_.push_back(key.toStdString());
   if (sites_.empty() || keywords_.empty() || run.ResumeSite >= static_cast<qint64>(sites_.size()) ||
       run.ResumePage < 0) {
     keywords_.clear();
@@ -312,8 +321,11 @@ QString THarvestPanel::OriginText(const std::string& address) const {
   if (found == origins_.end() || found->second.first.empty()) return {};
   const auto& [keyword, site] = found->second;
   const TSiteProfile* profile = profiles_.Find(site);
+  // The keyword as the batch's list has it typed, which code page 936 may
+  // not hold whole.
   return QStringLiteral("关键字: %1  网站: %2")
-      .arg(LocalToQString(keyword), profile ? QString::fromStdString(profile->Name) : QString::number(site));
+      .arg(QString::fromStdString(TypedKeyword(keywords_, keyword)),
+           profile ? QString::fromStdString(profile->Name) : QString::number(site));
 }
 
 TProxySetting THarvestPanel::Proxy() const {

@@ -137,7 +137,7 @@ class THarvestPanel {
   TProfileSet profiles_;
 
   bool stopping_ = false;
-  // The batch last started and where it goes on.
+  // The batch last started (its keywords as typed, UTF-8) and where it goes on.
   std::vector<std::string> keywords_;
   std::vector<int32_t> sites_;
   size_t resumeKeyword_ = 0;

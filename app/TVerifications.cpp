@@ -31,6 +31,15 @@ void TVerifications::ApplyBrowseProxy(const TProxySetting& proxy) {
                                                    QString::fromStdString(proxy.password)));
 }
 
+bool TVerifications::BrowseMayUse(const TProxySetting& proxy) {
+  if (proxy.kind != TProxySetting::Kind::Named || proxy.address.rfind("https://", 0) != 0) return true;
+  dialogs_.Error(QStringLiteral("浏览窗口无法通过 https:// 代理服务器 (%1) 连接: 浏览器引擎只能经 http:// 或 socks5h:// "
+                                "代理上网。\n浏览窗口未打开, 以免它不经代理、从另一个地址访问网站。请在设置中改用 "
+                                "http:// 或 socks5h:// 代理; 搜索本身可以使用 https:// 代理。")
+                     .arg(QString::fromStdString(proxy.address)));
+  return false;
+}
+
 void TVerifications::Offer(const TSearchNotice& notice, bool batch, const std::function<TProxySetting()>& proxy,
                            const TProfileSet& profiles) {
   const QString page = QString::fromStdString(notice.blockedPage);
@@ -42,7 +51,9 @@ void TVerifications::Offer(const TSearchNotice& notice, bool batch, const std::f
     return;
   QList<QPair<QString, QString>> cookies;
   try {
-    ApplyBrowseProxy(proxy());
+    const TProxySetting through = proxy();
+    if (!BrowseMayUse(through)) return;
+    ApplyBrowseProxy(through);
     cookies = browse_.Verify(window_, QString::fromStdString(notice.verifyAddress));
   } catch (const std::exception& e) {
     dialogs_.Error(QString::fromStdString(e.what()));

@@ -28,6 +28,11 @@ class TVerifications : public QObject {
 
   // The browse window's proxy: the named one, or the desktop's.
   static void ApplyBrowseProxy(const TProxySetting& proxy);
+  // False, after telling the user why, when `proxy` is one the browse window
+  // cannot go through (an https:// proxy: its engine reaches proxies over
+  // plain HTTP or SOCKS5 only). The window is not opened then: without the
+  // proxy it would reach the site from another address than the search's.
+  bool BrowseMayUse(const TProxySetting& proxy);
   // Cookies of the cleared verifications, per service host.
   const std::map<std::string, std::vector<std::string>>& Cookies() const { return cookies_; }
   // The search stopped at `notice`'s blocked page: offers to open its

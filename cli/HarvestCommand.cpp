@@ -240,13 +240,6 @@ std::vector<std::string> KeywordsUtf8Of(const std::string& fileName, std::istrea
   return keys;
 }
 
-// The same in code page 936.
-std::vector<std::string> KeywordsOf(const std::string& fileName, std::istream& standardInput) {
-  std::vector<std::string> keys = KeywordsUtf8Of(fileName, standardInput);
-  for (std::string& key : keys) key = UnicodeUtf8ToLocal(key);
-  return keys;
-}
-
 std::string Progress(const TSearchCounts& c) {
   return "pages " + std::to_string(c.pagesDone) + "/" + std::to_string(c.pagesPlanned) + ", links " +
          std::to_string(c.linksChecked) + ", found " + std::to_string(c.found);
@@ -260,12 +253,13 @@ std::string Summary(const TSearchCounts& c) {
 
 // --- a batch kept in the project file ------------------------------------------
 
-// The keywords of the project's batch memo, as the window takes them.
+// The keywords of the project's batch memo, as the window takes them
+// (UTF-8).
 std::vector<std::string> MemoKeywords(const QString& memo) {
   std::vector<std::string> keys;
   for (const QString& line : memo.split(QLatin1Char('\n'))) {
     const QString key = line.trimmed();
-    if (!key.isEmpty()) keys.push_back(QStringToLocal(key));
+    if (!key.isEmpty()) keys.push_back(key.toStdString());
   }
   return keys;
 }
@@ -283,7 +277,7 @@ std::vector<int32_t> TickedSites(const TProfileSet& profiles, const QString& cod
 // Nothing when there is no keyword: the project's single search runs.
 struct TKeptBatch {
   std::unique_ptr<TProjectBatch> file;
-  std::vector<std::string> keywords;
+  std::vector<std::string> keywords;  // as typed (UTF-8)
   std::vector<int32_t> sites;
   bool continuing = false;
 };
@@ -292,7 +286,7 @@ std::optional<TKeptBatch> KeptBatchFor(const TCommand& c) {
   TKeptBatch kept;
   kept.file = std::make_unique<TProjectBatch>(QString::fromStdString(c.projectFile), *c.project);
   const TProjectBatch& file = *kept.file;
-  kept.keywords = !c.keysFile.empty() ? KeywordsOf(c.keysFile, *c.input) : file.Keywords();
+  kept.keywords = !c.keysFile.empty() ? KeywordsUtf8Of(c.keysFile, *c.input) : file.Keywords();
   if (kept.keywords.empty()) kept.keywords = MemoKeywords(c.project->BatchKeys);
   if (kept.keywords.empty()) return std::nullopt;
   if (c.sitesGiven) kept.sites = c.sites;
@@ -369,7 +363,7 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (kept && kept->continuing) {
       // The same batch again: the output goes on where the saved rows end.
       std::string expected = OutputHeader(c.format);
-      for (const TOutputRow& row : kept->file->SavedRows()) expected += OutputLine(c.format, row);
+      for (const TOutputRow& row : kept->file->SavedRows()) expected += OutputLine(c.format, row, c.profiles);
       if (!c.outFile.empty()) ContinueOutFile(c.outFile, expected);
       batch = kept->file->Batch();
       if (kept->file->Done()) {
@@ -387,13 +381,12 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
       if (kept) {
         kept->file->Start(kept->keywords, kept->sites);
         batch = kept->file->Batch();
-      } else if (!c.keysFile.empty()) {
-        batch.KeywordsUtf8 = KeywordsUtf8Of(c.keysFile, in);
-      } else if (c.sites.size() > 1) {
-        batch.KeywordsUtf8 = {c.keys};
+      } else {
+        if (!c.keysFile.empty()) batch.KeywordsUtf8 = KeywordsUtf8Of(c.keysFile, in);
+        else if (c.sites.size() > 1) batch.KeywordsUtf8 = {c.keys};
+        for (const std::string& k : batch.KeywordsUtf8) batch.Keywords.push_back(UnicodeUtf8ToLocal(k));
+        if (!batch.Keywords.empty()) batch.SiteCodes = c.sites;
       }
-      for (const std::string& k : batch.KeywordsUtf8) batch.Keywords.push_back(UnicodeUtf8ToLocal(k));
-      if (!kept && !batch.Keywords.empty()) batch.SiteCodes = c.sites;
     }
     if (!c.outFile.empty() && !outFile.is_open()) {
       outFile.open(c.outFile, std::ios::binary | std::ios::app);
@@ -410,6 +403,8 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
   const int32_t firstSite = batch.SiteCodes.empty() ? c.sites.front() : batch.SiteCodes.front();
   for (const int32_t code : batch.SiteCodes)
     if (const TSiteProfile* p = c.profiles.Find(code)) batch.Profiles.push_back(*p);
+  // The rows name a batch's keyword as typed.
+  const std::vector<std::string> typedKeywords = batch.KeywordsUtf8;
   c.settings.KeysUtf8 = c.keys;
   std::optional<TSiteProfile> firstProfile;
   if (const TSiteProfile* p = c.profiles.Find(firstSite)) firstProfile = *p;
@@ -468,7 +463,7 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
       keptChanged.notify_all();
       return;
     }
-    for (const TOutputRow& row : rows) results << OutputLine(c.format, row);
+    for (const TOutputRow& row : rows) results << OutputLine(c.format, row, c.profiles);
     results.flush();
   };
   for (;;) {
@@ -489,11 +484,12 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
       switch (n.kind) {
         case TSearchNotice::Kind::Result: {
           TOutputRow row{n.number, n.keyword.empty() ? UnicodeUtf8ToLocal(c.keys) : n.keyword,
+                         n.keyword.empty() ? c.keys : TypedKeyword(typedKeywords, n.keyword),
                          n.siteCode ? n.siteCode : firstSite, n.text};
           if (kept) {
             kept->file->Add(row);
           } else {
-            results << OutputLine(c.format, row);
+            results << OutputLine(c.format, row, c.profiles);
             results.flush();
           }
           break;

@@ -1,6 +1,6 @@
 #include "cli/ProjectBatch.h"
 
-#include "common/CodePageQt.h"
+#include "search/CodePage.h"
 
 namespace vantrel {
 
@@ -14,7 +14,7 @@ TProjectBatch::TProjectBatch(QString fileName, TProjectFields fields)
 
 std::vector<std::string> TProjectBatch::Keywords() const {
   std::vector<std::string> keys;
-  for (const QString& key : fields_.BatchRun.Keys) keys.push_back(QStringToLocal(key));
+  for (const QString& key : fields_.BatchRun.Keys) keys.push_back(key.toStdString());
   return keys;
 }
 
@@ -34,7 +34,7 @@ bool TProjectBatch::MayStartAfresh() const {
 
 void TProjectBatch::Start(const std::vector<std::string>& keywords, const std::vector<int32_t>& sites) {
   fields_.BatchRun = {};
-  for (const std::string& key : keywords) fields_.BatchRun.Keys << LocalToQString(key);
+  for (const std::string& key : keywords) fields_.BatchRun.Keys << QString::fromStdString(key);
   fields_.BatchRun.Sites = sites;
   fields_.Table.emplace();
   savedRows_ = 0;
@@ -45,7 +45,8 @@ bool TProjectBatch::Done() const { return fields_.BatchRun.ResumeKeyword >= fiel
 
 TSearchBatch TProjectBatch::Batch() const {
   TSearchBatch batch;
-  batch.Keywords = Keywords();
+  batch.KeywordsUtf8 = Keywords();
+  for (const std::string& key : batch.KeywordsUtf8) batch.Keywords.push_back(UnicodeUtf8ToLocal(key));
   batch.SiteCodes = fields_.BatchRun.Sites;
   batch.ResumeKeyword = static_cast<size_t>(fields_.BatchRun.ResumeKeyword);
   batch.ResumeSite = static_cast<size_t>(fields_.BatchRun.ResumeSite);
@@ -62,6 +63,7 @@ TSearchBatch TProjectBatch::Batch() const {
 
 std::vector<TOutputRow> TProjectBatch::SavedRows() const {
   std::vector<TOutputRow> out;
+  const std::vector<std::string> typed = Keywords();
   const TProjectTable& table = *fields_.Table;
   for (size_t r = 0; r < savedRows_; ++r) {
     const std::string_view address = table.Rows.Cell(r, kAddressColumn);
@@ -71,6 +73,7 @@ std::vector<TOutputRow> TProjectBatch::SavedRows() const {
     row.address = address;
     if (r < table.Origins.size()) {
       row.keyword = table.Origins[r].Keyword;
+      row.keywordUtf8 = TypedKeyword(typed, row.keyword);
       row.site = table.Origins[r].Site;
     }
     out.push_back(std::move(row));

@@ -21,11 +21,11 @@ class TProjectBatch {
   // does not exist yet).
   TProjectBatch(QString fileName, TProjectFields fields);
 
-  // True when the file holds a batch started with these keywords (code
-  // page 936) on these services.
+  // True when the file holds a batch started with these keywords (as
+  // typed, UTF-8) on these services.
   bool Holds(const std::vector<std::string>& keywords, const std::vector<int32_t>& sites) const;
-  // The keywords and services of the batch the file holds; empty lists when
-  // none.
+  // The keywords (as typed, UTF-8) and services of the batch the file
+  // holds; empty lists when none.
   std::vector<std::string> Keywords() const;
   std::vector<int32_t> Sites() const { return fields_.BatchRun.Sites; }
   // True when starting afresh loses nothing: the table holds no text but

@@ -5,14 +5,15 @@
 #include "base/ResultRows.h"
 #include "project/ResultListFile.h"
 #include "search/CodePage.h"
+#include "search/ProfileFile.h"
 #include "search/SiteProfile.h"
 
 namespace vantrel {
 
 namespace {
 
-std::string ServiceName(int32_t code) {
-  const TSiteProfile* p = FindProfile(code);
+std::string ServiceName(const TProfileSet& profiles, int32_t code) {
+  const TSiteProfile* p = profiles.Find(code);
   return p ? p->Name : std::string();
 }
 
@@ -38,7 +39,7 @@ std::string OutputHeader(TOutputFormat format) {
   return format == TOutputFormat::Csv ? "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n" : std::string();
 }
 
-std::string OutputLine(TOutputFormat format, const TOutputRow& row) {
+std::string OutputLine(TOutputFormat format, const TOutputRow& row, const TProfileSet& profiles) {
   switch (format) {
     case TOutputFormat::List: {
       TResultRows rows(1);
@@ -47,13 +48,13 @@ std::string OutputLine(TOutputFormat format, const TOutputRow& row) {
       return ResultListText(rows, lines);
     }
     case TOutputFormat::Csv:
-      return std::to_string(row.number) + "," + CsvField(LocalToUtf8(row.keyword)) + "," +
-             CsvField(ServiceName(row.site)) + "," + CsvField(LocalToUtf8(row.address)) + "\r\n";
+      return std::to_string(row.number) + "," + CsvField((row.keywordUtf8.empty() ? LocalToUtf8(row.keyword) : row.keywordUtf8)) + "," +
+             CsvField(ServiceName(profiles, row.site)) + "," + CsvField(LocalToUtf8(row.address)) + "\r\n";
     case TOutputFormat::Jsonl: {
       const nlohmann::ordered_json object = {{"n", row.number},
-                                     {"keyword", LocalToUtf8(row.keyword)},
+                                     {"keyword", (row.keywordUtf8.empty() ? LocalToUtf8(row.keyword) : row.keywordUtf8)},
                                      {"site", row.site},
-                                     {"service", ServiceName(row.site)},
+                                     {"service", ServiceName(profiles, row.site)},
                                      {"address", LocalToUtf8(row.address)}};
       return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     }

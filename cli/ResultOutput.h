@@ -10,6 +10,8 @@
 
 namespace vantrel {
 
+class TProfileSet;
+
 enum class TOutputFormat { List, Csv, Jsonl };
 
 // "list", "csv" or "jsonl"; nothing for any other name.
@@ -19,6 +21,9 @@ std::optional<TOutputFormat> OutputFormatNamed(std::string_view name);
 struct TOutputRow {
   int64_t number = 0;
   std::string keyword;
+  // The keyword as typed (UTF-8), for CSV and JSON; empty: made from
+  // `keyword`.
+  std::string keywordUtf8;
   int32_t site = 0;
   std::string address;
 };
@@ -29,7 +34,8 @@ std::string OutputHeader(TOutputFormat format);
 // The line of one row: the "$" list line in code page 936 (address in its
 // column, as the window exports it), a CSV record in UTF-8 (number,
 // keyword, service, address; CR LF), or a JSON object in UTF-8 with the
-// keys n, keyword, site, service and address (LF).
-std::string OutputLine(TOutputFormat format, const TOutputRow& row);
+// keys n, keyword, site, service and address (LF). The service is named as
+// `profiles` name the row's site code (empty for a code it lacks).
+std::string OutputLine(TOutputFormat format, const TOutputRow& row, const TProfileSet& profiles);
 
 }  // namespace vantrel

@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace vantrel {
 
@@ -132,33 +136,23 @@ bool TLinePieceReader::Rewind() {
 }
 
 QString SystemErrorText(int error) {
-  switch (error) {
-    case ENOSPC:
-      return QStringLiteral("设备中已没有剩余空间");
-    case EDQUOT:
-      return QStringLiteral("已超出磁盘配额");
-    case EFBIG:
-      return QStringLiteral("文件太大, 超过了系统允许的大小");
-    case EACCES:
-    case EPERM:
-      return QStringLiteral("权限不够");
-    case EROFS:
-      return QStringLiteral("只读文件系统");
-    case ENOENT:
-      return QStringLiteral("没有那个文件或目录");
-    case ENOTDIR:
-      return QStringLiteral("路径中有一部分不是目录");
-    case EISDIR:
-      return QStringLiteral("是一个目录");
-    case ENAMETOOLONG:
-      return QStringLiteral("文件名过长");
-    case EIO:
-      return QStringLiteral("输入/输出错误");
-    default: {
-      char buffer[256];
-      return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
-    }
-  }
+  // The reasons a user can act on, in the program's language; the system's
+  // own text for the rest.
+  static constexpr struct {
+    int error;
+    const char* text;  // UTF-8
+  } kTexts[] = {
+      {ENOSPC, "设备中已没有剩余空间"},       {EDQUOT, "已超出磁盘配额"},
+      {EFBIG, "文件太大, 超过了系统允许的大小"}, {EACCES, "权限不够"},
+      {EPERM, "权限不够"},                    {EROFS, "只读文件系统"},
+      {ENOENT, "没有那个文件或目录"},         {ENOTDIR, "路径中有一部分不是目录"},
+      {EISDIR, "是一个目录"},                 {ENAMETOOLONG, "文件名过长"},
+      {EIO, "输入/输出错误"},
+  };
+  for (const auto& known : kTexts)
+    if (known.error == error) return QString::fromUtf8(known.text);
+  char buffer[256];
+  return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
 
 namespace {
@@ -183,6 +177,68 @@ int Retry(const std::function<int()>& call) {
   return result;
 }
 
+// Length of the random part that mkostemp puts in place of "XXXXXX".
+constexpr size_t kTemporaryRandomChars = 6;
+
+// Removes the temporary files that earlier saves of `name` in `folder` left
+// behind when they were cut short (the program killed, the power cut):
+// entries named exactly ".NAME.XXXXXX" (six letters or digits), regular
+// files with one link, owned by this user, whose writer is gone. A save
+// holds an exclusive lock on its temporary file until it has renamed it
+// into place, and the lock goes with the process that held it; a file whose
+// lock cannot be taken at once is being written and is left alone, as is
+// anything else of that folder.
+void RemoveStaleTemporaries(const QByteArray& folder, const QByteArray& name) {
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return;
+  const std::string prefix = "." + name.toStdString() + ".";
+  auto randomPart = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+  };
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName.size() != prefix.size() + kTemporaryRandomChars || entryName.substr(0, prefix.size()) != prefix ||
+        !randomPart(entryName.substr(prefix.size())))
+      continue;
+    // Never through a link, never blocking on a device or a pipe.
+    const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Still the same file under that name: then it goes.
+      struct stat now {};
+      if (::fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+          now.st_ino == st.st_ino)
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// Makes the temporary file from `temporary` (a mkostemp template, filled
+// in) and takes its lock; -1 with errno set when it cannot be made. A file
+// that a stale-file removal of another save took away between its making
+// and its lock is made again.
+int MakeLockedTemporary(QByteArray& temporary) {
+  const QByteArray pattern = temporary;
+  for (;;) {
+    temporary = pattern;
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // Without locks (a file system that has none) the save goes on
+    // unlocked.
+    if (Retry([&] { return ::flock(fd, LOCK_EX); }) != 0) return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_nlink > 0) return fd;
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 TDurableFile::TDurableFile(const QString& fileName) : fileName_(fileName) {
@@ -191,8 +247,10 @@ TDurableFile::TDurableFile(const QString& fileName) : fileName_(fileName) {
   if (info.isSymLink()) target_ = info.symLinkTarget();
   const QFileInfo targetInfo(target_);
   folder_ = QFile::encodeName(targetInfo.absolutePath());
-  temporary_ = folder_ + "/." + QFile::encodeName(targetInfo.fileName()) + ".XXXXXX";
-  fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+  const QByteArray name = QFile::encodeName(targetInfo.fileName());
+  RemoveStaleTemporaries(folder_, name);
+  temporary_ = folder_ + "/." + name + "." + QByteArray(kTemporaryRandomChars, 'X');
+  fd_ = MakeLockedTemporary(temporary_);
   if (fd_ < 0) Fail(errno);
   struct stat old {};
   const mode_t mode = ::stat(QFile::encodeName(target_).constData(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
@@ -229,18 +287,12 @@ void TDurableFile::Write(std::string_view bytes) {
 
 void TDurableFile::Commit() {
   if (::fsync(fd_) != 0) Abandon(errno);
-  const int closed = ::close(fd_);
+  // The file stays open, and so locked, until it has its name: no other
+  // save takes it for a leftover before that.
+  if (::rename(temporary_.constData(), QFile::encodeName(target_).constData()) != 0) Abandon(errno);
+  // Its data is synced already; a late error of close changes nothing.
+  ::close(fd_);
   fd_ = -1;
-  if (closed != 0) {
-    const int error = errno;
-    ::unlink(temporary_.constData());
-    Fail(error);
-  }
-  if (::rename(temporary_.constData(), QFile::encodeName(target_).constData()) != 0) {
-    const int error = errno;
-    ::unlink(temporary_.constData());
-    Fail(error);
-  }
   // The rename is an entry of the folder: only once the folder is synced
   // does the new file survive a power cut under its name.
   const int dir = Retry([&] { return ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });

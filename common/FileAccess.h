@@ -82,8 +82,10 @@ class TLinePieceReader {
 // is a symbolic link), syncs it, renames it into place and syncs the folder,
 // so that a failed write leaves an earlier file whole and a finished one
 // survives a power cut. A file that is replaced keeps its permissions; a new
-// one gets those the user's umask gives. Throws TFileError with the
-// system's reason (a full disk or an exceeded quota named as such).
+// one gets those the user's umask gives. Temporary files of earlier saves
+// of the same file whose writer was killed are removed first (only ours:
+// see FileAccess.cpp). Throws TFileError with the system's reason (a full
+// disk or an exceeded quota named as such).
 void WriteWholeFile(const QString& fileName, const QByteArray& data);
 
 // The same written in pieces, for files too large to be made whole first:

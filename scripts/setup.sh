@@ -17,7 +17,7 @@ if [ "${1:-}" = --tests ]; then
   PKGS+=(libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
          clang libclang-rt-14-dev
          desktop-file-utils appstream shared-mime-info lintian xvfb x11-utils strace
-         dbus-daemon)
+         dbus-daemon libnss3-tools)
 fi
 missing=()
 for p in "${PKGS[@]}"; do

@@ -32,6 +32,7 @@ struct TFetchPool::Impl {
     std::string host;
     TLane lane = TLane::Link;
     std::shared_ptr<const std::vector<std::string>> headers;
+    std::shared_ptr<const TProxySetting> proxy;
   };
   struct Running {
     THttpClient* client = nullptr;
@@ -89,6 +90,7 @@ struct TFetchPool::Impl {
     if (started) started(job.tag);
     ResetRequest(client);
     client.RequestHeaders = job.headers;
+    client.RequestProxy = job.proxy;
     CURL* handle = static_cast<CURL*>(client.BeginRequest("GET", job.address));
     if (!handle) return false;
     if (job.lane == TLane::List && listConnections) curl_easy_setopt(handle, CURLOPT_SHARE, listConnections);
@@ -217,11 +219,12 @@ TFetchPool::~TFetchPool() = default;
 void TFetchPool::SetStartHandler(std::function<void(size_t tag)> started) { impl_->started = std::move(started); }
 
 void TFetchPool::Add(size_t tag, std::string address, TFetchOrder order, TLane lane,
-                     std::shared_ptr<const std::vector<std::string>> headers) {
+                     std::shared_ptr<const std::vector<std::string>> headers,
+                     std::shared_ptr<const TProxySetting> proxy) {
   Impl& d = *impl_;
   std::string host = HostKey(address);
   if (d.limits.keepConnections && !host.empty() && d.hostsSeen.insert(host).second) d.SizeCache();
-  d.queue.emplace(order, Impl::Job{tag, std::move(address), std::move(host), lane, std::move(headers)});
+  d.queue.emplace(order, Impl::Job{tag, std::move(address), std::move(host), lane, std::move(headers), std::move(proxy)});
 }
 
 bool TFetchPool::Pump(const Done& done, int waitMs) {

@@ -66,9 +66,11 @@ class TFetchPool {
   void SetStartHandler(std::function<void(size_t tag)> started);
 
   // Queues a GET of `address`; `headers`, when given, are its request's
-  // header lines instead of the options' (the service's request form).
+  // header lines instead of the options' (the service's request form), and
+  // `proxy` its proxy instead of the options' (the service's proxy rule).
   void Add(size_t tag, std::string address, TFetchOrder order, TLane lane = TLane::Link,
-           std::shared_ptr<const std::vector<std::string>> headers = nullptr);
+           std::shared_ptr<const std::vector<std::string>> headers = nullptr,
+           std::shared_ptr<const TProxySetting> proxy = nullptr);
 
   // Starts queued requests as the limits allow, advances the transfers and
   // calls `done` for each that finished; when none did, waits up to

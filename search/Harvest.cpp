@@ -53,6 +53,8 @@ struct THarvestRun::Job {
   std::string countKeys;
   // The request form of its service (empty: the fixed one).
   std::shared_ptr<const std::vector<std::string>> headers;
+  // Its service's proxy.
+  std::shared_ptr<const TProxySetting> proxy;
 };
 
 struct THarvestRun::Page {
@@ -156,7 +158,7 @@ void THarvestRun::Run() {
       if (Stopped() || now >= page.due) {
         const TSiteProfile& profile = *page.job->profile;
         pool_.Add(Tag(page.seq, 0), PageAddress(page.job->runTemplate, PageValueOf(profile.PageValue, page.number)),
-                  TFetchOrder{}, TFetchPool::TLane::List, page.job->headers);
+                  TFetchOrder{}, TFetchPool::TLane::List, page.job->headers, page.job->proxy);
         page.listQueued = true;
       } else {
         // Rounded up: the request never goes out before its time.
@@ -203,6 +205,7 @@ void THarvestRun::SkipUnknownJobs() {
       job->runTemplate = BuildRunTemplate(profile, profile.KeysInAddress == TKeysForm::Utf8 ? utf8 : job->keyword);
       job->countKeys = profile.KeysInCount == TKeysForm::Utf8 ? utf8 : job->keyword;
       job->headers = std::make_shared<const std::vector<std::string>>(RequestHeaderLines(profile));
+      job->proxy = std::make_shared<const TProxySetting>(ProxyFor(profile, request_.Settings.Proxy));
       current_ = std::move(job);
       return;
     }
@@ -278,7 +281,7 @@ void THarvestRun::OnFetched(size_t tag, const std::string& address, std::string 
       link.redirected = true;
       link.address = *target;
       pool_.Add(tag, std::move(*target), TFetchOrder{page->seq, 2 * index + 1}, TFetchPool::TLane::Link,
-                page->job->headers);
+                page->job->headers, page->job->proxy);
       return;
     }
   } else {
@@ -344,7 +347,7 @@ void THarvestRun::OnListPage(Page& page, const std::string& address, std::string
   for (size_t i = 0; i < links.size(); ++i) {
     page.links[i].address = links[i];
     pool_.Add(Tag(page.seq, i + 1), std::move(links[i]), TFetchOrder{page.seq, 2 * (i + 1)}, TFetchPool::TLane::Link,
-              page.job->headers);
+              page.job->headers, page.job->proxy);
   }
   page.pending = links.size();
   page.listDone = true;

@@ -291,6 +291,13 @@ std::vector<std::string> RequestHeaderLines(const TSiteProfile& profile) {
   return lines;
 }
 
+TProxySetting ProxyFor(const TSiteProfile& profile, const TProxySetting& named) {
+  if (named.kind == TProxySetting::Kind::Named) return named;
+  TProxySetting proxy;
+  proxy.kind = profile.DesktopProxy ? TProxySetting::Kind::Desktop : TProxySetting::Kind::None;
+  return proxy;
+}
+
 const char* BadSearchValue(int32_t startPage, int32_t keysCount, int32_t intervalMs, int32_t lastPage) {
   if (startPage < 1) return "start";
   if (keysCount < 0) return "count";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "search/HttpClient.h"
 #include "search/SiteProfile.h"
 
 namespace vantrel {
@@ -101,6 +102,12 @@ std::string VerificationAddress(const std::string& address, int status, const st
 // ${BrowserUserAgent} replaced by the browse window's User-Agent; empty
 // for the fixed request form.
 std::vector<std::string> RequestHeaderLines(const TSiteProfile& profile);
+
+// The proxy of a service's requests: the one the user named (`named`, kind
+// Named) for every service; else the desktop's proxy variables for a
+// profile that follows them, and no proxy for the others (the built-in
+// services).
+TProxySetting ProxyFor(const TSiteProfile& profile, const TProxySetting& named);
 
 // The keyword as the profile's address wants it: UTF-8 (exactly as typed)
 // or code page 936. `utf8` is the keyword as typed; characters that code

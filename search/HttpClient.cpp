@@ -431,7 +431,6 @@ struct THttpClient::Impl {
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!options.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    SetProxy();
     curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 300L);
@@ -450,18 +449,17 @@ struct THttpClient::Impl {
   }
 
   // A named proxy with its credentials apart from the address; no proxy
-  // at all; or, without CURLOPT_PROXY, libcurl's reading of the desktop's
-  // proxy variables.
-  void SetProxy() {
-    const TProxySetting& proxy = options.proxy;
-    if (proxy.kind == TProxySetting::Kind::Desktop) return;
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.kind == TProxySetting::Kind::Named ? proxy.address.c_str() : "");
-    if (proxy.kind != TProxySetting::Kind::Named) return;
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-    if (!proxy.user.empty() || !proxy.password.empty()) {
-      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-    }
+  // at all; or, with the proxy options at libcurl's defaults, libcurl's
+  // reading of the desktop's proxy variables. Set for every request: the
+  // requests of one handle may go to services with different proxy rules.
+  void SetProxy(const TProxySetting& proxy) {
+    const bool named = proxy.kind == TProxySetting::Kind::Named;
+    curl_easy_setopt(curl, CURLOPT_PROXY,
+                     named ? proxy.address.c_str() : proxy.kind == TProxySetting::Kind::None ? "" : nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, named ? "" : nullptr);
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, named && !proxy.user.empty() ? proxy.user.c_str() : nullptr);
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, named && !proxy.password.empty() ? proxy.password.c_str() : nullptr);
+    if (!named) return;
     // An https proxy's certificate is checked like a server's.
     curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
@@ -469,7 +467,8 @@ struct THttpClient::Impl {
   }
 
   void PrepareGet(const THttpAddress& address, const std::string& protocol, const std::string& userAgent,
-                  const std::vector<std::string>* requestHeaders) {
+                  const std::vector<std::string>* requestHeaders, const TProxySetting& proxy) {
+    SetProxy(proxy);
     const bool defaultPort = address.port == (address.tls ? 443 : 80);
     const std::string hostLine = address.host + (defaultPort ? "" : ":" + std::to_string(address.port));
     const std::string url =
@@ -509,7 +508,7 @@ struct THttpClient::Impl {
       if (!accept) headerList = Append(headerList, "Accept:");
     }
 
-    if (options.proxy.kind == TProxySetting::Kind::None) {
+    if (proxy.kind == TProxySetting::Kind::None) {
       // The request target goes out byte for byte as the address has it.
       curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
       curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, address.target.c_str());
@@ -518,6 +517,7 @@ struct THttpClient::Impl {
       // to an HTTP proxy, the path to the server through a tunnel.
       const std::string whole = url.substr(0, url.size() - 1) + address.target;
       curl_easy_setopt(curl, CURLOPT_URL, whole.c_str());
+      curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, nullptr);
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -596,7 +596,8 @@ void* THttpClient::BeginRequest(const std::string& method, const std::string& ad
     if (HasControl(UserAgent) || (Protocol != "1.1" && Protocol != "1.0")) return nullptr;
     const std::string scheme = parsed.tls ? "https://" : "http://";
     if (!impl_->Open(scheme + LowerAscii(parsed.host) + ":" + std::to_string(parsed.port))) return nullptr;
-    impl_->PrepareGet(parsed, Protocol, UserAgent, RequestHeaders.get());
+    impl_->PrepareGet(parsed, Protocol, UserAgent, RequestHeaders.get(),
+                      RequestProxy ? *RequestProxy : impl_->options.proxy);
     return impl_->curl;
   } catch (...) {
     return nullptr;

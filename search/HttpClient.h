@@ -115,6 +115,8 @@ class THttpClient {
   // When set, the header lines of the next requests instead of the
   // options' (see THttpClientOptions::requestHeaders).
   std::shared_ptr<const std::vector<std::string>> RequestHeaders;
+  // When set, the proxy of the next requests instead of the options'.
+  std::shared_ptr<const TProxySetting> RequestProxy;
 
   // Empties the response headers, status and document of the last request.
   void ClearResponse();

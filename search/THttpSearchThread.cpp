@@ -76,16 +76,8 @@ void THttpSearchThread::Execute() {
       // A few seconds after Stop the page in progress is cut short.
       options.stop = std::make_shared<TStopSignal>();
       options.stop->flag = std::shared_ptr<const std::atomic<bool>>(channel_, &channel_->SearchStopped);
-      // The proxy is that of the search's (first) service; each request
-      // carries its own service's request form; cookies of cleared
-      // verifications go with every request.
-      const bool batch = !Request.Batch.Keywords.empty() && !Request.Batch.SiteCodes.empty();
-      const TSiteProfile* first = batch ? Request.ProfileFor(Request.Batch.SiteCodes.front())
-                                        : (Request.Profile ? &*Request.Profile : Request.ProfileFor(Request.SiteCode));
-      if (first) {
-        if (Request.Settings.Proxy.kind == TProxySetting::Kind::Named) options.proxy = Request.Settings.Proxy;
-        else options.proxy.kind = first->DesktopProxy ? TProxySetting::Kind::Desktop : TProxySetting::Kind::None;
-      }
+      // Each request carries its own service's request form and proxy (see
+      // THarvestRun); cookies of cleared verifications go with every request.
       options.initialCookies = Request.Settings.Cookies;
       THarvestRun run(Request, *channel_, std::move(options));
       try {

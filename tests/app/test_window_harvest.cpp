@@ -20,6 +20,7 @@
 #include "widgets/TElidedLabel.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandIns.h"
+#include "tests/support/TodayStandIn.h"
 #include "tests/support/FormChildren.h"
 
 using vantrel::test::Find;
@@ -213,4 +214,33 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   EXPECT_EQ(AddressesOf(other), uninterrupted);
   EXPECT_FALSE(Find<QPushButton>(other, "btnResume")->isEnabled());
   EXPECT_EQ(other.Harvest().OriginText(uninterrupted.front()), QStringLiteral("关键字: vantrel go  网站: 百度贴吧"));
+}
+
+TEST_F(WindowHarvestTest, ABatchOverTodaysServiceOverHttpsKeepsATypedKeywordWhole) {
+  // A keyword that code page 936 cannot write, on the present-day web
+  // search over HTTPS (the worker trusts the test CA): the service gets it
+  // exactly as typed, and each row's tooltip names it as typed.
+  TTodayStandIn standIn("한국");
+  w->SearchTestHooks().http.connectTo = standIn.ConnectTo();
+  w->SearchTestHooks().http.caFile = standIn.CaFile();
+  w->SearchTestHooks().http.connectTimeoutMs = 2000;
+  w->SearchTestHooks().http.idleTimeoutMs = 5000;
+  Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(0);
+  Find<QLineEdit>(*w, "edtKeys")->clear();
+  Find<QLineEdit>(*w, "edtFreq")->setText(QStringLiteral("3"));
+  Find<QLineEdit>(*w, "edtWait")->setText(QStringLiteral("0"));
+  Find<QLineEdit>(*w, "edtPageCount")->setText(QStringLiteral("2"));
+  Find<QPlainTextEdit>(*w, "mmoBatchKeys")->setPlainText(QStringLiteral("한국\nvantrel"));
+  BatchService(*w, 2127)->setCheckState(Qt::Checked);
+  test::RunSearch(*w);
+  std::vector<std::string> expected = TTodayStandIn::Expected(0);
+  for (const std::string& a : TTodayStandIn::Expected(10)) expected.push_back(a);
+  EXPECT_EQ(Addresses(), expected);
+  int typed = 0;
+  for (const TestRequest& r : standIn.SearchRequests())
+    if (r.target.rfind("/s?wd=%ED%95%9C%EA%B5%AD&", 0) == 0) ++typed;
+  EXPECT_EQ(typed, 2);
+  const QString tip =
+      w->resultTable->data(w->resultTable->index(0, kAddressColumn), Qt::ToolTipRole).toString();
+  EXPECT_EQ(tip.section(QLatin1Char('\n'), 1), QStringLiteral("关键字: 한국  网站: 百度搜索 今日网页")) << tip.toStdString();
 }

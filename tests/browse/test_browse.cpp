@@ -45,6 +45,8 @@
 #include <QDialog>
 #include <QListWidget>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
 #include <fstream>
 #include "tips/gui/TTipsStrip.h"
 #include "browse/contacts/FindContactsTool.h"
@@ -165,6 +167,26 @@ bool WaitForTitle(TfrmBrowse& w, const QString& title) {
 }
 
 QString Cell(TFormMain& form, int col, int row) { return LocalToQString(form.resultTable->Cell(col, row)); }
+
+// The browser engine of these tests trusts the test CA of the HTTPS
+// stand-ins the way a user adds a CA: a certificate database of its own
+// (NSS, made with certutil) in a home folder of the test program's own,
+// made before the engine starts. Certificates stay checked.
+class TTestCaTrust : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string home = ::testing::TempDir() + "browse-home-" + std::to_string(::getpid());
+    const std::string db = home + "/.pki/nssdb";
+    const std::string caFile = test::TTodayStandIn().CaFile();
+    const std::string commands = "mkdir -p '" + db + "' && certutil -N -d 'sql:" + db +
+                                 "' --empty-password && certutil -A -d 'sql:" + db +
+                                 "' -n vantrel-test-ca -t C,, -i '" + caFile + "'";
+    trusted = std::system(commands.c_str()) == 0;
+    if (trusted) ::setenv("HOME", home.c_str(), 1);
+  }
+  static inline bool trusted = false;
+};
+[[maybe_unused]] const auto* const kTestCaTrust = ::testing::AddGlobalTestEnvironment(new TTestCaTrust);
 
 class BrowseTest : public ::testing::Test {
  protected:
@@ -882,15 +904,17 @@ std::atomic<TTodayStandIn*> gVerifying{nullptr};
 std::atomic<bool> gVerified{false};
 
 TEST_F(BrowseTest, AVerificationOpensOnTheBrowsersProfileAndItsCookieLetsTheBatchGoOn) {
-  // A service of the user's own on loopback whose second list page sends
-  // the search to its verification page until the cookie is there.
-  TTodayStandIn standIn("vantrel", false);
+  // A service of the user's own over HTTPS on loopback whose second list
+  // page sends the search to its verification page (HTTPS too, opened in
+  // the browse window) until the cookie is there.
+  ASSERT_TRUE(TTestCaTrust::trusted) << "no certificate database for the browser (certutil, libnss3-tools)";
+  TTodayStandIn standIn("vantrel");
   const std::string port = std::to_string(standIn.SearchPort());
-  standIn.BlockList(10, TTodayStandIn::Block::Redirect, "verified=1", "http://127.0.0.1:" + port + "/verify?from=s");
+  standIn.BlockList(10, TTodayStandIn::Block::Redirect, "verified=1", "https://127.0.0.1:" + port + "/verify?from=s");
   MakePrivateFolder(UserConfigFolder());
   {
     std::ofstream(UserProfileFilePath(), std::ios::trunc) << R"({"profiles": [
-      {"siteCode": 3002, "name": "本地", "host": "127.0.0.1", "queryTemplate": "/s?wd=${Keys}&pn=${Page}",
+      {"siteCode": 3002, "name": "本地", "scheme": "https", "host": "127.0.0.1", "queryTemplate": "/s?wd=${Keys}&pn=${Page}",
        "keysInAddress": "utf8", "percentEncodeKeys": true, "listIsUtf8": true, "areaMarker": "id=\"content_left\"",
        "tolerantScan": true, "itemStart": "<h3", "itemEnd": "</a>", "keepPattern": "^https?://",
        "viaRedirect": true, "redirectKinds": ["locationHeader", "scriptLocation", "metaRefresh"],
@@ -902,10 +926,12 @@ TEST_F(BrowseTest, AVerificationOpensOnTheBrowsersProfileAndItsCookieLetsTheBatc
   } cleanup;
   form_->dialogs.AnswerNextMessage(QMessageBox::Ok);
   Find<QPushButton>(*form_, "btnReloadSites")->click();
-  Find<QComboBox>(*form_, "cbbUrl")->setCurrentIndex(Find<QComboBox>(*form_, "cbbUrl")->findText(QStringLiteral("http://127.0.0.1 (本地)")));
+  Find<QComboBox>(*form_, "cbbUrl")->setCurrentIndex(Find<QComboBox>(*form_, "cbbUrl")->findText(QStringLiteral("https://127.0.0.1 (本地)")));
   ASSERT_GE(Find<QComboBox>(*form_, "cbbUrl")->currentIndex(), 0);
-  form_->SearchTestHooks().http.connectTo = {"127.0.0.1:80:127.0.0.1:" + port, "www.baidu.com:80:127.0.0.1:" + port,
-                                           "www.example.com:80:127.0.0.1:" + std::to_string(standIn.TargetPort())};
+  // The harvest trusts the same test CA.
+  form_->SearchTestHooks().http.connectTo = {"127.0.0.1:443:127.0.0.1:" + port, "www.baidu.com:443:127.0.0.1:" + port,
+                                             "www.example.com:80:127.0.0.1:" + std::to_string(standIn.TargetPort())};
+  form_->SearchTestHooks().http.caFile = standIn.CaFile();
   Find<QLineEdit>(*form_, "edtKeys")->clear();
   Find<QLineEdit>(*form_, "edtFreq")->setText(QStringLiteral("3"));
   Find<QLineEdit>(*form_, "edtWait")->setText(QStringLiteral("0"));
@@ -944,7 +970,7 @@ TEST_F(BrowseTest, AVerificationOpensOnTheBrowsersProfileAndItsCookieLetsTheBatc
   ASSERT_FALSE(said.empty());
   EXPECT_TRUE(said.back().text.contains(QStringLiteral("服务要求验证"))) << said.back().text.toStdString();
   EXPECT_EQ(Find<TElidedLabel>(*form_, "statProgress")->text(),
-            QStringLiteral("服务要求验证: http://127.0.0.1/s?wd=vantrel&pn=10"));
+            QStringLiteral("服务要求验证: https://127.0.0.1/s?wd=vantrel&pn=10"));
   auto addresses = [&] {
     std::vector<std::string> out;
     for (int row = 1; row < form_->resultTable->RowCount(); ++row)
@@ -979,6 +1005,24 @@ TEST_F(BrowseTest, TheBrowseWindowGoesThroughTheProxyTheSearchUses) {
   }));
   const std::vector<std::string> hosts = proxy.Hosts();
   EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+}
+
+TEST_F(BrowseTest, AnHttpsProxyTheBrowserCannotUseIsToldAndTheWindowStaysShut) {
+  // The search can use an https:// proxy; the browser engine cannot, and
+  // the browse window would otherwise reach the site from another address.
+  Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("https://127.0.0.1:1"));
+  SetAddresses({QStringLiteral("http://www.example.com/p0a")});
+  const size_t said = form_->dialogs.messages.size();
+  form_->dialogs.AnswerNextMessage(QMessageBox::Ok);
+  EXPECT_FALSE(DoubleClick(5, 1));
+  ASSERT_EQ(form_->dialogs.messages.size(), said + 1);
+  EXPECT_TRUE(form_->dialogs.messages.back().text.contains(QStringLiteral("https://127.0.0.1:1")))
+      << form_->dialogs.messages.back().text.toStdString();
+  // An http:// proxy opens it as before.
+  Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("http://127.0.0.1:1"));
+  EXPECT_OPENS(DoubleClick(5, 1));
+  Find<QLineEdit>(*form_, "edtProxy")->clear();
   QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 

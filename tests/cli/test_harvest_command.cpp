@@ -250,6 +250,39 @@ constexpr const char* kUserProfiles = R"({"profiles": [
   {"siteCode": 2127, "areaMarker": "id=\"nothing-here\""}
 ]})";
 
+// Runs vantrel-harvest itself with `args`; its standard output goes to
+// `out`, its standard error to `err` when given. Returns its exit status
+// (-1 when it did not exit).
+int RunProgram(const std::vector<std::string>& args, std::string& out, std::string* err = nullptr) {
+  int outPipe[2];
+  if (pipe(outPipe) != 0) return -1;
+  const std::string errFile = ::testing::TempDir() + "harvest-stderr.txt";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    const int errFd = err ? open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : open("/dev/null", O_WRONLY);
+    dup2(errFd, 2);
+    std::vector<char*> argv = {const_cast<char*>(VANTREL_HARVEST_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(VANTREL_HARVEST_PROGRAM, argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(outPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (err) {
+    std::ifstream in(errFile, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    *err = text.str();
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
 
 TEST(HarvestCommand, TodaysWebSearchByItsCodeAtOneAndEightConnections) {
@@ -262,6 +295,11 @@ TEST(HarvestCommand, TodaysWebSearchByItsCodeAtOneAndEightConnections) {
     EXPECT_EQ(o.out, expected);
   }
   for (const TestRequest& r : standIn.SearchRequests()) EXPECT_EQ(r.headers.at("user-agent"), kBrowserUserAgent);
+  // The output names the service as its profile does.
+  const Outcome json = RunToday({"--site", "2127", "--keys", "vantrel", "--last", "1", "--format", "jsonl"}, standIn);
+  EXPECT_EQ(json.out.substr(0, json.out.find('\n')),
+            "{\"n\":1,\"keyword\":\"vantrel\",\"site\":2127,\"service\":\"百度搜索 今日网页\",\"address\":\"" +
+                TTodayStandIn::Expected(0)[0] + "\"}");
   // Several codes, one of them a present-day one: a batch over both.
   TTodayStandIn batchStandIn;
   const Outcome batch = RunToday({"--site", "2127,2127", "--keys", "vantrel", "--last", "1"}, batchStandIn);
@@ -286,6 +324,11 @@ TEST(HarvestCommand, AUserProfileAndAnOverrideFromTheUsersFile) {
   EXPECT_EQ(overridden.status, 0) << overridden.err;
   EXPECT_EQ(overridden.out, "");
   EXPECT_NE(overridden.err.find("links checked 0"), std::string::npos) << overridden.err;
+  // The output names a present-day or user service as its profile does.
+  const Outcome csv = RunToday({"--site", "3001", "--keys", "vantrel", "--last", "1", "--format", "csv"}, standIn);
+  EXPECT_EQ(csv.out, "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n"
+                     "1,\"vantrel\",\"我的搜索\",\"" + TTodayStandIn::Expected(0)[0] + "\"\r\n"
+                     "2,\"vantrel\",\"我的搜索\",\"" + TTodayStandIn::Expected(0)[1] + "\"\r\n");
   const Outcome list = RunToday({"--list-sites"}, standIn);
   EXPECT_EQ(list.status, 0);
   EXPECT_NE(list.out.find("2127\thttps://www.baidu.com (百度搜索 今日网页)\n"), std::string::npos) << list.out;
@@ -315,28 +358,7 @@ TEST(HarvestCommand, TheProgramFindsAUserProfileAndReachesItThroughAProxy) {
   std::string profiles = kUserProfiles;
   profiles.replace(profiles.find("\"https\""), 7, "\"http\"");
   const TUserProfiles file(profiles);
-  auto run = [](const std::vector<std::string>& args, std::string& out) {
-    int outPipe[2];
-    if (pipe(outPipe) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(outPipe[1], 1);
-      const int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, 2);
-      std::vector<char*> argv = {const_cast<char*>(VANTREL_HARVEST_PROGRAM)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(VANTREL_HARVEST_PROGRAM, argv.data());
-      _exit(127);
-    }
-    close(outPipe[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-    close(outPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  auto run = [](const std::vector<std::string>& args, std::string& out) { return RunProgram(args, out); };
   std::string sites;
   EXPECT_EQ(run({"--list-sites"}, sites), 0);
   EXPECT_NE(sites.find("3001\thttp://www.baidu.com (我的搜索)\n"), std::string::npos) << sites;
@@ -539,4 +561,98 @@ TEST(HarvestCommand, ProjectBatchKilledAtRandomMomentsEndsAsAnUninterruptedRun) 
   // before it was kept.
   EXPECT_LE(listPages() - pagesBefore, 300 * 2 + kills);
   std::cout << "killed " << kills << " times, " << listPages() - pagesBefore - 300 * 2 << " list pages searched again\n";
+}
+
+// A batch kept in a project file that the service stops with its
+// verification: the program itself, reaching a user's plain-HTTP service
+// through a proxy. The project keeps the resume point at the blocked page,
+// so that the batch goes on there (in the window once the check is
+// cleared, or with the same command) and ends with the rows of a run that
+// was never blocked.
+TEST(HarvestCommand, ABlockedProjectBatchKeepsItsResumePointAtTheBlockedPage) {
+  TTodayStandIn standIn("vantrel", false);
+  TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort(), "www.baidu.com");
+  std::string profiles = kUserProfiles;
+  profiles.replace(profiles.find("\"https\""), 7, "\"http\"");
+  profiles.replace(profiles.find("\"keysInCount\": \"utf8\""), 21,
+                   "\"keysInCount\": \"utf8\", \"blockLocation\": \"(?i)wappass|captcha\","
+                   " \"blockMarkers\": [\"<title>百度安全验证</title>\"]");
+  const TUserProfiles file(profiles);
+  const std::string dir = ::testing::TempDir();
+  const std::string keys = KeywordFile("blocked-keys.txt", 2);
+  for (const char* name : {"blocked.vxp", "blocked.csv", "unblocked.vxp", "unblocked.csv"})
+    std::remove((dir + name).c_str());
+  auto args = [&](const std::string& name) {
+    return std::vector<std::string>{"--project", dir + name + ".vxp", "--keys-file", keys, "--site", "3001",
+                                    "--last", "3", "--freq", "0", "--interval", "0", "--format", "csv",
+                                    "--out", dir + name + ".csv", "--proxy",
+                                    "http://127.0.0.1:" + std::to_string(proxy.port())};
+  };
+  std::string out, err;
+  ASSERT_EQ(RunProgram(args("unblocked"), out, &err), 0) << err;
+  const std::string expected = Slurp(dir + "unblocked.csv");
+  // Three pages of three rows for the first keyword; the second finds the same.
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 9) << expected;
+  EXPECT_NE(expected.find("1,\"kw1\",\"我的搜索\",\"http://www.example.com/p0a\"\r\n"), std::string::npos) << expected;
+
+  for (const auto kind : {TTodayStandIn::Block::Redirect, TTodayStandIn::Block::Page}) {
+    SCOPED_TRACE(kind == TTodayStandIn::Block::Redirect ? "redirect" : "page");
+    std::remove((dir + "blocked.vxp").c_str());
+    std::remove((dir + "blocked.csv").c_str());
+    standIn.BlockList(10, kind);
+    EXPECT_EQ(RunProgram(args("blocked"), out, &err), kHarvestBlocked) << err;
+    EXPECT_NE(err.find("instead of the page http://www.baidu.com/s?wd=kw1&pn=10\n"), std::string::npos) << err;
+    // The rows of the first page are written and kept; the resume point is
+    // the blocked (second) page of the first keyword.
+    EXPECT_EQ(Slurp(dir + "blocked.csv"), expected.substr(0, expected.find("4,")));
+    TProjectFields fields;
+    TProjectReadNotes notes;
+    LoadProjectFile(QString::fromStdString(dir + "blocked.vxp"), fields, TPasswordVault(), notes);
+    EXPECT_EQ(fields.BatchRun.Keys.size(), 2);
+    EXPECT_EQ(fields.BatchRun.ResumeKeyword, 0);
+    EXPECT_EQ(fields.BatchRun.ResumeSite, 0);
+    EXPECT_EQ(fields.BatchRun.ResumePage, 2);
+    ASSERT_TRUE(fields.Table);
+    EXPECT_EQ(fields.Table->Rows.size(), 3u);
+
+    // Blocked again: the same point, nothing lost or added.
+    EXPECT_EQ(RunProgram(args("blocked"), out, &err), kHarvestBlocked) << err;
+    EXPECT_EQ(Slurp(dir + "blocked.csv"), expected.substr(0, expected.find("4,")));
+
+    // Cleared: the batch goes on at the blocked page.
+    standIn.BlockList(-1, TTodayStandIn::Block::None);
+    const size_t before = standIn.SearchRequests().size();
+    EXPECT_EQ(RunProgram(args("blocked"), out, &err), 0) << err;
+    const std::vector<TestRequest> requests = standIn.SearchRequests();
+    ASSERT_GT(requests.size(), before);
+    EXPECT_EQ(requests[before].target, "http://www.baidu.com/s?wd=kw1&pn=10");
+    EXPECT_EQ(Slurp(dir + "blocked.csv"), expected);
+  }
+}
+
+// A keyword that code page 936 cannot write, in a batch kept in a project:
+// the service gets it as typed, the output names it as typed, and the same
+// command again finds its output whole.
+TEST(HarvestCommand, AKeptBatchKeepsAKeywordOutsideCodePage936AsTyped) {
+  TTodayStandIn standIn("한국");
+  const std::string dir = ::testing::TempDir();
+  const std::string keys = dir + "korean-keys.txt";
+  std::ofstream(keys, std::ios::binary) << "한국\n";
+  for (const char* name : {"korean.vxp", "korean.csv"}) std::remove((dir + name).c_str());
+  const std::vector<std::string> args = {"--project", dir + "korean.vxp", "--keys-file", keys, "--site", "2127",
+                                         "--last",    "1",   "--format", "csv", "--out", dir + "korean.csv"};
+  const Outcome first = RunToday(args, standIn);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string expected = "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n"
+                               "1,\"한국\",\"百度搜索 今日网页\",\"" + TTodayStandIn::Expected(0)[0] + "\"\r\n"
+                               "2,\"한국\",\"百度搜索 今日网页\",\"" + TTodayStandIn::Expected(0)[1] + "\"\r\n";
+  EXPECT_EQ(Slurp(dir + "korean.csv"), expected);
+  EXPECT_EQ(standIn.SearchRequests().front().target.rfind("/s?wd=%ED%95%9C%EA%B5%AD&", 0), 0u);
+  TProjectFields fields;
+  TProjectReadNotes notes;
+  LoadProjectFile(QString::fromStdString(dir + "korean.vxp"), fields, TPasswordVault(), notes);
+  EXPECT_EQ(fields.BatchRun.Keys, QStringList{QStringLiteral("한국")});
+  const Outcome again = RunToday(args, standIn);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Slurp(dir + "korean.csv"), expected);
 }

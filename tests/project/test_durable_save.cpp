@@ -3,6 +3,9 @@
 // during the write (a small tmpfs in a mount namespace of our own).
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -139,6 +143,79 @@ TEST(DurableSave, ReplacedFileKeepsItsPermissions) {
   WriteWholeFile(path, "two");
   ASSERT_EQ(stat(QFile::encodeName(path).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The program killed during a save leaves its temporary file beside the
+// project; the next save of that file removes it, and nothing else: not a
+// temporary file still being written (locked), nor entries that only look
+// alike.
+TEST(DurableSave, TheNextSaveRemovesTheTemporaryFileOfAKilledOneOnly) {
+  QTemporaryDir dir;
+  const std::string folder = QDir(dir.path()).canonicalPath().toStdString();
+  const QString path = QString::fromStdString(folder + "/p.vxp");
+  auto temporaries = [&] {
+    QStringList names = QDir(QString::fromStdString(folder))
+                            .entryList({QStringLiteral(".p.vxp.*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+  };
+  // A child saving a large file, killed once its temporary file is there
+  // (tried again when the save was too quick for the kill).
+  const QByteArray large(64 * 1024 * 1024, 'x');
+  QStringList left;
+  for (int attempt = 0; attempt < 20 && left.isEmpty(); ++attempt) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        WriteWholeFile(path, large);
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (temporaries().isEmpty() && std::chrono::steady_clock::now() < deadline) {
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    left = temporaries();
+  }
+  ASSERT_EQ(left.size(), 1) << "no save was cut short";
+  const QString killed = left.front();
+
+  // Entries that are not a leftover of ours: another length, another
+  // file's, a link, a folder, a file with a second link, and one that a
+  // save in progress holds (its lock).
+  const std::string base = folder + "/";
+  std::ofstream(base + ".p.vxp.abc") << "short";
+  std::ofstream(base + ".p.vxp.abcdefg") << "long";
+  std::ofstream(base + ".q.vxp.abcdef") << "other";
+  std::ofstream(base + "mine.txt") << "mine";
+  ASSERT_EQ(symlink((base + "mine.txt").c_str(), (base + ".p.vxp.link12").c_str()), 0);
+  ASSERT_EQ(mkdir((base + ".p.vxp.fold12").c_str(), 0700), 0);
+  std::ofstream(base + ".p.vxp.hard12") << "linked";
+  ASSERT_EQ(link((base + ".p.vxp.hard12").c_str(), (base + "hard.txt").c_str()), 0);
+  std::ofstream(base + ".p.vxp.busy12") << "being written";
+  const int busy = open((base + ".p.vxp.busy12").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+
+  WriteWholeFile(path, "after");
+  EXPECT_EQ(Slurp(path.toStdString()), "after");
+  QStringList expected = {QStringLiteral(".p.vxp.abc"),    QStringLiteral(".p.vxp.abcdefg"),
+                          QStringLiteral(".p.vxp.busy12"), QStringLiteral(".p.vxp.fold12"),
+                          QStringLiteral(".p.vxp.hard12"), QStringLiteral(".p.vxp.link12")};
+  EXPECT_EQ(temporaries(), expected);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(base + ".q.vxp.abcdef")));
+  EXPECT_EQ(Slurp(base + "mine.txt"), "mine");
+
+  // Once its writer is gone, the locked one goes too.
+  close(busy);
+  WriteWholeFile(path, "again");
+  expected.removeAll(QStringLiteral(".p.vxp.busy12"));
+  EXPECT_EQ(temporaries(), expected);
+  EXPECT_FALSE(expected.contains(killed));
 }
 
 }  // namespace

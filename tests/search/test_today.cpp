@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "base/ServiceHosts.h"
 #include "search/CodePage.h"
 #include "search/HarvestSteps.h"
 #include "search/ProfileFile.h"
@@ -186,6 +187,61 @@ TEST(TodaysWebSearch, TheDesktopsProxyVariablesForTodaysProfilesOnly) {
   EXPECT_EQ(Addresses(today), TTodayStandIn::Expected(0));
   EXPECT_TRUE(builtIn.results.empty());
   EXPECT_EQ(builtIn.End().counts.failed, 1);
+}
+
+TEST(TodaysWebSearch, ABatchAppliesEachServicesOwnProxyRule) {
+  // The desktop's proxy variables name a proxy that alone knows where
+  // today's service is; the built-in service's stand-in is reached directly.
+  // In either order of the batch, the present-day service follows the
+  // variables and the built-in one does not; a proxy the user names serves
+  // both.
+  TTodayStandIn today;
+  TTestProxy proxy(today.SearchPort(), today.TargetPort());
+  TStandInOptions options;
+  options.keyword = "vantrel";
+  options.hits = {3, 0};
+  TStandIns builtIn(options);
+  TSearchTestHooks hooks = Hooks(today);
+  hooks.http.connectTo.clear();
+  for (const std::string& entry : builtIn.ConnectTo())
+    if (entry.rfind(kTargetSiteHost, 0) != 0) hooks.http.connectTo.push_back(entry);
+  const std::string address = "http://127.0.0.1:" + std::to_string(proxy.port());
+  ::setenv("https_proxy", address.c_str(), 1);
+  ::setenv("http_proxy", address.c_str(), 1);
+  const std::vector<std::string> todays = TTodayStandIn::Expected(0);
+  const std::string builtIns = TStandIns::ResultAddress(1129, 0, 0);
+  std::vector<std::vector<std::string>> found;
+  for (const std::vector<int32_t>& sites : {std::vector<int32_t>{1129, 2127}, std::vector<int32_t>{2127, 1129}}) {
+    TSearchBatch batch;
+    batch.Keywords = {"vantrel"};
+    batch.SiteCodes = sites;
+    batch.Profiles = {Today()};
+    found.push_back(Addresses(Search(hooks, {}, 1, batch)));
+  }
+  const std::vector<std::string> hostsOfDesktop = proxy.Hosts();
+  THarvestSettings named;
+  std::string error;
+  ASSERT_TRUE(ParseProxyAddress(address, named.Proxy, error)) << error;
+  TSearchBatch batch;
+  batch.Keywords = {"vantrel"};
+  batch.SiteCodes = {1129, 2127};
+  batch.Profiles = {Today()};
+  // Only the proxy knows where either service is.
+  TSearchTestHooks proxyOnly = hooks;
+  proxyOnly.http.connectTo.clear();
+  Search(proxyOnly, named, 1, batch);
+  ::unsetenv("https_proxy");
+  ::unsetenv("http_proxy");
+  EXPECT_EQ(found[0], Concat({builtIns}, todays));
+  EXPECT_EQ(found[1], Concat(todays, {builtIns}));
+  auto asked = [](const std::vector<std::string>& hosts, const std::string& host) {
+    return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
+  };
+  EXPECT_TRUE(asked(hostsOfDesktop, "www.baidu.com"));
+  // The built-in service's requests never went to the proxy.
+  for (const std::string& host : hostsOfDesktop)
+    EXPECT_TRUE(host == "www.baidu.com" || host == kTargetSiteHost) << host;
+  EXPECT_TRUE(asked(proxy.Hosts(), kAnswersHost)) << ::testing::PrintToString(proxy.Hosts());
 }
 
 TEST(TodaysWebSearch, ABatchOverABuiltInAndATodaysServiceSendsEachItsOwnRequest) {
