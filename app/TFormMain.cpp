@@ -2,19 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QListWidget>
-#include <QSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -26,22 +26,22 @@
 #include "app/TMainStatusBar.h"
 #include "app/TMainToolbar.h"
 #include "app/TMainWindowDesktop.h"
+#include "app/TRecentProjects.h"
 #include "app/TSearchSettingsBox.h"
 #include "app/TVerifications.h"
 #include "browse/TBrowseOpener.h"
-#include "app/TRecentProjects.h"
-#include "search/SearchDefaults.h"
-#include "widgets/Accessibility.h"
-#include "widgets/ObjectNames.h"
-#include "widgets/TCommandButton.h"
-#include "widgets/TElidedLabel.h"
-#include "widgets/TDesktopNotifier.h"
 #include "common/AppInfo.h"
 #include "common/CodePageQt.h"
 #include "project/ResultListFile.h"
 #include "project/gui/TPreparedTextsBox.h"
 #include "project/gui/TProjectCommands.h"
+#include "search/SearchDefaults.h"
 #include "tips/gui/TTipsStrip.h"
+#include "widgets/Accessibility.h"
+#include "widgets/ObjectNames.h"
+#include "widgets/TCommandButton.h"
+#include "widgets/TDesktopNotifier.h"
+#include "widgets/TElidedLabel.h"
 
 namespace vantrel {
 
@@ -56,10 +56,7 @@ QLineEdit* NewEdit(const char* name, const QString& text = QString()) {
 }  // namespace
 
 TFormMain::TFormMain(QWidget* parent)
-    : QMainWindow(parent),
-      dialogs(this),
-      session_(new TSearchSession(this)),
-      notifier_(new TDesktopNotifier(this)) {
+    : QMainWindow(parent), dialogs(this), session_(new TSearchSession(this)), notifier_(new TDesktopNotifier(this)) {
   setObjectName(QStringLiteral("FormMain"));
   resize(707, 517);
 
@@ -118,8 +115,7 @@ TFormMain::TFormMain(QWidget* parent)
   });
   connect(sgResult, &QAbstractItemView::doubleClicked, this, [this] { sgResultDblClick(); });
   connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
-  connect(resultTable, &TResultTable::resultCountChanged, this,
-          [this](int rows) { stat1->ShowResultCount(rows); });
+  connect(resultTable, &TResultTable::resultCountChanged, this, [this](int rows) { stat1->ShowResultCount(rows); });
 
   project = new TProjectCommands(*this, *resultTable, dialogs, this);
   const std::pair<QLineEdit*, TSearchBox> edited[] = {
@@ -135,8 +131,7 @@ TFormMain::TFormMain(QWidget* parent)
   connect(harvest->chkKeepConnections, &QCheckBox::toggled, project, &TProjectCommands::NoteChange);
   connect(harvest->mmoBatchKeys, &QPlainTextEdit::textChanged, project, &TProjectCommands::NoteChange);
   connect(harvest->lstBatchSites, &QListWidget::itemChanged, project, &TProjectCommands::NoteChange);
-  connect(project, &TProjectCommands::ListImported, this,
-          [this](qsizetype lines) { stat1->ShowResultCount(lines); });
+  connect(project, &TProjectCommands::ListImported, this, [this](qsizetype lines) { stat1->ShowResultCount(lines); });
   connect(project, &TProjectCommands::StateChanged, this, &TFormMain::UpdateTitle);
   connect(project, &TProjectCommands::ProjectReplaced, this, &TFormMain::ClearCounters);
   project->MarkSaved();
@@ -146,9 +141,7 @@ TFormMain::TFormMain(QWidget* parent)
   browse = new TBrowseOpener(this);
   verifications_ = new TVerifications(dialogs, *browse, this);
   browseSource_ = std::make_unique<TMainBrowseSource>(
-      *resultTable,
-      [this] { return grp2->Texts(); },
-      [this] { return tips->HomePageAddress; });
+      *resultTable, [this] { return grp2->Texts(); }, [this] { return tips->HomePageAddress; });
 
   connect(session_, &TSearchSession::Result, this, &TFormMain::OnResult);
   connect(session_, &TSearchSession::Status, this, &TFormMain::OnStatus);
@@ -288,8 +281,7 @@ void TFormMain::UpdateExportEnabled() {
   if (!searching_ && !enabled) {
     const TResultRows& rows = resultTable->Rows();
     for (size_t r = 0; r < rows.size() && !enabled; ++r)
-      for (int col = kFirstListColumn; col <= kLastListColumn && !enabled; ++col)
-        enabled = !rows.Cell(r, col).empty();
+      for (int col = kFirstListColumn; col <= kLastListColumn && !enabled; ++col) enabled = !rows.Cell(r, col).empty();
   }
   commands_->Export->setEnabled(enabled);
 }
@@ -393,7 +385,8 @@ void TFormMain::Blocked(const TSearchNotice& notice) {
   // batch with 继续.
   const bool batch = harvest->btnResume->isEnabled();
   if (notice.resumePage > 0 && !batch) edtPage->setText(QString::number(notice.resumePage));
-  verifications_->Offer(notice, batch, [this] { return harvest->Proxy(); }, siteList->Profiles());
+  verifications_->Offer(
+      notice, batch, [this] { return harvest->Proxy(); }, siteList->Profiles());
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

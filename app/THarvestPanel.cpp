@@ -3,22 +3,22 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QLabel>
-#include <QLineEdit>
 #include <QSpinBox>
 #include <QStringList>
 #include <QStyle>
 #include <algorithm>
 
 #include "common/CodePageQt.h"
-#include "search/CodePage.h"
-#include "project/ProjectFile.h"
 #include "common/UserSettings.h"
 #include "project/PasswordVault.h"
+#include "project/ProjectFile.h"
+#include "search/CodePage.h"
 #include "search/ProfileFile.h"
 #include "search/SiteProfile.h"
 #include "widgets/Accessibility.h"
@@ -75,9 +75,14 @@ void TTickList::resizeEvent(QResizeEvent* event) {
 }
 
 THarvestPanel::THarvestPanel()
-    : spnConnections(new QSpinBox), chkKeepConnections(new QCheckBox(QStringLiteral("保持连接(&L)"))),
-      statProgress(new TElidedLabel), barProgress(new QProgressBar), edtProxy(new QLineEdit),
-      edtProxyPassword(new QLineEdit), mmoBatchKeys(new QPlainTextEdit), lstBatchSites(new TTickList),
+    : spnConnections(new QSpinBox),
+      chkKeepConnections(new QCheckBox(QStringLiteral("保持连接(&L)"))),
+      statProgress(new TElidedLabel),
+      barProgress(new QProgressBar),
+      edtProxy(new QLineEdit),
+      edtProxyPassword(new QLineEdit),
+      mmoBatchKeys(new QPlainTextEdit),
+      lstBatchSites(new TTickList),
       btnResume(new QPushButton(QStringLiteral("继续(&C)"))) {
   mmoBatchKeys->setObjectName(QStringLiteral("mmoBatchKeys"));
   mmoBatchKeys->setPlaceholderText(QStringLiteral("批量关键字, 每行一个"));
@@ -100,8 +105,8 @@ THarvestPanel::THarvestPanel()
   spnConnections->setValue(1);
   // No taller than the row's text boxes, so the window keeps its size.
   spnConnections->setMaximumHeight(QLineEdit().sizeHint().height());
-  spnConnections->setToolTip(
-      QStringLiteral("同时进行的请求数 (每个网站最多 4 个); 大于 1 时, 下一个结果列表页面在当前页面的链接仍在获取时即被请求"));
+  spnConnections->setToolTip(QStringLiteral(
+      "同时进行的请求数 (每个网站最多 4 个); 大于 1 时, 下一个结果列表页面在当前页面的链接仍在获取时即被请求"));
   chkKeepConnections->setObjectName(QStringLiteral("chkKeepConnections"));
   chkKeepConnections->setToolTip(QStringLiteral("整个搜索期间保持与各网站的连接和域名解析"));
   statProgress->setObjectName(QStringLiteral("statProgress"));
@@ -115,8 +120,9 @@ THarvestPanel::THarvestPanel()
   barProgress->setVisible(false);
   edtProxy->setObjectName(QStringLiteral("edtProxy"));
   edtProxy->setPlaceholderText(QStringLiteral("socks5h://用户@主机:端口"));
-  edtProxy->setToolTip(QStringLiteral("所有搜索和浏览窗口使用的代理服务器 (http://, https:// 或 socks5h://); "
-                                      "空: 今日网站按桌面的代理设置"));
+  edtProxy->setToolTip(
+      QStringLiteral("所有搜索和浏览窗口使用的代理服务器 (http://, https:// 或 socks5h://); "
+                     "空: 今日网站按桌面的代理设置"));
   edtProxy->setAccessibleName(QStringLiteral("代理服务器"));
   edtProxyPassword->setObjectName(QStringLiteral("edtProxyPassword"));
   edtProxyPassword->setEchoMode(QLineEdit::Password);
@@ -149,7 +155,8 @@ void THarvestPanel::SetServices(const TProfileSet& profiles) {
   profiles_ = profiles;
   QList<int32_t> ticked;
   for (int i = 0; i < lstBatchSites->count(); ++i)
-    if (lstBatchSites->item(i)->checkState() == Qt::Checked) ticked << lstBatchSites->item(i)->data(Qt::UserRole).toInt();
+    if (lstBatchSites->item(i)->checkState() == Qt::Checked)
+      ticked << lstBatchSites->item(i)->data(Qt::UserRole).toInt();
   lstBatchSites->clear();
   // The services of today's pages (the profile files') first, then the
   // built-in ones, most of which no longer answer.
@@ -290,8 +297,7 @@ void THarvestPanel::PutFields(const TProjectFields& f) {
     for (size_t r = 0; r < f.Table->Origins.size() && r < f.Table->Rows.size(); ++r) {
       const TRowOrigin& origin = f.Table->Origins[r];
       const std::string_view address = f.Table->Rows.Cell(r, kAddressColumn);
-      if (!origin.Keyword.empty() && !address.empty())
-        origins_[std::string(address)] = {origin.Keyword, origin.Site};
+      if (!origin.Keyword.empty() && !address.empty()) origins_[std::string(address)] = {origin.Keyword, origin.Site};
     }
   }
   keywords_.clear();
@@ -334,9 +340,8 @@ TProxySetting THarvestPanel::Proxy() const {
   if (text.isEmpty()) return proxy;
   std::string error;
   if (!ParseProxyAddress(text.toStdString(), proxy, error))
-    throw std::invalid_argument(QStringLiteral("代理服务器地址无效 (%1): %2")
-                                    .arg(text, QString::fromStdString(error))
-                                    .toStdString());
+    throw std::invalid_argument(
+        QStringLiteral("代理服务器地址无效 (%1): %2").arg(text, QString::fromStdString(error)).toStdString());
   if (!edtProxyPassword->text().isEmpty()) proxy.password = edtProxyPassword->text().toStdString();
   return proxy;
 }
@@ -352,8 +357,8 @@ void THarvestPanel::SaveProxy() const {
 void THarvestPanel::LoadProxy() {
   TUserSettings settings;
   edtProxy->setText(settings.value(QStringLiteral("proxy/address")).toString());
-  const std::optional<QString> password =
-      TPasswordVault(TPasswordVault::DefaultKeyFile()).Open(settings.value(QStringLiteral("proxy/password")).toString());
+  const std::optional<QString> password = TPasswordVault(TPasswordVault::DefaultKeyFile())
+                                              .Open(settings.value(QStringLiteral("proxy/password")).toString());
   edtProxyPassword->setText(password.value_or(QString()));
 }
 

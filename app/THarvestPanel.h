@@ -6,8 +6,8 @@
 #include <QListWidget>
 #include <QString>
 #include <string>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "search/NoticeChannel.h"

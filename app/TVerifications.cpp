@@ -33,10 +33,11 @@ void TVerifications::ApplyBrowseProxy(const TProxySetting& proxy) {
 
 bool TVerifications::BrowseMayUse(const TProxySetting& proxy) {
   if (proxy.kind != TProxySetting::Kind::Named || proxy.address.rfind("https://", 0) != 0) return true;
-  dialogs_.Error(QStringLiteral("浏览窗口无法通过 https:// 代理服务器 (%1) 连接: 浏览器引擎只能经 http:// 或 socks5h:// "
-                                "代理上网。\n浏览窗口未打开, 以免它不经代理、从另一个地址访问网站。请在设置中改用 "
-                                "http:// 或 socks5h:// 代理; 搜索本身可以使用 https:// 代理。")
-                     .arg(QString::fromStdString(proxy.address)));
+  dialogs_.Error(
+      QStringLiteral("浏览窗口无法通过 https:// 代理服务器 (%1) 连接: 浏览器引擎只能经 http:// 或 socks5h:// "
+                     "代理上网。\n浏览窗口未打开, 以免它不经代理、从另一个地址访问网站。请在设置中改用 "
+                     "http:// 或 socks5h:// 代理; 搜索本身可以使用 https:// 代理。")
+          .arg(QString::fromStdString(proxy.address)));
   return false;
 }
 

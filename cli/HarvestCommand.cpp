@@ -4,11 +4,11 @@
 #include <QString>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -20,11 +20,11 @@
 #include "cli/ResultOutput.h"
 #include "common/CodePageQt.h"
 #include "common/FileAccess.h"
-#include "search/SearchDefaults.h"
 #include "project/ProjectFile.h"
 #include "search/CodePage.h"
 #include "search/HarvestSteps.h"
 #include "search/ProfileFile.h"
+#include "search/SearchDefaults.h"
 #include "search/SiteProfile.h"
 #include "search/THttpSearchThread.h"
 
@@ -171,7 +171,8 @@ TCommand Parse(const std::vector<std::string>& args, TProfileSet profiles, std::
       c.settings.KeepConnections = true;
       continue;
     }
-    if (i + 1 >= args.size()) throw TUsageError{a.rfind("--", 0) == 0 ? a + ": value missing" : "unknown argument: " + a};
+    if (i + 1 >= args.size())
+      throw TUsageError{a.rfind("--", 0) == 0 ? a + ": value missing" : "unknown argument: " + a};
     const std::string& v = args[++i];
     if (a == "--site") {
       c.sites = Sites(c.profiles, v);
@@ -183,8 +184,7 @@ TCommand Parse(const std::vector<std::string>& args, TProfileSet profiles, std::
     else if (a == "--proxy") {
       std::string error;
       if (!ParseProxyAddress(v, c.settings.Proxy, error)) throw TUsageError{"--proxy: " + error};
-    }
-    else if (a == "--start") c.start = Number(a, v);
+    } else if (a == "--start") c.start = Number(a, v);
     else if (a == "--freq") c.freq = Number(a, v);
     else if (a == "--last") c.last = Number(a, v);
     else if (a == "--interval") c.interval = Number(a, v);
@@ -298,7 +298,8 @@ std::optional<TKeptBatch> KeptBatchFor(const TCommand& c) {
   // A table of the window's (imported rows, collected contacts) is never
   // replaced from here.
   if (!kept.continuing && !file.MayStartAfresh())
-    throw TUsageError{c.projectFile + ": its result table holds rows that a new batch would replace; "
+    throw TUsageError{c.projectFile +
+                      ": its result table holds rows that a new batch would replace; "
                       "give another --project file"};
   return kept;
 }
@@ -324,7 +325,8 @@ void ContinueOutFile(const std::string& fileName, const std::string& expected) {
     out.flush();
     if (!out) throw TUsageError{fileName + ": cannot be written"};
   } else {
-    throw TUsageError{fileName + ": holds other results than the batch kept in the project; "
+    throw TUsageError{fileName +
+                      ": holds other results than the batch kept in the project; "
                       "give another --out file to go on with it"};
   }
 }
@@ -507,10 +509,13 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
           if (kept) kept->file->DropPending();
           keep(n);
           if (!n.blockedPage.empty())
-            err << "vantrel-harvest: the service asked for a verification (服务要求验证) instead of the page " << n.blockedPage
-                << "\n  verification page: " << n.verifyAddress
+            err << "vantrel-harvest: the service asked for a verification (服务要求验证) instead of the page "
+                << n.blockedPage << "\n  verification page: " << n.verifyAddress
                 << "\n  clear it in a browser with the same address (and proxy), then continue\n";
-          err << (!n.blockedPage.empty() ? "paused: " : n.stopped ? "stopped: " : "done: ") << Summary(n.counts) << "\n"
+          err << (!n.blockedPage.empty() ? "paused: "
+                  : n.stopped            ? "stopped: "
+                                         : "done: ")
+              << Summary(n.counts) << "\n"
               << std::flush;
           channel->SetWake({});
           if (!saveError.empty()) {

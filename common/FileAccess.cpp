@@ -1,13 +1,13 @@
 #include "common/FileAccess.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -142,11 +142,16 @@ QString SystemErrorText(int error) {
     int error;
     const char* text;  // UTF-8
   } kTexts[] = {
-      {ENOSPC, "设备中已没有剩余空间"},       {EDQUOT, "已超出磁盘配额"},
-      {EFBIG, "文件太大, 超过了系统允许的大小"}, {EACCES, "权限不够"},
-      {EPERM, "权限不够"},                    {EROFS, "只读文件系统"},
-      {ENOENT, "没有那个文件或目录"},         {ENOTDIR, "路径中有一部分不是目录"},
-      {EISDIR, "是一个目录"},                 {ENAMETOOLONG, "文件名过长"},
+      {ENOSPC, "设备中已没有剩余空间"},
+      {EDQUOT, "已超出磁盘配额"},
+      {EFBIG, "文件太大, 超过了系统允许的大小"},
+      {EACCES, "权限不够"},
+      {EPERM, "权限不够"},
+      {EROFS, "只读文件系统"},
+      {ENOENT, "没有那个文件或目录"},
+      {ENOTDIR, "路径中有一部分不是目录"},
+      {EISDIR, "是一个目录"},
+      {ENAMETOOLONG, "文件名过长"},
       {EIO, "输入/输出错误"},
   };
   for (const auto& known : kTexts)

@@ -67,7 +67,8 @@ struct Cp936Tables {
       const size_t n = static_cast<size_t>(op - buf);
       if (n == 1) encode[u] = static_cast<unsigned char>(buf[0]);
       else if (n == 2)
-        encode[u] = static_cast<uint16_t>((static_cast<unsigned char>(buf[0]) << 8) | static_cast<unsigned char>(buf[1]));
+        encode[u] =
+            static_cast<uint16_t>((static_cast<unsigned char>(buf[0]) << 8) | static_cast<unsigned char>(buf[1]));
     }
     iconv_close(dec);
     iconv_close(enc);
@@ -189,13 +190,17 @@ std::string UnicodeUtf8ToLocal(std::string_view utf8) {
     uint32_t ch;
     size_t len;
     unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) { ch = b & 0x1Fu; len = 2; }
-    else if (b >= 0xE0 && b <= 0xEF) {
-      ch = b & 0x0Fu; len = 3;
+    if (b >= 0xC2 && b <= 0xDF) {
+      ch = b & 0x1Fu;
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      ch = b & 0x0Fu;
+      len = 3;
       if (b == 0xE0) lo = 0xA0;
       if (b == 0xED) hi = 0x9F;
     } else if (b >= 0xF0 && b <= 0xF4) {
-      ch = b & 0x07u; len = 4;
+      ch = b & 0x07u;
+      len = 4;
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
     } else {

@@ -224,7 +224,8 @@ void TFetchPool::Add(size_t tag, std::string address, TFetchOrder order, TLane l
   Impl& d = *impl_;
   std::string host = HostKey(address);
   if (d.limits.keepConnections && !host.empty() && d.hostsSeen.insert(host).second) d.SizeCache();
-  d.queue.emplace(order, Impl::Job{tag, std::move(address), std::move(host), lane, std::move(headers), std::move(proxy)});
+  d.queue.emplace(order,
+                  Impl::Job{tag, std::move(address), std::move(host), lane, std::move(headers), std::move(proxy)});
 }
 
 bool TFetchPool::Pump(const Done& done, int waitMs) {

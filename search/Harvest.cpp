@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -108,7 +108,9 @@ THarvestRun::~THarvestRun() = default;
 
 bool THarvestRun::Stopped() const { return channel_.SearchStopped.load(); }
 
-size_t THarvestRun::JobCount() const { return batch_ ? request_.Batch.Keywords.size() * request_.Batch.SiteCodes.size() : 1; }
+size_t THarvestRun::JobCount() const {
+  return batch_ ? request_.Batch.Keywords.size() * request_.Batch.SiteCodes.size() : 1;
+}
 
 THarvestRun::Cursor THarvestRun::Successor(const Cursor& at) const {
   // The page after the largest page number does not exist: the job ends
@@ -127,8 +129,8 @@ void THarvestRun::Run() {
     next_ = {first, request_.Batch.ResumePage > 0 ? request_.Batch.ResumePage : request_.StartPage, false};
     counts_.pagesPlanned = static_cast<int64_t>(jobs - first) * pagesPerJob_;
     if (request_.Batch.ResumePage > 0)
-      counts_.pagesPlanned -=
-          std::min<int64_t>(pagesPerJob_ - 1, std::max<int64_t>(0, int64_t{request_.Batch.ResumePage} - request_.StartPage));
+      counts_.pagesPlanned -= std::min<int64_t>(
+          pagesPerJob_ - 1, std::max<int64_t>(0, int64_t{request_.Batch.ResumePage} - request_.StartPage));
   } else {
     next_ = {0, request_.StartPage, false};
     counts_.pagesPlanned = pagesPerJob_;
@@ -199,8 +201,9 @@ void THarvestRun::SkipUnknownJobs() {
       // The keyword as typed for the services that take UTF-8.
       const size_t keyIndex = batch_ ? next_.job / request_.Batch.SiteCodes.size() : 0;
       const std::string& typed =
-          batch_ ? (keyIndex < request_.Batch.KeywordsUtf8.size() ? request_.Batch.KeywordsUtf8[keyIndex] : std::string())
-                 : request_.Settings.KeysUtf8;
+          batch_
+              ? (keyIndex < request_.Batch.KeywordsUtf8.size() ? request_.Batch.KeywordsUtf8[keyIndex] : std::string())
+              : request_.Settings.KeysUtf8;
       const std::string utf8 = typed.empty() ? LocalToUtf8(job->keyword) : typed;
       job->runTemplate = BuildRunTemplate(profile, profile.KeysInAddress == TKeysForm::Utf8 ? utf8 : job->keyword);
       job->countKeys = profile.KeysInCount == TKeysForm::Utf8 ? utf8 : job->keyword;
@@ -356,7 +359,8 @@ void THarvestRun::OnListPage(Page& page, const std::string& address, std::string
 void THarvestRun::Advance() {
   while (!pages_.empty()) {
     Page& front = pages_.front();
-    const size_t reportable = std::min(front.links.size(), front.blockedAt == SIZE_MAX ? SIZE_MAX : front.blockedAt - (front.blockedAt > 0 ? 1 : 0));
+    const size_t reportable = std::min(
+        front.links.size(), front.blockedAt == SIZE_MAX ? SIZE_MAX : front.blockedAt - (front.blockedAt > 0 ? 1 : 0));
     for (; front.reported < reportable && front.links[front.reported].done; ++front.reported)
       if (front.links[front.reported].hit) Report(front, front.links[front.reported].address);
     if (front.blockedAt != SIZE_MAX && front.listDone && front.reported == reportable) {

@@ -13,7 +13,9 @@ namespace {
 
 constexpr size_t kAreaOffset = 20;  // the scan starts this far after the marker's first character
 
-bool Contains(std::string_view text, std::string_view fragment) { return text.find(fragment) != std::string_view::npos; }
+bool Contains(std::string_view text, std::string_view fragment) {
+  return text.find(fragment) != std::string_view::npos;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
@@ -107,8 +109,8 @@ std::string PercentEncode(std::string_view text) {
   out.reserve(text.size() * 3);
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out += ch;
     } else {
@@ -128,12 +130,9 @@ std::string BuildRunTemplate(const TSiteProfile& profile, std::string_view keywo
 int64_t PageValueOf(TPageValue rule, int32_t currentPage) {
   const int64_t page = currentPage;
   switch (rule) {
-    case TPageValue::TenPerPage:
-      return 10 * (page - 1);
-    case TPageValue::PageMinusOne:
-      return page - 1;
-    case TPageValue::PageNumber:
-      break;
+    case TPageValue::TenPerPage: return 10 * (page - 1);
+    case TPageValue::PageMinusOne: return page - 1;
+    case TPageValue::PageNumber: break;
   }
   return page;
 }
@@ -205,8 +204,7 @@ std::vector<std::string_view> ScanProfileLinks(const TSiteProfile& profile, std:
   };
   if (profile.ItemStart.empty()) return scan(area);
   std::vector<std::string_view> links;
-  for (size_t at = area.find(profile.ItemStart); at != std::string_view::npos;
-       at = area.find(profile.ItemStart, at)) {
+  for (size_t at = area.find(profile.ItemStart); at != std::string_view::npos; at = area.find(profile.ItemStart, at)) {
     at += profile.ItemStart.size();
     size_t end = profile.ItemEnd.empty() ? std::string_view::npos : area.find(profile.ItemEnd, at);
     if (end == std::string_view::npos) end = area.size();
@@ -324,18 +322,10 @@ std::optional<std::string> RedirectTargetOf(const TSiteProfile& profile, std::st
   for (const TRedirectKind kind : profile.RedirectKinds) {
     std::optional<std::string> target;
     switch (kind) {
-      case TRedirectKind::FirstHref:
-        target = RedirectTarget(page);
-        break;
-      case TRedirectKind::LocationHeader:
-        target = LocationTarget(status, headers);
-        break;
-      case TRedirectKind::ScriptLocation:
-        target = ScriptTarget(page);
-        break;
-      case TRedirectKind::MetaRefresh:
-        target = MetaRefreshTarget(page);
-        break;
+      case TRedirectKind::FirstHref: target = RedirectTarget(page); break;
+      case TRedirectKind::LocationHeader: target = LocationTarget(status, headers); break;
+      case TRedirectKind::ScriptLocation: target = ScriptTarget(page); break;
+      case TRedirectKind::MetaRefresh: target = MetaRefreshTarget(page); break;
     }
     if (!target) continue;
     if (profile.AbsoluteLinks && !target->empty()) *target = Absolute(profile, std::move(*target));

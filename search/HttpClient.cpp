@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <deque>
-#include <new>
 #include <mutex>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -49,8 +49,7 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool IsHostNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
 bool IsIpv6Char(char c) {
@@ -237,9 +236,9 @@ struct THttpClient::Impl {
   std::deque<std::string>& hostOrder;
   size_t& storeBytes;
   std::map<std::string, std::set<std::string>>& secureCookies;
-  std::string cookieHost;  // host of the request under way
+  std::string cookieHost;   // host of the request under way
   bool requestTls = false;  // the request under way goes over https
-  std::string endpoint;    // "host:port" of the open handle's connection
+  std::string endpoint;     // "host:port" of the open handle's connection
   Clock::time_point lastActivity;
   CURLM* ownMulti = nullptr;  // runs the transfers of a cancellable client
 
@@ -287,8 +286,7 @@ struct THttpClient::Impl {
     Jar& jar = found->second;
     if (requestTls && HasSecureAttribute(headerValue) && !value.empty())
       secureCookies[cookieHost].insert(std::string(name));
-    else if (wasSecure)
-      secureFound->second.erase(std::string(name));
+    else if (wasSecure) secureFound->second.erase(std::string(name));
     if (value.empty()) {
       storeBytes -= it->first.size() + it->second.size();
       jar.erase(it);
@@ -303,7 +301,8 @@ struct THttpClient::Impl {
     // The whole store is bounded too: the hosts that got their first cookie
     // longest ago go first.
     while (cookies.size() > kMaxCookieHosts || storeBytes > kMaxCookieStoreBytes) {
-      const auto oldest = std::find_if(hostOrder.begin(), hostOrder.end(), [&](const auto& h) { return h != cookieHost; });
+      const auto oldest =
+          std::find_if(hostOrder.begin(), hostOrder.end(), [&](const auto& h) { return h != cookieHost; });
       if (oldest == hostOrder.end()) break;
       DropHost(std::string(*oldest));
     }
@@ -389,8 +388,7 @@ struct THttpClient::Impl {
   bool PastStopGrace() const {
     TStopSignal* stop = options.stop.get();
     if (!stop || !stop->flag || !stop->flag->load()) return false;
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
     int64_t seen = -1;
     if (!stop->seenAtMs.compare_exchange_strong(seen, now)) return now - seen > options.stopGraceMs;
     return options.stopGraceMs < 0;
@@ -455,7 +453,9 @@ struct THttpClient::Impl {
   void SetProxy(const TProxySetting& proxy) {
     const bool named = proxy.kind == TProxySetting::Kind::Named;
     curl_easy_setopt(curl, CURLOPT_PROXY,
-                     named ? proxy.address.c_str() : proxy.kind == TProxySetting::Kind::None ? "" : nullptr);
+                     named                                     ? proxy.address.c_str()
+                     : proxy.kind == TProxySetting::Kind::None ? ""
+                                                               : nullptr);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, named ? "" : nullptr);
     curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, named && !proxy.user.empty() ? proxy.user.c_str() : nullptr);
     curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, named && !proxy.password.empty() ? proxy.password.c_str() : nullptr);
@@ -521,8 +521,7 @@ struct THttpClient::Impl {
     }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
-                     protocol == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, protocol == "1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
 
     bodyCapped = false;
     lastActivity = Clock::now();

@@ -83,10 +83,10 @@ struct THttpClientOptions {
 
 // The parts of an http or https address that a request needs.
 struct THttpAddress {
-  bool tls = false;      // https: TLS with a verified certificate
-  std::string host;      // as written in the address (IPv6 with brackets)
-  int port = 80;         // 443 by default for https
-  std::string target;    // raw request target, never empty
+  bool tls = false;    // https: TLS with a verified certificate
+  std::string host;    // as written in the address (IPv6 with brackets)
+  int port = 80;       // 443 by default for https
+  std::string target;  // raw request target, never empty
   bool hasUserInfo = false;
   std::string user;
   std::string password;

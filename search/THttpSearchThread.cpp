@@ -18,7 +18,8 @@ const TSiteProfile* TSearchRequest::ProfileFor(int32_t siteCode) const {
   return FindProfile(siteCode);
 }
 
-THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchRequest request, TSearchTestHooks hooks)
+THttpSearchThread::THttpSearchThread(std::shared_ptr<TNoticeChannel> channel, TSearchRequest request,
+                                     TSearchTestHooks hooks)
     : Request(std::move(request)), channel_(std::move(channel)), hooks_(std::move(hooks)) {}
 
 THttpSearchThread::~THttpSearchThread() = default;

@@ -17,11 +17,11 @@
 #include <thread>
 
 #include "app/TFormMain.h"
-#include "widgets/TElidedLabel.h"
+#include "tests/support/FormChildren.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/StandIns.h"
 #include "tests/support/TodayStandIn.h"
-#include "tests/support/FormChildren.h"
+#include "widgets/TElidedLabel.h"
 
 using vantrel::test::Find;
 
@@ -177,8 +177,8 @@ TEST_F(WindowHarvestTest, BatchStoppedSavedOpenedAndContinuedEndsAsAnUninterrupt
   };
   const QString firstTip = tipOf(uninterrupted.front()), lastTip = tipOf(uninterrupted.back());
   ASSERT_NE(firstTip.section(QLatin1Char('\n'), 1), lastTip.section(QLatin1Char('\n'), 1));
-  w->resultTable->SortRows(kAddressColumn, uninterrupted.front() < uninterrupted.back() ? Qt::DescendingOrder
-                                                                                        : Qt::AscendingOrder);
+  w->resultTable->SortRows(kAddressColumn,
+                           uninterrupted.front() < uninterrupted.back() ? Qt::DescendingOrder : Qt::AscendingOrder);
   EXPECT_EQ(tipOf(uninterrupted.front()), firstTip);
   EXPECT_EQ(tipOf(uninterrupted.back()), lastTip);
   EXPECT_TRUE(Field().endsWith(QStringLiteral(", 重复 8"))) << Field().toStdString();
@@ -240,7 +240,7 @@ TEST_F(WindowHarvestTest, ABatchOverTodaysServiceOverHttpsKeepsATypedKeywordWhol
   for (const TestRequest& r : standIn.SearchRequests())
     if (r.target.rfind("/s?wd=%ED%95%9C%EA%B5%AD&", 0) == 0) ++typed;
   EXPECT_EQ(typed, 2);
-  const QString tip =
-      w->resultTable->data(w->resultTable->index(0, kAddressColumn), Qt::ToolTipRole).toString();
-  EXPECT_EQ(tip.section(QLatin1Char('\n'), 1), QStringLiteral("关键字: 한국  网站: 百度搜索 今日网页")) << tip.toStdString();
+  const QString tip = w->resultTable->data(w->resultTable->index(0, kAddressColumn), Qt::ToolTipRole).toString();
+  EXPECT_EQ(tip.section(QLatin1Char('\n'), 1), QStringLiteral("关键字: 한국  网站: 百度搜索 今日网页"))
+      << tip.toStdString();
 }

@@ -7,9 +7,10 @@
 #include <QAction>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
-#include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QDateTime>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -40,23 +40,23 @@
 #include "search/ProfileFile.h"
 #include "tests/support/TodayStandIn.h"
 
-#include <QComboBox>
-#include <QNetworkProxy>
-#include <QDialog>
-#include <QListWidget>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QComboBox>
+#include <QDialog>
+#include <QListWidget>
+#include <QNetworkProxy>
 #include <cstdlib>
 #include <fstream>
-#include "tips/gui/TTipsStrip.h"
 #include "browse/contacts/FindContactsTool.h"
 #include "browse/engine/TContactPanel.h"
 #include "browse/engine/TfrmBrowse.h"
 #include "common/CodePageQt.h"
 #include "tests/support/AccessibleTree.h"
-#include "tests/support/TestHttpServer.h"
-#include "widgets/TElidedLabel.h"
 #include "tests/support/FormChildren.h"
+#include "tests/support/TestHttpServer.h"
+#include "tips/gui/TTipsStrip.h"
+#include "widgets/TElidedLabel.h"
 
 using vantrel::test::Find;
 
@@ -118,8 +118,11 @@ void ServePage(TestConnection& conn, const TestRequest& req) {
   std::vector<std::string> headers{"Content-Type: text/html; charset=utf-8"};
   if (req.target.rfind("/page/", 0) == 0) {
     const std::string n = req.target.substr(6);
-    body = "<html><head><title>Page " + n + "</title></head><body>"
-           "<p id='p'>text of page " + n + "</p><p id='mail'>mail" + n + "@example.com</p>"
+    body = "<html><head><title>Page " + n +
+           "</title></head><body>"
+           "<p id='p'>text of page " +
+           n + "</p><p id='mail'>mail" + n +
+           "@example.com</p>"
            "<p id='zh'>联系人张三</p><p id='nocopy'>not for copying</p>"
            "<input id='i'><input id='pw' type='password'><textarea id='t'></textarea>"
            "<script>var pastes = 0; document.addEventListener('paste', function () { pastes++; });"
@@ -132,11 +135,13 @@ void ServePage(TestConnection& conn, const TestRequest& req) {
   } else if (req.target == "/home") {
     body = "<html><head><title>Home</title></head><body>home</body></html>";
   } else if (req.target == "/chain") {
-    body = "<html><head><title>Chain</title></head><body>"
-           "<script>window.open('/opener');</script></body></html>";
+    body =
+        "<html><head><title>Chain</title></head><body>"
+        "<script>window.open('/opener');</script></body></html>";
   } else if (req.target == "/opener") {
-    body = "<html><head><title>Opener</title></head><body>"
-           "<script>window.open('/page/42');</script></body></html>";
+    body =
+        "<html><head><title>Opener</title></head><body>"
+        "<script>window.open('/page/42');</script></body></html>";
   } else if (req.target.rfind("/setcookie?", 0) == 0) {
     headers.push_back("Set-Cookie: login=" + req.target.substr(11) + "; Max-Age=3600; Path=/");
     body = "<html><head><title>Logged in</title></head><body></body></html>";
@@ -274,10 +279,10 @@ class BrowseTest : public ::testing::Test {
   static void Select(TfrmBrowse& w, const char* id) {
     QWebEnginePage* page = w.WebBrowser1->page();
     if (*id)
-      JsString(page, QStringLiteral("getSelection().selectAllChildren(document.getElementById('%1'))")
-                         .arg(QLatin1String(id)));
-    else
-      JsString(page, QStringLiteral("getSelection().removeAllRanges()"));
+      JsString(
+          page,
+          QStringLiteral("getSelection().selectAllChildren(document.getElementById('%1'))").arg(QLatin1String(id)));
+    else JsString(page, QStringLiteral("getSelection().removeAllRanges()"));
     EXPECT_TRUE(WaitFor([&] { return page->hasSelection() == (*id != 0); }, kWaitMs));
   }
 
@@ -286,10 +291,10 @@ class BrowseTest : public ::testing::Test {
 };
 
 // Keeps the window's whole script out of the failure message.
-#define EXPECT_OPENS(call) \
-  do {                     \
+#define EXPECT_OPENS(call)    \
+  do {                        \
     const bool opened = call; \
-    ASSERT_TRUE(opened);   \
+    ASSERT_TRUE(opened);      \
   } while (false)
 
 int PageRequests(const TestHttpServer& server) {
@@ -406,8 +411,8 @@ TEST_F(BrowseTest, LastRowThenAppendedRowsAreReached) {
 
 TEST_F(BrowseTest, OnlyWebAddressesAreLoaded) {
   const QString bare = Url("/page/5").mid(7);  // "127.0.0.1:port/page/5"
-  SetAddresses({Url("/page/1"), "javascript:document.title='owned'", "file:///etc/hostname", "/etc/hostname",
-                bare, "data:text/html,<title>data</title>", "JavaScript:document.title='owned'"});
+  SetAddresses({Url("/page/1"), "javascript:document.title='owned'", "file:///etc/hostname", "/etc/hostname", bare,
+                "data:text/html,<title>data</title>", "JavaScript:document.title='owned'"});
   const auto refused = [](TfrmBrowse& w, int row) {
     EXPECT_TRUE(WaitFor([&] { return w.windowTitle().startsWith(QStringLiteral("不打开此地址")); }))
         << row << ": " << w.windowTitle().toStdString();
@@ -637,9 +642,8 @@ TEST_F(BrowseTest, CookiesStayInTheProfileForTheNextRun) {
   // A new main window with a new profile over the same folder.
   form_ = MakeForm(true);
   SetAddresses({Url("/showcookie")});
-  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
-    EXPECT_TRUE(WaitForTitle(w, QString::fromStdString("Cookie login=" + value)));
-  }));
+  EXPECT_OPENS(DoubleClick(
+      5, 1, [&](TfrmBrowse& w) { EXPECT_TRUE(WaitForTitle(w, QString::fromStdString("Cookie login=" + value))); }));
 }
 
 // --- Contact suggestions -------------------------------------------------------
@@ -712,9 +716,9 @@ TEST_F(BrowseTest, ContactPanelFindsWhatTheCommandFindsOnTheSamePage) {
   // Real-shaped pages of each kind (one in GBK, one with stray apostrophes,
   // hidden keyword blocks, scripts that write numbers): the panel, reading
   // the page the browser shows, lists what the command finds in the file.
-  const std::vector<std::string> pages = {"r01-company-contact", "r02-company-cards", "r03-hospital",
-                                          "r04-university",      "r05-news-footer",   "r06-forum-list",
-                                          "r07-shop",            "r08-association",   "r09-government"};
+  const std::vector<std::string> pages = {"r01-company-contact", "r02-company-cards", "r03-hospital", "r04-university",
+                                          "r05-news-footer",     "r06-forum-list",    "r07-shop",     "r08-association",
+                                          "r09-government"};
   std::vector<QString> addresses;
   for (const std::string& p : pages) addresses.push_back(Url("/contacts/" + p + ".html"));
   SetAddresses(addresses);
@@ -777,7 +781,8 @@ TEST_F(BrowseTest, ContactPanelListsTheFindingsOfThePageOnDisplay) {
       EXPECT_TRUE(w.pnlContacts->lstContacts->topLevelItemCount() > 0);
       w.btnNextClick();
       // The next page's load clears the list first.
-      EXPECT_TRUE(WaitFor([&] { return w.pnlContacts->Findings().empty() || PanelFindings(w) != ExpectedFindings(p); }));
+      EXPECT_TRUE(
+          WaitFor([&] { return w.pnlContacts->Findings().empty() || PanelFindings(w) != ExpectedFindings(p); }));
     }
     // A page without findings closes the panel again.
     EXPECT_TRUE(WaitForTitle(w, "Home"));
@@ -896,7 +901,6 @@ TEST_F(BrowseTest, SelectingAFindingShowsItOnThePage) {
   }));
 }
 
-
 using test::TTodayStandIn;
 
 // The verification window's stand-in service and whether it has finished.
@@ -926,7 +930,8 @@ TEST_F(BrowseTest, AVerificationOpensOnTheBrowsersProfileAndItsCookieLetsTheBatc
   } cleanup;
   form_->dialogs.AnswerNextMessage(QMessageBox::Ok);
   Find<QPushButton>(*form_, "btnReloadSites")->click();
-  Find<QComboBox>(*form_, "cbbUrl")->setCurrentIndex(Find<QComboBox>(*form_, "cbbUrl")->findText(QStringLiteral("https://127.0.0.1 (本地)")));
+  Find<QComboBox>(*form_, "cbbUrl")
+      ->setCurrentIndex(Find<QComboBox>(*form_, "cbbUrl")->findText(QStringLiteral("https://127.0.0.1 (本地)")));
   ASSERT_GE(Find<QComboBox>(*form_, "cbbUrl")->currentIndex(), 0);
   // The harvest trusts the same test CA.
   form_->SearchTestHooks().http.connectTo = {"127.0.0.1:443:127.0.0.1:" + port, "www.baidu.com:443:127.0.0.1:" + port,
@@ -993,16 +998,14 @@ TEST_F(BrowseTest, AVerificationOpensOnTheBrowsersProfileAndItsCookieLetsTheBatc
   EXPECT_EQ(last.headers.count("cookie") ? last.headers.at("cookie") : "", "verified=1") << last.raw;
 }
 
-
 TEST_F(BrowseTest, TheBrowseWindowGoesThroughTheProxyTheSearchUses) {
   // A site that only the proxy can reach.
   TTodayStandIn standIn("vantrel", false);
   test::TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort());
   Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
   SetAddresses({QStringLiteral("http://www.example.com/p0a")});
-  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse&) {
-    EXPECT_TRUE(WaitFor([&] { return !standIn.TargetRequests().empty(); }, kWaitMs));
-  }));
+  EXPECT_OPENS(DoubleClick(
+      5, 1, [&](TfrmBrowse&) { EXPECT_TRUE(WaitFor([&] { return !standIn.TargetRequests().empty(); }, kWaitMs)); }));
   const std::vector<std::string> hosts = proxy.Hosts();
   EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
   QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));

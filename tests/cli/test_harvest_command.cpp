@@ -37,7 +37,8 @@ struct Outcome {
   std::string err;
 };
 
-Outcome RunCommand(const std::vector<std::string>& args, const TStandIns& standIns, const THarvestInterrupts& interrupts) {
+Outcome RunCommand(const std::vector<std::string>& args, const TStandIns& standIns,
+                   const THarvestInterrupts& interrupts) {
   std::ostringstream out, err;
   Outcome o;
   o.status = RunHarvestCommand(args, out, err, interrupts, StandInHooks(standIns).http);
@@ -67,16 +68,18 @@ TEST(HarvestCommand, WritesTheRowsTheWindowGets) {
   THarvestInterrupts none;
   for (const char* connections : {"1", "8"}) {
     SCOPED_TRACE(connections);
-    const Outcome o = RunCommand({"--site", "1129", "--keys", "vantrel go", "--last", "2", "--connections", connections},
-                          standIns, none);
+    const Outcome o = RunCommand(
+        {"--site", "1129", "--keys", "vantrel go", "--last", "2", "--connections", connections}, standIns, none);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, expected);
     EXPECT_NE(o.err.find("pages searched 2, links checked 6, pages found 4, requests failed 0"), std::string::npos)
         << o.err;
   }
-  const Outcome csv = RunCommand({"--site", "1129", "--keys", "vantrel go", "--last", "1", "--format", "csv"}, standIns, none);
-  EXPECT_EQ(csv.out, "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n1,\"vantrel go\",\"百度知道\",\"" + window.results[0].first + "\"\r\n2,\"vantrel go\",\"百度知道\",\"" +
-                         window.results[1].first + "\"\r\n");
+  const Outcome csv =
+      RunCommand({"--site", "1129", "--keys", "vantrel go", "--last", "1", "--format", "csv"}, standIns, none);
+  EXPECT_EQ(csv.out, "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n1,\"vantrel go\",\"百度知道\",\"" +
+                         window.results[0].first + "\"\r\n2,\"vantrel go\",\"百度知道\",\"" + window.results[1].first +
+                         "\"\r\n");
 }
 
 TEST(HarvestCommand, KeywordFileRunsABatchWithoutRepeatedAddresses) {
@@ -87,7 +90,8 @@ TEST(HarvestCommand, KeywordFileRunsABatchWithoutRepeatedAddresses) {
   const std::string file = ::testing::TempDir() + "keys.txt";
   std::ofstream(file) << "vantrel\r\n\r\ngo\r\n";
   THarvestInterrupts none;
-  const Outcome o = RunCommand({"--site", "1128,1129", "--keys-file", file, "--last", "1", "--freq", "1"}, standIns, none);
+  const Outcome o =
+      RunCommand({"--site", "1128,1129", "--keys-file", file, "--last", "1", "--freq", "1"}, standIns, none);
   EXPECT_EQ(o.status, 0) << o.err;
   // Both keywords find the same two pages on each service: four rows, four
   // duplicates.
@@ -198,7 +202,8 @@ TEST(HarvestCommand, ProjectFileGivesTheSettingsAndOptionsOverrideThem) {
   fields.Settings.SearchPageCount = QStringLiteral("3");
   fields.Settings.Connections = QStringLiteral("4");
   const std::string file = ::testing::TempDir() + "harvest.vxp";
-  SaveProjectFile(QString::fromStdString(file), fields, TPasswordVault(QString::fromStdString(::testing::TempDir() + "key")));
+  SaveProjectFile(QString::fromStdString(file), fields,
+                  TPasswordVault(QString::fromStdString(::testing::TempDir() + "key")));
   THarvestInterrupts none;
   const Outcome o = RunCommand({"--project", file, "--last", "1"}, standIns, none);
   EXPECT_EQ(o.status, 0) << o.err;
@@ -290,7 +295,8 @@ TEST(HarvestCommand, TodaysWebSearchByItsCodeAtOneAndEightConnections) {
   const std::string expected = ListOf(TTodayStandIn::Expected(0)) + ListOf(TTodayStandIn::Expected(10));
   for (const char* connections : {"1", "8"}) {
     SCOPED_TRACE(connections);
-    const Outcome o = RunToday({"--site", "2127", "--keys", "vantrel", "--last", "2", "--connections", connections}, standIn);
+    const Outcome o =
+        RunToday({"--site", "2127", "--keys", "vantrel", "--last", "2", "--connections", connections}, standIn);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, expected);
   }
@@ -326,9 +332,13 @@ TEST(HarvestCommand, AUserProfileAndAnOverrideFromTheUsersFile) {
   EXPECT_NE(overridden.err.find("links checked 0"), std::string::npos) << overridden.err;
   // The output names a present-day or user service as its profile does.
   const Outcome csv = RunToday({"--site", "3001", "--keys", "vantrel", "--last", "1", "--format", "csv"}, standIn);
-  EXPECT_EQ(csv.out, "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n"
-                     "1,\"vantrel\",\"我的搜索\",\"" + TTodayStandIn::Expected(0)[0] + "\"\r\n"
-                     "2,\"vantrel\",\"我的搜索\",\"" + TTodayStandIn::Expected(0)[1] + "\"\r\n");
+  EXPECT_EQ(csv.out,
+            "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n"
+            "1,\"vantrel\",\"我的搜索\",\"" +
+                TTodayStandIn::Expected(0)[0] +
+                "\"\r\n"
+                "2,\"vantrel\",\"我的搜索\",\"" +
+                TTodayStandIn::Expected(0)[1] + "\"\r\n");
   const Outcome list = RunToday({"--list-sites"}, standIn);
   EXPECT_EQ(list.status, 0);
   EXPECT_NE(list.out.find("2127\thttps://www.baidu.com (百度搜索 今日网页)\n"), std::string::npos) << list.out;
@@ -422,9 +432,8 @@ TEST(HarvestCommand, ProjectBatchGoesOnAfterItsEndAndOutputIsAppendedNeverEmptie
   const std::string project = ::testing::TempDir() + "kept.vxp";
   const std::string out = ::testing::TempDir() + "kept.jsonl";
   std::remove(project.c_str());
-  const std::vector<std::string> args = {"--project", project, "--keys-file", keys,    "--site", "1129",
-                                         "--last",    "2",     "--freq",      "0",     "--interval", "0",
-                                         "--format",  "jsonl", "--out",       out};
+  const std::vector<std::string> args = {"--project", project, "--keys-file", keys, "--site",   "1129",  "--last", "2",
+                                         "--freq",    "0",     "--interval",  "0",  "--format", "jsonl", "--out",  out};
   THarvestInterrupts none;
   const Outcome first = RunCommand(args, standIns, none);
   ASSERT_EQ(first.status, 0) << first.err;
@@ -483,12 +492,13 @@ TEST(HarvestCommand, ProjectBatchGoesOnAfterItsEndAndOutputIsAppendedNeverEmptie
                                     "--freq", "0", "--interval", "0", "--format", "csv", "--out", out},
                                    standIns, none);
   EXPECT_EQ(other.status, 0) << other.err;
-  EXPECT_EQ(Slurp(out), "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n"
-                        "1,\"kw1\",\"百度知道\",\"http://zhidao.baidu.com/question/10000.html\"\r\n"
-                        "2,\"kw1\",\"百度知道\",\"http://zhidao.baidu.com/question/10001.html\"\r\n"
-                        "3,\"kw1\",\"百度知道\",\"http://zhidao.baidu.com/question/0.html\"\r\n"
-                        "4,\"kw2\",\"百度知道\",\"http://zhidao.baidu.com/question/20000.html\"\r\n"
-                        "5,\"kw2\",\"百度知道\",\"http://zhidao.baidu.com/question/20001.html\"\r\n");
+  EXPECT_EQ(Slurp(out),
+            "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n"
+            "1,\"kw1\",\"百度知道\",\"http://zhidao.baidu.com/question/10000.html\"\r\n"
+            "2,\"kw1\",\"百度知道\",\"http://zhidao.baidu.com/question/10001.html\"\r\n"
+            "3,\"kw1\",\"百度知道\",\"http://zhidao.baidu.com/question/0.html\"\r\n"
+            "4,\"kw2\",\"百度知道\",\"http://zhidao.baidu.com/question/20000.html\"\r\n"
+            "5,\"kw2\",\"百度知道\",\"http://zhidao.baidu.com/question/20001.html\"\r\n");
 }
 
 // The program killed at random moments of a 300-keyword batch and started
@@ -509,9 +519,8 @@ TEST(HarvestCommand, ProjectBatchKilledAtRandomMomentsEndsAsAnUninterruptedRun) 
       const int devNull = open("/dev/null", O_WRONLY);
       dup2(devNull, 1);
       dup2(devNull, 2);
-      execl(HARVEST_VIA_STANDINS, HARVEST_VIA_STANDINS, connectTo.c_str(), "--project", project.c_str(),
-            "--keys-file", keys.c_str(), "--site", "1129", "--last", "2", "--freq", "0", "--interval", "0", "--format",
-            "csv", "--out",
+      execl(HARVEST_VIA_STANDINS, HARVEST_VIA_STANDINS, connectTo.c_str(), "--project", project.c_str(), "--keys-file",
+            keys.c_str(), "--site", "1129", "--last", "2", "--freq", "0", "--interval", "0", "--format", "csv", "--out",
             out.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -560,7 +569,8 @@ TEST(HarvestCommand, ProjectBatchKilledAtRandomMomentsEndsAsAnUninterruptedRun) 
   // Each kill costs at most the list page it interrupted: every page done
   // before it was kept.
   EXPECT_LE(listPages() - pagesBefore, 300 * 2 + kills);
-  std::cout << "killed " << kills << " times, " << listPages() - pagesBefore - 300 * 2 << " list pages searched again\n";
+  std::cout << "killed " << kills << " times, " << listPages() - pagesBefore - 300 * 2
+            << " list pages searched again\n";
 }
 
 // A batch kept in a project file that the service stops with its
@@ -583,10 +593,15 @@ TEST(HarvestCommand, ABlockedProjectBatchKeepsItsResumePointAtTheBlockedPage) {
   for (const char* name : {"blocked.vxp", "blocked.csv", "unblocked.vxp", "unblocked.csv"})
     std::remove((dir + name).c_str());
   auto args = [&](const std::string& name) {
-    return std::vector<std::string>{"--project", dir + name + ".vxp", "--keys-file", keys, "--site", "3001",
-                                    "--last", "3", "--freq", "0", "--interval", "0", "--format", "csv",
-                                    "--out", dir + name + ".csv", "--proxy",
-                                    "http://127.0.0.1:" + std::to_string(proxy.port())};
+    return std::vector<std::string>{"--project",   dir + name + ".vxp",
+                                    "--keys-file", keys,
+                                    "--site",      "3001",
+                                    "--last",      "3",
+                                    "--freq",      "0",
+                                    "--interval",  "0",
+                                    "--format",    "csv",
+                                    "--out",       dir + name + ".csv",
+                                    "--proxy",     "http://127.0.0.1:" + std::to_string(proxy.port())};
   };
   std::string out, err;
   ASSERT_EQ(RunProgram(args("unblocked"), out, &err), 0) << err;
@@ -639,13 +654,18 @@ TEST(HarvestCommand, AKeptBatchKeepsAKeywordOutsideCodePage936AsTyped) {
   const std::string keys = dir + "korean-keys.txt";
   std::ofstream(keys, std::ios::binary) << "한국\n";
   for (const char* name : {"korean.vxp", "korean.csv"}) std::remove((dir + name).c_str());
-  const std::vector<std::string> args = {"--project", dir + "korean.vxp", "--keys-file", keys, "--site", "2127",
-                                         "--last",    "1",   "--format", "csv", "--out", dir + "korean.csv"};
+  const std::vector<std::string> args = {"--project", dir + "korean.vxp", "--keys-file", keys,       "--site",
+                                         "2127",      "--last",           "1",           "--format", "csv",
+                                         "--out",     dir + "korean.csv"};
   const Outcome first = RunToday(args, standIn);
   ASSERT_EQ(first.status, 0) << first.err;
-  const std::string expected = "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n"
-                               "1,\"한국\",\"百度搜索 今日网页\",\"" + TTodayStandIn::Expected(0)[0] + "\"\r\n"
-                               "2,\"한국\",\"百度搜索 今日网页\",\"" + TTodayStandIn::Expected(0)[1] + "\"\r\n";
+  const std::string expected =
+      "\"序号\",\"关键字\",\"网站\",\"相关URL\"\r\n"
+      "1,\"한국\",\"百度搜索 今日网页\",\"" +
+      TTodayStandIn::Expected(0)[0] +
+      "\"\r\n"
+      "2,\"한국\",\"百度搜索 今日网页\",\"" +
+      TTodayStandIn::Expected(0)[1] + "\"\r\n";
   EXPECT_EQ(Slurp(dir + "korean.csv"), expected);
   EXPECT_EQ(standIn.SearchRequests().front().target.rfind("/s?wd=%ED%95%9C%EA%B5%AD&", 0), 0u);
   TProjectFields fields;

@@ -1,9 +1,9 @@
 // Saves that survive a power cut and say why they failed: the order of the
 // system calls of one save, seen with strace, and a disk that fills up
 // during the write (a small tmpfs in a mount namespace of our own).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -43,8 +43,9 @@ TEST(DurableSave, FileIsSyncedRenamedAndThenItsFolderSynced) {
   const std::string target = folder + "/p.vxp";
   const std::string log = folder + "/strace.log";
   // The leak checker of a sanitizer build cannot run under ptrace.
-  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o '" + log + "' '" +
-                              WRITE_FILE_TOOL + "' '" + target + "' content";
+  const std::string command =
+      "ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o '" + log + "' '" +
+      WRITE_FILE_TOOL + "' '" + target + "' content";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_EQ(Slurp(target), "content");
 

@@ -40,7 +40,7 @@ TSearchTestHooks Hooks(const TTodayStandIn& standIn) {
 }
 
 SearchLog Search(const TSearchTestHooks& hooks, THarvestSettings settings, int32_t lastPage = 2,
-              TSearchBatch batch = {}, const std::string& keys = "vantrel", int32_t startPage = 1) {
+                 TSearchBatch batch = {}, const std::string& keys = "vantrel", int32_t startPage = 1) {
   auto channel = std::make_shared<TNoticeChannel>();
   settings.KeysUtf8 = keys;
   THttpSearchThread::Start(channel, 2127, startPage, 3, 0, lastPage, UnicodeUtf8ToLocal(keys), settings,
