@@ -516,9 +516,12 @@ TEST(HarvestCommand, ProjectBatchKilledAtRandomMomentsEndsAsAnUninterruptedRun) 
   auto spawn = [&](const std::string& project, const std::string& out) {
     const pid_t pid = fork();
     if (pid == 0) {
+      // The command's messages (its end summary counts failed requests) go
+      // to a file beside the output, shown when a run ends otherwise.
       const int devNull = open("/dev/null", O_WRONLY);
+      const int messages = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(devNull, 1);
-      dup2(devNull, 2);
+      dup2(messages, 2);
       execl(HARVEST_VIA_STANDINS, HARVEST_VIA_STANDINS, connectTo.c_str(), "--project", project.c_str(), "--keys-file",
             keys.c_str(), "--site", "1129", "--last", "2", "--freq", "0", "--interval", "0", "--format", "csv", "--out",
             out.c_str(), static_cast<char*>(nullptr));
@@ -538,7 +541,7 @@ TEST(HarvestCommand, ProjectBatchKilledAtRandomMomentsEndsAsAnUninterruptedRun) 
   ASSERT_TRUE(WIFEXITED(whole) && WEXITSTATUS(whole) == 0) << whole;
   const auto runTime = std::chrono::steady_clock::now() - started;
   const std::string expected = Slurp(dir + "whole.csv");
-  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 6 + 299 * 2 * 2);
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 1 + 6 + 299 * 2 * 2) << Slurp(dir + "whole.csv.err");
 
   auto listPages = [&] {
     const std::vector<TestRequest> requests = standIns.Requests();
@@ -561,11 +564,12 @@ TEST(HarvestCommand, ProjectBatchKilledAtRandomMomentsEndsAsAnUninterruptedRun) 
       ++kills;
       continue;
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << Slurp(dir + "killed.csv.err");
     break;
   }
   EXPECT_GE(kills, 3);
-  EXPECT_TRUE(Slurp(dir + "killed.csv") == expected) << "killed " << kills << " times";
+  EXPECT_TRUE(Slurp(dir + "killed.csv") == expected) << "killed " << kills << " times\n"
+                                                     << Slurp(dir + "killed.csv.err");
   // Each kill costs at most the list page it interrupted: every page done
   // before it was kept.
   EXPECT_LE(listPages() - pagesBefore, 300 * 2 + kills);
