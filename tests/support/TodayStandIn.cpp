@@ -44,6 +44,7 @@ TTodayStandIn::TTodayStandIn(std::string keyword, bool tls)
       target_([this](TestConnection& c, const TestRequest& r) { AnswerTarget(c, r); }) {}
 
 void TTodayStandIn::BlockList(int pageValue, Block kind, std::string cookie, std::string location) {
+  std::lock_guard lock(blockMutex_);
   cookie_ = std::move(cookie);
   location_ = std::move(location);
   block_ = kind;
@@ -67,11 +68,16 @@ void TTodayStandIn::AnswerSearch(TestConnection& c, const TestRequest& r) {
   if (path.rfind("/s?", 0) == 0) {
     const size_t at = path.find("pn=");
     const int pn = at == std::string::npos ? 0 : std::stoi(path.substr(at + 3));
+    std::unique_lock lock(blockMutex_);
+    const int blockedPage = blockedPage_;
+    const Block block = block_;
+    const std::string clearing = cookie_, location = location_;
+    lock.unlock();
     const auto cookie = r.headers.find("cookie");
-    const bool cleared = cookie != r.headers.end() && cookie->second.find(cookie_) != std::string::npos;
-    if (pn == blockedPage_.load() && !cleared) {
-      if (block_ == Block::Redirect) {
-        c.Send(TestHttpServer::Response(302, "", {"Location: " + location_}));
+    const bool cleared = cookie != r.headers.end() && cookie->second.find(clearing) != std::string::npos;
+    if (pn == blockedPage && !cleared) {
+      if (block == Block::Redirect) {
+        c.Send(TestHttpServer::Response(302, "", {"Location: " + location}));
       } else {
         c.Send(TestHttpServer::Response(
             200,
@@ -104,8 +110,10 @@ void TTodayStandIn::AnswerSearch(TestConnection& c, const TestRequest& r) {
     return;
   }
   if (path.rfind("/verify", 0) == 0) {
-    c.Send(TestHttpServer::Response(200, "<html><body>verified</body></html>",
-                                    {"Set-Cookie: " + cookie_ + "; Path=/", "Content-Type: text/html"}));
+    std::unique_lock lock(blockMutex_);
+    const std::string setCookie = "Set-Cookie: " + cookie_ + "; Path=/";
+    lock.unlock();
+    c.Send(TestHttpServer::Response(200, "<html><body>verified</body></html>", {setCookie, "Content-Type: text/html"}));
     return;
   }
   if (path.rfind("/link?url=L", 0) == 0) {

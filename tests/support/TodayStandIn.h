@@ -54,8 +54,10 @@ class TTodayStandIn {
   void AnswerTarget(TestConnection& c, const TestRequest& r);
 
   std::string keyword_;
-  std::atomic<int> blockedPage_{-1};
-  std::atomic<Block> block_{Block::None};
+  // The block, set by the test while the servers' threads answer.
+  mutable std::mutex blockMutex_;
+  int blockedPage_ = -1;
+  Block block_ = Block::None;
   std::string cookie_;
   std::string location_;
   std::string scheme_;
