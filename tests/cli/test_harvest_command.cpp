@@ -177,7 +177,10 @@ TEST(HarvestCommand, CtrlCOnceStopsAfterThePageTwiceAbandonsIt) {
     for (int i = 0; i < presses; ++i) kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(presses == 2 ? 1 : 40));
+    // Twice: the program leaves without the page; the bound leaves room for
+    // a sanitizer's exit (over a second under ThreadSanitizer) but not for
+    // the page's interval of ten minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(presses == 2 ? 10 : 40));
     std::string err;
     char buffer[512];
     for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
