@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <system_error>
@@ -216,6 +219,13 @@ size_t TextCut(std::string_view html, size_t lo, size_t hi) {
   return hi;
 }
 
+// The first `c` in html[from, to), or npos.
+size_t FindIn(std::string_view html, char c, size_t from, size_t to) {
+  if (from >= to) return std::string_view::npos;
+  const void* at = std::memchr(html.data() + from, c, to - from);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - html.data()) : std::string_view::npos;
+}
+
 // Where a piece ends and the next one starts.
 struct TPieceEnd {
   size_t end;
@@ -237,13 +247,15 @@ TPieceEnd PieceEnd(std::string_view html, size_t from, int* tables) {
   // Where the text after the last tag starts (npos: inside a tag).
   size_t textFrom = from;
   while (pos < html.size()) {
-    const size_t lt = html.find('<', pos);
-    const size_t next = lt == std::string_view::npos ? html.size() : lt;
+    // The next tag is looked for up to the hard limit only: a page of long
+    // runs of text without a tag is not searched to its end for each piece.
+    const size_t bound = std::min(html.size(), from + kHardBytes + 1);
+    size_t lt = FindIn(html, '<', pos, bound);
     // A run of text past the limits is cut inside itself.
-    if (next - from > kHardBytes) {
+    if (lt == std::string_view::npos && bound - from > kHardBytes) {
       if (textFrom == std::string_view::npos) {
-        const size_t gt = html.find('>', pos);
-        textFrom = gt == std::string_view::npos || gt >= next ? std::string_view::npos : gt + 1;
+        const size_t gt = FindIn(html, '>', pos, bound);
+        textFrom = gt == std::string_view::npos ? std::string_view::npos : gt + 1;
       }
       if (textFrom != std::string_view::npos) {
         const size_t lo = std::max(textFrom, from + kPieceBytes);
@@ -253,6 +265,7 @@ TPieceEnd PieceEnd(std::string_view html, size_t from, int* tables) {
         }
       }
     }
+    if (lt == std::string_view::npos) lt = html.find('<', std::max(pos, bound));
     if (lt == std::string_view::npos) break;
     if (html.compare(lt, 4, "<!--") == 0) {
       const size_t end = html.find("-->", lt + 4);
@@ -443,11 +456,68 @@ std::string HtmlToUtf8(std::string_view bytes) {
 
 namespace {
 
+// The memory of one piece's tree: the parser's allocations are cut from a
+// few large blocks and freed all at once when the tree has been read. Its
+// blocks are kept for the next piece, so that a long page reuses the same
+// memory (still in the caches, its pages already mapped) piece after piece
+// instead of asking for fresh memory for each of the many small blocks of
+// every tree and returning them one by one.
+class TParseArena {
+ public:
+  TParseArena() = default;
+  TParseArena(const TParseArena&) = delete;
+  TParseArena& operator=(const TParseArena&) = delete;
+  ~TParseArena() {
+    for (const TBlock& b : blocks_) std::free(b.data);
+  }
+
+  void* Allocate(size_t size) {
+    size = (size + kAlign - 1) & ~(kAlign - 1);
+    while (current_ < blocks_.size() && used_ + size > blocks_[current_].size) {
+      ++current_;
+      used_ = 0;
+    }
+    if (current_ == blocks_.size()) {
+      // A block of its own for a large buffer (a long run of text), never
+      // less than the step.
+      const size_t blockSize = std::max(size, kBlockBytes);
+      void* data = std::malloc(blockSize);
+      if (!data) std::abort();  // the parser cannot go on without memory
+      blocks_.push_back({static_cast<char*>(data), blockSize});
+      used_ = 0;
+    }
+    void* out = blocks_[current_].data + used_;
+    used_ += size;
+    return out;
+  }
+
+  // Every block free for the next tree.
+  void Reset() {
+    current_ = 0;
+    used_ = 0;
+  }
+
+  static void* AllocateFor(void* arena, size_t size) { return static_cast<TParseArena*>(arena)->Allocate(size); }
+  static void FreeFor(void*, void*) {}  // all at once, in Reset
+
+ private:
+  static constexpr size_t kAlign = alignof(std::max_align_t);
+  static constexpr size_t kBlockBytes = 256 << 10;
+  struct TBlock {
+    char* data;
+    size_t size;
+  };
+  std::vector<TBlock> blocks_;
+  size_t current_ = 0;
+  size_t used_ = 0;
+};
+
 // A piece given to the parser, its tree to come.
 struct TParsedPiece {
   size_t from;
   TPieceEnd piece;
   bool continuesText;
+  TParseArena* arena;
   std::future<GumboOutput*> output;
 };
 
@@ -471,6 +541,10 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
   bool inText = false;  // the piece before ended inside a run of text
   int tables = 0;
   size_t from = 0;
+  // One arena for each tree that is parsed or read at a time (declared
+  // before the pieces, whose parsers must be done before they go).
+  std::deque<TParseArena> arenas;
+  std::vector<TParseArena*> freeArenas;
   std::deque<TParsedPiece> ahead;
   auto parseAhead = [&] {
     while (ahead.size() < kPiecesAhead && from < html.size() && !stop.stop_requested()) {
@@ -478,6 +552,11 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
       // body (or the table the piece before left open).
       GumboOptions pieceOptions = options;
       pieceOptions.fragment_context = first ? GUMBO_TAG_LAST : tables > 0 ? GUMBO_TAG_TABLE : GUMBO_TAG_BODY;
+      if (freeArenas.empty()) freeArenas.push_back(&arenas.emplace_back());
+      TParseArena* arena = freeArenas.back();
+      pieceOptions.allocator = &TParseArena::AllocateFor;
+      pieceOptions.deallocator = &TParseArena::FreeFor;
+      pieceOptions.userdata = arena;
       const TPieceEnd piece = PieceEnd(html, from, &tables);
       if (piece.end > from) {
         const std::string_view bytes = html.substr(from, piece.end - from);
@@ -495,7 +574,8 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
         } catch (const std::system_error&) {
           output = std::async(std::launch::deferred, parse);
         }
-        ahead.push_back({from, piece, inText, std::move(output)});
+        freeArenas.pop_back();
+        ahead.push_back({from, piece, inText, arena, std::move(output)});
         first = false;
       }
       inText = piece.inText;
@@ -508,12 +588,13 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
     ahead.pop_front();
     parseAhead();
     GumboOutput* output = next.output.get();
-    if (!output) continue;
-    if (!stop.stop_requested()) {
+    if (output && !stop.stop_requested()) {
       TTreeReader reader(page, text, next.continuesText, next.piece.inText, next.piece.end - next.from);
       reader.Read(output->document);
     }
-    gumbo_destroy_output(&options, output);
+    // The tree goes with its arena's blocks, which the next piece reuses.
+    next.arena->Reset();
+    freeArenas.push_back(next.arena);
   }
   text.Break('\n');
   if (page.text.capacity() > page.text.size() + page.text.size() / 2 + 4096) page.text.shrink_to_fit();
