@@ -493,6 +493,26 @@ std::string Normalize(std::string_view text, std::vector<TShift>* shifts) {
   return out;
 }
 
+// The text as the finder matches it: `text` itself when it holds nothing to
+// replace (no copy of a long page that needs none), else its normalized
+// form, kept in `store`; `shifts` as with Normalize.
+std::string_view NormalizedView(std::string_view text, std::vector<TShift>* shifts, std::string& store) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const TNormChar c = NormCharAt(text, i);
+    if (c.replacement) {
+      store = Normalize(text, shifts);
+      return store;
+    }
+    i += c.len;
+  }
+  *shifts = {{0, 0}};
+  return text;
+}
+
 // --- The finder -----------------------------------------------------------------
 
 struct TRange {
@@ -511,7 +531,7 @@ bool Overlaps(const std::vector<TRange>& taken, size_t begin, size_t end) {
 class TFinder {
  public:
   TFinder(const TPageContent& page, std::stop_token stop)
-      : page_(page), stop_(std::move(stop)), norm_(Normalize(page.text, &shifts_)), triggers_(norm_) {}
+      : page_(page), stop_(std::move(stop)), norm_(NormalizedView(page.text, &shifts_, normStore_)), triggers_(norm_) {}
 
   std::vector<TContactFinding> Run() {
     if (stop_.stop_requested()) return {};
@@ -743,7 +763,7 @@ class TFinder {
       static const RE2 signed_number("(?i:vx|wx|v)(1[3-9][0-9]{9})", Options());
       re2::StringPiece number[2];
       if (signed_number.Match(norm_, b, e, RE2::ANCHOR_BOTH, number, 2)) std::tie(b, e) = RangeOf(norm_, number[1]);
-      AddText(col::kWeChat, norm_.substr(b, e - b), b, e);
+      AddText(col::kWeChat, std::string(norm_.substr(b, e - b)), b, e);
       return true;
     });
     // "15013099168（微信同号）": the mobile number before it is the ID too.
@@ -1408,7 +1428,9 @@ class TFinder {
   std::set<std::pair<int, std::string>> seen_;
   std::map<int, size_t> perColumn_;
   std::vector<TShift> shifts_;
-  const std::string norm_;
+  // The normalized text when it differs from the page's.
+  std::string normStore_;
+  const std::string_view norm_;
   const TTriggers triggers_;
   std::vector<TContactFinding> found_;
   // Text taken by QQ numbers and post codes: no telephone number there.
