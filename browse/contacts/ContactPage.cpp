@@ -2,6 +2,20 @@
 
 #include <gumbo.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTREL_ASAN_ARENA 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTREL_ASAN_ARENA 1
+#endif
+#endif
+#ifdef VANTREL_ASAN_ARENA
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(at, size) ((void)(at), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(at, size) ((void)(at), (void)(size))
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -468,46 +482,75 @@ class TParseArena {
   TParseArena(const TParseArena&) = delete;
   TParseArena& operator=(const TParseArena&) = delete;
   ~TParseArena() {
-    for (const TBlock& b : blocks_) std::free(b.data);
+    Reset();
+    for (char* block : blocks_) std::free(block);
   }
 
   void* Allocate(size_t size) {
-    size = (size + kAlign - 1) & ~(kAlign - 1);
-    while (current_ < blocks_.size() && used_ + size > blocks_[current_].size) {
+    // A large buffer (a long attribute value or title, which the parser
+    // grows by doubling) is a block of its own, returned when the parser
+    // frees it, so that its earlier sizes are not kept.
+    if (size >= kLargeBytes) {
+      void* data = std::malloc(size);
+      if (!data) std::abort();  // the parser cannot go on without memory
+      large_.push_back(data);
+      return data;
+    }
+    // Under AddressSanitizer each allocation is followed by bytes that it
+    // checks are never touched.
+    const size_t step = (size + kRedZone + kAlign - 1) & ~(kAlign - 1);
+    if (used_ + step > kBlockBytes) {
       ++current_;
       used_ = 0;
     }
     if (current_ == blocks_.size()) {
-      // A block of its own for a large buffer (a long run of text), never
-      // less than the step.
-      const size_t blockSize = std::max(size, kBlockBytes);
-      void* data = std::malloc(blockSize);
-      if (!data) std::abort();  // the parser cannot go on without memory
-      blocks_.push_back({static_cast<char*>(data), blockSize});
-      used_ = 0;
+      void* data = std::malloc(kBlockBytes);
+      if (!data) std::abort();
+      ASAN_POISON_MEMORY_REGION(data, kBlockBytes);
+      blocks_.push_back(static_cast<char*>(data));
     }
-    void* out = blocks_[current_].data + used_;
-    used_ += size;
+    char* out = blocks_[current_] + used_;
+    used_ += step;
+    ASAN_UNPOISON_MEMORY_REGION(out, size);
     return out;
+  }
+
+  void Free(void* data) {
+    if (!data) return;
+    for (size_t i = large_.size(); i-- > 0;) {
+      if (large_[i] == data) {
+        std::free(data);
+        large_[i] = large_.back();
+        large_.pop_back();
+        return;
+      }
+    }
+    // A small allocation goes with its block, in Reset.
   }
 
   // Every block free for the next tree.
   void Reset() {
+    for (void* data : large_) std::free(data);
+    large_.clear();
+    for (size_t i = 0; i < blocks_.size() && i <= current_; ++i) ASAN_POISON_MEMORY_REGION(blocks_[i], kBlockBytes);
     current_ = 0;
     used_ = 0;
   }
 
   static void* AllocateFor(void* arena, size_t size) { return static_cast<TParseArena*>(arena)->Allocate(size); }
-  static void FreeFor(void*, void*) {}  // all at once, in Reset
+  static void FreeFor(void* arena, void* data) { static_cast<TParseArena*>(arena)->Free(data); }
 
  private:
   static constexpr size_t kAlign = alignof(std::max_align_t);
   static constexpr size_t kBlockBytes = 256 << 10;
-  struct TBlock {
-    char* data;
-    size_t size;
-  };
-  std::vector<TBlock> blocks_;
+  static constexpr size_t kLargeBytes = 16 << 10;
+#ifdef VANTREL_ASAN_ARENA
+  static constexpr size_t kRedZone = 32;
+#else
+  static constexpr size_t kRedZone = 0;
+#endif
+  std::vector<char*> blocks_;
+  std::vector<void*> large_;
   size_t current_ = 0;
   size_t used_ = 0;
 };
