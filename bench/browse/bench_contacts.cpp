@@ -171,6 +171,15 @@ const TPattern kPatterns[] = {
     {"open_comment", [](size_t n) { return "<!--" + Repeat("<p>", n); }},
     {"open_script", [](size_t n) { return "<script>" + Repeat("</p>", n); }},
     {"stray_quotes", [](size_t n) { return Repeat("<p '=\"\" title='x>手机", n); }},
+    // An attribute that is never closed: the rest of the page is its value.
+    {"open_attribute", [](size_t n) { return "<p title=\"" + Repeat("13800138000 ", n); }},
+    // "<" that starts no tag, in text.
+    {"lt_signs", [](size_t n) { return Repeat("1<2 电话<3 ", n); }},
+    // Lists of links to company names, none of which is the page's.
+    {"link_lists",
+     [](size_t n) {
+       return Repeat("<ul><li><a href=/a>深圳市华强电子有限公司</a><li><a href=/b>北京大学</a></ul>", n);
+     }},
 };
 
 constexpr size_t kSizes[] = {64 << 10, 1 << 20, 16 << 20};

@@ -334,6 +334,8 @@ TEST(ContactPage, LongTextAndLongScriptsAreReadInPieces) {
       {"中文字符&amp;&#x31;&lt;", "中文字符&1<"},
       {"中", "中"},
       {"a&nbsp;", "a\xC2\xA0"},
+      // "<" and ">" that start or end no tag, the next tag far away.
+      {"价格>5 <1元 a< b ", "价格>5 <1元 a< b "},
   };
   for (const TTextCase& c : cases) {
     std::string html, expected;
@@ -354,6 +356,21 @@ TEST(ContactPage, LongTextAndLongScriptsAreReadInPieces) {
   while (comment.size() < (700u << 10)) comment += "<p>13812345678</p>";
   EXPECT_EQ(PageFromHtml(comment + "--><p>后</p>").text, "前\n后\n");
   EXPECT_EQ(PageFromHtml(comment).text, "前\n");
+}
+
+// Values longer than a piece that the parser holds in one buffer (an
+// attribute, the title) are read whole, and what follows them is read.
+TEST(ContactPage, LongAttributeAndTitleAreReadWhole) {
+  std::string value;
+  while (value.size() < (700u << 10)) value += "说明 ";
+  const TPageContent attribute = PageFromHtml("<p title=\"" + value + "\">电话：010-62345678</p><a href=/x>x</a>");
+  EXPECT_EQ(attribute.text, "电话：010-62345678\nx\n");
+  EXPECT_EQ(attribute.links, std::vector<std::string>{"/x"});
+  const TPageContent title = PageFromHtml("<title>" + value + "</title><p>手机 13812345678</p>");
+  EXPECT_EQ(title.title.size(), value.size() - 1);
+  EXPECT_EQ(Found(title), (TFound{{9, "13812345678"}}));
+  // Never closed: the rest of the page is the attribute's value.
+  EXPECT_EQ(PageFromHtml("<p>前</p><p title=\"" + value).text, "前\n");
 }
 
 // Positions point at the finding as written far into a page full of
