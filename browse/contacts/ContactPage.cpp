@@ -2,25 +2,9 @@
 
 #include <gumbo.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTREL_ASAN_ARENA 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VANTREL_ASAN_ARENA 1
-#endif
-#endif
-#ifdef VANTREL_ASAN_ARENA
-#include <sanitizer/asan_interface.h>
-#else
-#define ASAN_POISON_MEMORY_REGION(at, size) ((void)(at), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(at, size) ((void)(at), (void)(size))
-#endif
-
 #include <algorithm>
 #include <cctype>
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -470,97 +454,11 @@ std::string HtmlToUtf8(std::string_view bytes) {
 
 namespace {
 
-// The memory of one piece's tree: the parser's allocations are cut from a
-// few large blocks and freed all at once when the tree has been read. Its
-// blocks are kept for the next piece, so that a long page reuses the same
-// memory (still in the caches, its pages already mapped) piece after piece
-// instead of asking for fresh memory for each of the many small blocks of
-// every tree and returning them one by one.
-class TParseArena {
- public:
-  TParseArena() = default;
-  TParseArena(const TParseArena&) = delete;
-  TParseArena& operator=(const TParseArena&) = delete;
-  ~TParseArena() {
-    Reset();
-    for (char* block : blocks_) std::free(block);
-  }
-
-  void* Allocate(size_t size) {
-    // A large buffer (a long attribute value or title, which the parser
-    // grows by doubling) is a block of its own, returned when the parser
-    // frees it, so that its earlier sizes are not kept.
-    if (size >= kLargeBytes) {
-      void* data = std::malloc(size);
-      if (!data) std::abort();  // the parser cannot go on without memory
-      large_.push_back(data);
-      return data;
-    }
-    // Under AddressSanitizer each allocation is followed by bytes that it
-    // checks are never touched.
-    const size_t step = (size + kRedZone + kAlign - 1) & ~(kAlign - 1);
-    if (used_ + step > kBlockBytes) {
-      ++current_;
-      used_ = 0;
-    }
-    if (current_ == blocks_.size()) {
-      void* data = std::malloc(kBlockBytes);
-      if (!data) std::abort();
-      ASAN_POISON_MEMORY_REGION(data, kBlockBytes);
-      blocks_.push_back(static_cast<char*>(data));
-    }
-    char* out = blocks_[current_] + used_;
-    used_ += step;
-    ASAN_UNPOISON_MEMORY_REGION(out, size);
-    return out;
-  }
-
-  void Free(void* data) {
-    if (!data) return;
-    for (size_t i = large_.size(); i-- > 0;) {
-      if (large_[i] == data) {
-        std::free(data);
-        large_[i] = large_.back();
-        large_.pop_back();
-        return;
-      }
-    }
-    // A small allocation goes with its block, in Reset.
-  }
-
-  // Every block free for the next tree.
-  void Reset() {
-    for (void* data : large_) std::free(data);
-    large_.clear();
-    for (size_t i = 0; i < blocks_.size() && i <= current_; ++i) ASAN_POISON_MEMORY_REGION(blocks_[i], kBlockBytes);
-    current_ = 0;
-    used_ = 0;
-  }
-
-  static void* AllocateFor(void* arena, size_t size) { return static_cast<TParseArena*>(arena)->Allocate(size); }
-  static void FreeFor(void* arena, void* data) { static_cast<TParseArena*>(arena)->Free(data); }
-
- private:
-  static constexpr size_t kAlign = alignof(std::max_align_t);
-  static constexpr size_t kBlockBytes = 256 << 10;
-  static constexpr size_t kLargeBytes = 16 << 10;
-#ifdef VANTREL_ASAN_ARENA
-  static constexpr size_t kRedZone = 32;
-#else
-  static constexpr size_t kRedZone = 0;
-#endif
-  std::vector<char*> blocks_;
-  std::vector<void*> large_;
-  size_t current_ = 0;
-  size_t used_ = 0;
-};
-
 // A piece given to the parser, its tree to come.
 struct TParsedPiece {
   size_t from;
   TPieceEnd piece;
   bool continuesText;
-  TParseArena* arena;
   std::future<GumboOutput*> output;
 };
 
@@ -584,10 +482,6 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
   bool inText = false;  // the piece before ended inside a run of text
   int tables = 0;
   size_t from = 0;
-  // One arena for each tree that is parsed or read at a time (declared
-  // before the pieces, whose parsers must be done before they go).
-  std::deque<TParseArena> arenas;
-  std::vector<TParseArena*> freeArenas;
   std::deque<TParsedPiece> ahead;
   auto parseAhead = [&] {
     while (ahead.size() < kPiecesAhead && from < html.size() && !stop.stop_requested()) {
@@ -595,11 +489,6 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
       // body (or the table the piece before left open).
       GumboOptions pieceOptions = options;
       pieceOptions.fragment_context = first ? GUMBO_TAG_LAST : tables > 0 ? GUMBO_TAG_TABLE : GUMBO_TAG_BODY;
-      if (freeArenas.empty()) freeArenas.push_back(&arenas.emplace_back());
-      TParseArena* arena = freeArenas.back();
-      pieceOptions.allocator = &TParseArena::AllocateFor;
-      pieceOptions.deallocator = &TParseArena::FreeFor;
-      pieceOptions.userdata = arena;
       const TPieceEnd piece = PieceEnd(html, from, &tables);
       if (piece.end > from) {
         const std::string_view bytes = html.substr(from, piece.end - from);
@@ -617,8 +506,7 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
         } catch (const std::system_error&) {
           output = std::async(std::launch::deferred, parse);
         }
-        freeArenas.pop_back();
-        ahead.push_back({from, piece, inText, arena, std::move(output)});
+        ahead.push_back({from, piece, inText, std::move(output)});
         first = false;
       }
       inText = piece.inText;
@@ -631,13 +519,12 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
     ahead.pop_front();
     parseAhead();
     GumboOutput* output = next.output.get();
-    if (output && !stop.stop_requested()) {
+    if (!output) continue;
+    if (!stop.stop_requested()) {
       TTreeReader reader(page, text, next.continuesText, next.piece.inText, next.piece.end - next.from);
       reader.Read(output->document);
     }
-    // The tree goes with its arena's blocks, which the next piece reuses.
-    next.arena->Reset();
-    freeArenas.push_back(next.arena);
+    gumbo_destroy_output(&options, output);
   }
   text.Break('\n');
   if (page.text.capacity() > page.text.size() + page.text.size() / 2 + 4096) page.text.shrink_to_fit();
