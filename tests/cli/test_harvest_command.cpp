@@ -216,9 +216,12 @@ TEST(HarvestCommand, ProjectFileGivesTheSettingsAndOptionsOverrideThem) {
 
 namespace {
 
-Outcome RunToday(const std::vector<std::string>& args, const TTodayStandIn& standIn, const std::string& input = {}) {
+// `viaProxyOnly`: the service's names are not mapped to loopback; only a
+// proxy knows where the stand-ins are.
+Outcome RunToday(const std::vector<std::string>& args, const TTodayStandIn& standIn, const std::string& input = {},
+                 bool viaProxyOnly = false) {
   THttpClientOptions http;
-  http.connectTo = standIn.ConnectTo();
+  if (!viaProxyOnly) http.connectTo = standIn.ConnectTo();
   http.caFile = standIn.CaFile();
   http.connectTimeoutMs = 2000;
   http.idleTimeoutMs = 5000;
@@ -320,6 +323,21 @@ TEST(HarvestCommand, TodaysWebSearchByItsCodeAtOneAndEightConnections) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, ListOf(TTodayStandIn::Expected(0)));
   EXPECT_EQ(stdinStandIn.SearchRequests().front().target.rfind("/s?wd=%ED%95%9C%EA%B5%AD&", 0), 0u);
+}
+
+TEST(HarvestCommand, TodaysWebSearchThroughAnHttpsProxy) {
+  // The proxy is reached over TLS (its certificate from the test CA) and
+  // alone knows where the service is: the same rows as directly.
+  TTodayStandIn standIn;
+  TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort(), {}, true);
+  const Outcome o = RunToday({"--site", "2127", "--keys", "vantrel", "--last", "2", "--connections", "4", "--proxy",
+                              "https://127.0.0.1:" + std::to_string(proxy.port())},
+                             standIn, {}, true);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, ListOf(TTodayStandIn::Expected(0)) + ListOf(TTodayStandIn::Expected(10)));
+  const std::vector<std::string> hosts = proxy.Hosts();
+  EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.baidu.com"), hosts.end());
+  EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
 }
 
 TEST(HarvestCommand, AUserProfileAndAnOverrideFromTheUsersFile) {
