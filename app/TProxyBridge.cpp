@@ -97,7 +97,8 @@ class TBridgePipe : public QObject {
   void Fail() {
     if (failed_) return;
     failed_ = true;
-    failed(tlsErrors_.isEmpty() ? proxy_->errorString() : tlsErrors_.join(QStringLiteral("; ")));
+    // A client that went away first ended the attempt itself.
+    if (!clientGone_) failed(tlsErrors_.isEmpty() ? proxy_->errorString() : tlsErrors_.join(QStringLiteral("; ")));
     if (client_->state() == QAbstractSocket::ConnectedState) {
       client_->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
       client_->disconnectFromHost();
@@ -108,6 +109,8 @@ class TBridgePipe : public QObject {
 
   // Ends both sides at once.
   void Close() {
+    client_->disconnect(this);
+    proxy_->disconnect(this);
     client_->abort();
     proxy_->abort();
     deleteLater();
