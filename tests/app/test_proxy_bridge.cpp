@@ -53,6 +53,7 @@ class TTlsEcho {
     tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     server_.setSslConfiguration(tls);
+    server_.setProxy(QNetworkProxy::NoProxy);
     EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
     QObject::connect(&server_, &QSslServer::pendingConnectionAvailable, [this] {
       while (auto* s = qobject_cast<QSslSocket*>(server_.nextPendingConnection())) {
@@ -157,6 +158,7 @@ TEST(ProxyBridge, WhatAConnectionHoldsIsBoundedWhenTheProxyDoesNotRead) {
 TEST(ProxyBridge, AProxyThatCannotBeReachedOrIsNotTrustedIsToldToTheClient) {
   TTlsEcho proxy;
   QTcpSocket unused;  // a port nobody listens on
+  unused.setProxy(QNetworkProxy::NoProxy);
   ASSERT_TRUE(unused.bind(QHostAddress::LocalHost, 0));
   const quint16 deadPort = unused.localPort();
   unused.close();
