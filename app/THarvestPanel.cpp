@@ -327,11 +327,8 @@ QString THarvestPanel::OriginText(const std::string& address) const {
   if (found == origins_.end() || found->second.first.empty()) return {};
   const auto& [keyword, site] = found->second;
   const TSiteProfile* profile = profiles_.Find(site);
-  // The keyword as the batch's list has it typed, which code page 936 may
-  // not hold whole.
   return QStringLiteral("关键字: %1  网站: %2")
-      .arg(QString::fromStdString(TypedKeyword(keywords_, keyword)),
-           profile ? QString::fromStdString(profile->Name) : QString::number(site));
+      .arg(QString::fromStdString(keyword), profile ? QString::fromStdString(profile->Name) : QString::number(site));
 }
 
 TProxySetting THarvestPanel::Proxy() const {

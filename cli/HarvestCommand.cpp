@@ -405,8 +405,6 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
   const int32_t firstSite = batch.SiteCodes.empty() ? c.sites.front() : batch.SiteCodes.front();
   for (const int32_t code : batch.SiteCodes)
     if (const TSiteProfile* p = c.profiles.Find(code)) batch.Profiles.push_back(*p);
-  // The rows name a batch's keyword as typed.
-  const std::vector<std::string> typedKeywords = batch.KeywordsUtf8;
   c.settings.KeysUtf8 = c.keys;
   std::optional<TSiteProfile> firstProfile;
   if (const TSiteProfile* p = c.profiles.Find(firstSite)) firstProfile = *p;
@@ -485,9 +483,7 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
     for (TSearchNotice& n : channel->TakeAll()) {
       switch (n.kind) {
         case TSearchNotice::Kind::Result: {
-          TOutputRow row{n.number, n.keyword.empty() ? UnicodeUtf8ToLocal(c.keys) : n.keyword,
-                         n.keyword.empty() ? c.keys : TypedKeyword(typedKeywords, n.keyword),
-                         n.siteCode ? n.siteCode : firstSite, n.text};
+          TOutputRow row{n.number, n.keyword.empty() ? c.keys : n.keyword, n.siteCode ? n.siteCode : firstSite, n.text};
           if (kept) {
             kept->file->Add(row);
           } else {

@@ -679,6 +679,10 @@ TEST(HarvestCommand, AKeptBatchKeepsAKeywordOutsideCodePage936AsTyped) {
   TProjectReadNotes notes;
   LoadProjectFile(QString::fromStdString(dir + "korean.vxp"), fields, TPasswordVault(), notes);
   EXPECT_EQ(fields.BatchRun.Keys, QStringList{QStringLiteral("한국")});
+  // The rows' keyword too, which code page 936 would make "??".
+  ASSERT_TRUE(fields.Table);
+  ASSERT_EQ(fields.Table->Origins.size(), 2u);
+  EXPECT_EQ(fields.Table->Origins[1], (TRowOrigin{"한국", 2127}));
   const Outcome again = RunToday(args, standIn);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Slurp(dir + "korean.csv"), expected);
