@@ -410,6 +410,9 @@ QString THarvestPanel::SummaryText(const TSearchCounts& c) {
                      .arg(c.found)
                      .arg(c.failed);
   if (c.duplicates > 0) text += QStringLiteral(", 重复 %1").arg(c.duplicates);
+  // Nothing answered: not a search that found nothing.
+  if (c.pagesDone > 0 && c.pagesFailed == c.pagesDone)
+    text += QStringLiteral(" — 没有一个结果页得到回答, 请检查网络和代理服务器设置");
   return text;
 }
 

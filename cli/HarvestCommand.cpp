@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "       vantrel-harvest --list-sites\n"
     "       vantrel-harvest --help | -h | --version\n"
     "exit status: 0 done, 1 stopped, 2 error in the arguments or files,\n"
-    "             3 the service asked for a verification (the rows found so far are written)\n";
+    "             3 the service asked for a verification (the rows found so far are written),\n"
+    "             4 no result-list page could be fetched\n";
 
 // What --help and -h print: the usage, then every option.
 constexpr const char* kOptions =
@@ -523,7 +524,13 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
             return 2;
           }
           if (!n.blockedPage.empty()) return kHarvestBlocked;
-          return n.stopped ? 1 : 0;
+          if (n.stopped) return 1;
+          // Nothing answered: not a search that found nothing.
+          if (n.counts.pagesDone > 0 && n.counts.pagesFailed == n.counts.pagesDone) {
+            err << "vantrel-harvest: not one result-list page could be fetched; check the network and the proxy\n";
+            return kHarvestUnreachable;
+          }
+          return 0;
       }
     }
     std::unique_lock lock(wakeMutex);

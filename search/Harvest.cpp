@@ -77,6 +77,7 @@ struct THarvestRun::Page {
   size_t reported = 0;  // links whose result is reported
   int64_t linksChecked = 0;
   int64_t failed = 0;
+  bool listFailed = false;  // the list request itself failed
   // A verification answered the list (0) or link `blockedAt` (from 1): the
   // links before it are still reported; the page is searched again later.
   size_t blockedAt = SIZE_MAX;
@@ -338,7 +339,10 @@ void THarvestRun::Describe(TSearchNotice& notice) const {
 
 void THarvestRun::OnListPage(Page& page, const std::string& address, std::string text, bool ok,
                              const THttpClient& client) {
-  if (!ok) ++page.failed;
+  if (!ok) {
+    ++page.failed;
+    page.listFailed = true;
+  }
   const TSiteProfile& profile = *page.job->profile;
   // A verification instead of the list: the search pauses at this page.
   if (Blocked(page, 0, address, text, client)) {
@@ -400,6 +404,7 @@ void THarvestRun::FinishPage(const Page& page) {
   counts_.linksChecked += page.linksChecked;
   counts_.failed += page.failed;
   ++counts_.pagesDone;
+  counts_.pagesFailed += page.listFailed;
   TSearchNotice notice{TSearchNotice::Kind::Status, 1,
                        kPageStatusPrefix + std::to_string(static_cast<int64_t>(page.number) + 1)};
   Describe(notice);

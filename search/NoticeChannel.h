@@ -21,6 +21,7 @@ struct TSearchCounts {
   int64_t found = 0;         // results reported
   int64_t failed = 0;        // requests that failed (network error, time-out, refused address)
   int64_t duplicates = 0;    // results left out because their address was already listed
+  int64_t pagesFailed = 0;   // of pagesDone, those whose list request failed
   bool operator==(const TSearchCounts&) const = default;
 };
 
