@@ -242,12 +242,13 @@ void THarvestPanel::Position(const TSearchNotice& notice) {
 void THarvestPanel::PlaceSettings(QGridLayout& grid, int row) {
   grid.addWidget(LabelFor(new QLabel(QStringLiteral("同时连接数(&J):")), spnConnections), row, 0);
   grid.addWidget(spnConnections, row, 1);
-  grid.addWidget(chkKeepConnections, row, 2, 1, 2);
+  grid.addWidget(chkKeepConnections, row, 2);
+  // The proxy takes the rest of the line: an address with a user is long.
   auto* proxy = new QHBoxLayout;
   proxy->addWidget(LabelFor(new QLabel(QStringLiteral("代理(&X):")), edtProxy));
-  proxy->addWidget(edtProxy, 2);
+  proxy->addWidget(edtProxy, 3);
   proxy->addWidget(edtProxyPassword, 1);
-  grid.addLayout(proxy, row, 4, 1, 2);
+  grid.addLayout(proxy, row, 3, 1, 3);
 }
 
 void THarvestPanel::UpdateResume() {
