@@ -102,6 +102,29 @@ TEST(HarvestCommand, KeywordFileRunsABatchWithoutRepeatedAddresses) {
   EXPECT_NE(o.err.find("duplicates 4"), std::string::npos) << o.err;
 }
 
+// Not one list page answered is no search that found nothing: the command
+// says so and exits with its own status; an empty answer still ends with 0.
+TEST(HarvestCommand, ASearchThatReachesNoListPageExitsWithItsOwnStatus) {
+  TStandInOptions options;
+  options.hits = {0, 0};
+  TStandIns standIns(options);
+  THarvestInterrupts none;
+  const Outcome empty = RunCommand({"--site", "1129", "--keys", "x", "--last", "2"}, standIns, none);
+  EXPECT_EQ(empty.status, 0) << empty.err;
+
+  // Every connection to a service host is refused.
+  const TRefusingPort refusing;
+  THttpClientOptions http = StandInHooks(standIns).http;
+  http.connectTo = refusing.Redirect(http.connectTo);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunHarvestCommand({"--site", "1129", "--keys", "x", "--last", "2"}, out, err, none, http),
+            kHarvestUnreachable)
+      << err.str();
+  EXPECT_NE(err.str().find("not one result-list page could be fetched"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("pages searched 2"), std::string::npos) << err.str();
+  EXPECT_TRUE(out.str().empty());
+}
+
 TEST(HarvestCommand, ArgumentErrorsExitWithTwo) {
   TStandIns standIns;
   THarvestInterrupts none;
@@ -697,6 +720,10 @@ TEST(HarvestCommand, AKeptBatchKeepsAKeywordOutsideCodePage936AsTyped) {
   TProjectReadNotes notes;
   LoadProjectFile(QString::fromStdString(dir + "korean.vxp"), fields, TPasswordVault(), notes);
   EXPECT_EQ(fields.BatchRun.Keys, QStringList{QStringLiteral("한국")});
+  // The rows' keyword too, which code page 936 would make "??".
+  ASSERT_TRUE(fields.Table);
+  ASSERT_EQ(fields.Table->Origins.size(), 2u);
+  EXPECT_EQ(fields.Table->Origins[1], (TRowOrigin{"한국", 2127}));
   const Outcome again = RunToday(args, standIn);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Slurp(dir + "korean.csv"), expected);
