@@ -16,11 +16,11 @@ TVerifications::TVerifications(TDialogs& dialogs, TBrowseOpener& browse, QWidget
     : QObject(window), dialogs_(dialogs), browse_(browse), window_(window), hooks_(hooks) {}
 
 bool TVerifications::ApplyBrowseProxy(const TProxySetting& proxy) {
-  // The browser engine follows the application's proxy (a change holds for
-  // the pages loaded after it): the browse window then goes through the
-  // proxy the harvest uses, and a verification cleared there holds for the
-  // harvest. Without a named proxy both follow the desktop's proxy
-  // variables.
+  // The browser engine follows the application's proxy (it reads it again
+  // at its next proxy lookup, so the first request after a change may still
+  // take the former one): the browse window then goes through the proxy the
+  // harvest uses, and a verification cleared there holds for the harvest.
+  // Without a named proxy both follow the desktop's proxy variables.
   if (proxy.kind != TProxySetting::Kind::Named) {
     bridge_.Stop();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
