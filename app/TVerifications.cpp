@@ -16,10 +16,10 @@ TVerifications::TVerifications(TDialogs& dialogs, TBrowseOpener& browse, QWidget
     : QObject(window), dialogs_(dialogs), browse_(browse), window_(window), hooks_(hooks) {}
 
 bool TVerifications::ApplyBrowseProxy(const TProxySetting& proxy) {
-  // The browser engine follows the application's proxy (it reads it again
-  // at its next proxy lookup, so the first request after a change may still
-  // take the former one): the browse window then goes through the proxy the
-  // harvest uses, and a verification cleared there holds for the harvest.
+  // The browser engine follows the application's proxy (the browse engine
+  // has it take a change before a window's first page): the browse window
+  // then goes through the proxy the harvest uses, and a verification
+  // cleared there holds for the harvest.
   // Without a named proxy both follow the desktop's proxy variables.
   if (proxy.kind != TProxySetting::Kind::Named) {
     bridge_.Stop();

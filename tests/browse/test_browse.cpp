@@ -1011,6 +1011,36 @@ TEST_F(BrowseTest, TheBrowseWindowGoesThroughTheProxyTheSearchUses) {
   QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 
+// A proxy changed between two windows holds from the second window's first
+// request: a verification cleared there comes from the search's address.
+TEST_F(BrowseTest, AChangedProxyHoldsFromTheNextWindowsFirstRequest) {
+  TTodayStandIn standIn("vantrel", false);
+  test::TTestProxy first(standIn.SearchPort(), standIn.TargetPort());
+  test::TTestProxy second(standIn.SearchPort(), standIn.TargetPort());
+  SetAddresses({QStringLiteral("http://www.example.com/p0a"), QStringLiteral("http://www.example.com/p0c")});
+  const auto count = [](const test::TTestProxy& proxy) {
+    const std::vector<std::string> hosts = proxy.Hosts();
+    return std::count(hosts.begin(), hosts.end(), "www.example.com");
+  };
+  const auto openThrough = [&](const test::TTestProxy& proxy, int row, const char* page) {
+    Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+    EXPECT_OPENS(DoubleClick(5, row, [&](TfrmBrowse& w) {
+      EXPECT_TRUE(WaitForJs(w.WebBrowser1->page(),
+                            QStringLiteral("String(document.body && document.body.innerText.indexOf('vantrel') >= 0)"),
+                            QStringLiteral("true")))
+          << page;
+    }));
+  };
+  openThrough(first, 1, "first");
+  EXPECT_GT(count(first), 0);
+  const auto before = count(first);
+  openThrough(second, 2, "second");
+  EXPECT_GT(count(second), 0);
+  EXPECT_EQ(count(first), before);
+  Find<QLineEdit>(*form_, "edtProxy")->clear();
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+}
+
 TEST_F(BrowseTest, TheBrowseWindowGoesThroughAnHttpsProxyTheSearchUses) {
   // A site that only the proxy can reach, and a proxy reached over TLS
   // (its certificate from the test CA, which the window trusts as the
