@@ -139,7 +139,7 @@ TFormMain::TFormMain(QWidget* parent)
   resultTable->rowToolTip = [this](int row) { return harvest->OriginText(resultTable->Cell(kAddressColumn, row)); };
   tips = new TTipsStrip({lblTips, img1, toolbar_->HomeLogo(), lbl4, toolbar_->HomeAddress()}, dialogs, this);
   browse = new TBrowseOpener(this);
-  verifications_ = new TVerifications(dialogs, *browse, this);
+  verifications_ = new TVerifications(dialogs, *browse, this, session_->testHooks);
   browseSource_ = std::make_unique<TMainBrowseSource>(
       *resultTable, [this] { return grp2->Texts(); }, [this] { return tips->HomePageAddress; });
 
@@ -332,7 +332,6 @@ void TFormMain::StartSearch(bool resume) {
     SetSearchingState(false);
     return;
   }
-  TVerifications::ApplyBrowseProxy(request.Settings.Proxy);
   request.Settings.KeysUtf8 = edtKeys->text().toStdString();
   request.Settings.Cookies = verifications_->Cookies();
   request.Batch = resume ? harvest->ResumeBatch(*resultTable) : harvest->NewBatch(request.SiteCode);
@@ -433,12 +432,12 @@ void TFormMain::sgResultDblClick() {
   if (sgResult->Col() != kAddressColumn || sgResult->Row() < 1) return;
   try {
     const TProxySetting proxy = harvest->Proxy();
-    if (!verifications_->BrowseMayUse(proxy)) return;
-    TVerifications::ApplyBrowseProxy(proxy);
+    if (!verifications_->ApplyBrowseProxy(proxy)) return;
   } catch (const std::invalid_argument&) {
     // A proxy address that is not one: the search says so when started.
   }
   browse->Open(this, *browseSource_, sgResult->Row());
+  verifications_->TellProxyFailure();
 }
 
 void TFormMain::tmr1Timer() { tips->Tick(); }

@@ -242,12 +242,13 @@ void THarvestPanel::Position(const TSearchNotice& notice) {
 void THarvestPanel::PlaceSettings(QGridLayout& grid, int row) {
   grid.addWidget(LabelFor(new QLabel(QStringLiteral("同时连接数(&J):")), spnConnections), row, 0);
   grid.addWidget(spnConnections, row, 1);
-  grid.addWidget(chkKeepConnections, row, 2, 1, 2);
+  grid.addWidget(chkKeepConnections, row, 2);
+  // The proxy takes the rest of the line: an address with a user is long.
   auto* proxy = new QHBoxLayout;
   proxy->addWidget(LabelFor(new QLabel(QStringLiteral("代理(&X):")), edtProxy));
-  proxy->addWidget(edtProxy, 2);
+  proxy->addWidget(edtProxy, 3);
   proxy->addWidget(edtProxyPassword, 1);
-  grid.addLayout(proxy, row, 4, 1, 2);
+  grid.addLayout(proxy, row, 3, 1, 3);
 }
 
 void THarvestPanel::UpdateResume() {
@@ -327,11 +328,8 @@ QString THarvestPanel::OriginText(const std::string& address) const {
   if (found == origins_.end() || found->second.first.empty()) return {};
   const auto& [keyword, site] = found->second;
   const TSiteProfile* profile = profiles_.Find(site);
-  // The keyword as the batch's list has it typed, which code page 936 may
-  // not hold whole.
   return QStringLiteral("关键字: %1  网站: %2")
-      .arg(QString::fromStdString(TypedKeyword(keywords_, keyword)),
-           profile ? QString::fromStdString(profile->Name) : QString::number(site));
+      .arg(QString::fromStdString(keyword), profile ? QString::fromStdString(profile->Name) : QString::number(site));
 }
 
 TProxySetting THarvestPanel::Proxy() const {
@@ -413,6 +411,9 @@ QString THarvestPanel::SummaryText(const TSearchCounts& c) {
                      .arg(c.found)
                      .arg(c.failed);
   if (c.duplicates > 0) text += QStringLiteral(", 重复 %1").arg(c.duplicates);
+  // Nothing answered: not a search that found nothing.
+  if (c.pagesDone > 0 && c.pagesFailed == c.pagesDone)
+    text += QStringLiteral(" — 没有一个结果页得到回答, 请检查网络和代理服务器设置");
   return text;
 }
 

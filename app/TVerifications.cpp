@@ -1,6 +1,7 @@
 #include "app/TVerifications.h"
 
 #include <QNetworkProxy>
+#include <QSslCertificate>
 #include <QUrl>
 #include <exception>
 
@@ -11,34 +12,55 @@
 
 namespace vantrel {
 
-TVerifications::TVerifications(TDialogs& dialogs, TBrowseOpener& browse, QWidget* window)
-    : QObject(window), dialogs_(dialogs), browse_(browse), window_(window) {}
+TVerifications::TVerifications(TDialogs& dialogs, TBrowseOpener& browse, QWidget* window, const TSearchTestHooks& hooks)
+    : QObject(window), dialogs_(dialogs), browse_(browse), window_(window), hooks_(hooks) {}
 
-void TVerifications::ApplyBrowseProxy(const TProxySetting& proxy) {
-  // The browser engine takes the application's proxy when its profile is
-  // made: the browse window then goes through the proxy the harvest uses,
-  // and a verification cleared there holds for the harvest. Without a named
-  // proxy both follow the desktop's proxy variables.
+bool TVerifications::ApplyBrowseProxy(const TProxySetting& proxy) {
+  // The browser engine follows the application's proxy (the browse engine
+  // has it take a change before a window's first page): the browse window
+  // then goes through the proxy the harvest uses, and a verification
+  // cleared there holds for the harvest.
+  // Without a named proxy both follow the desktop's proxy variables.
   if (proxy.kind != TProxySetting::Kind::Named) {
+    bridge_.Stop();
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-    return;
+    return true;
   }
   const QUrl url(QString::fromStdString(proxy.address));
-  const QNetworkProxy::ProxyType type =
-      url.scheme() == QStringLiteral("socks5h") ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
-  QNetworkProxy::setApplicationProxy(QNetworkProxy(type, url.host(), static_cast<quint16>(url.port()),
-                                                   QString::fromStdString(proxy.user),
-                                                   QString::fromStdString(proxy.password)));
+  const QString user = QString::fromStdString(proxy.user), password = QString::fromStdString(proxy.password);
+  if (url.scheme() != QStringLiteral("https")) {
+    bridge_.Stop();
+    const QNetworkProxy::ProxyType type =
+        url.scheme() == QStringLiteral("socks5h") ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy;
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(type, url.host(), static_cast<quint16>(url.port()), user, password));
+    return true;
+  }
+  // An https:// proxy: the engine speaks plain HTTP to the local bridge,
+  // which carries it inside TLS to the proxy. The user and password stay
+  // with the application's proxy, from which the engine answers the proxy's
+  // 407 itself; the bridge never sees them apart from the bytes it carries.
+  bridge_.TrustAlso(hooks_.http.caFile.empty() ? QList<QSslCertificate>()
+                                               : QSslCertificate::fromPath(QString::fromStdString(hooks_.http.caFile)));
+  QString error;
+  const quint16 port = bridge_.PointAt(url.host(), static_cast<quint16>(url.port(443)), error);
+  if (port == 0) {
+    dialogs_.Error(QStringLiteral("浏览窗口无法经 https:// 代理服务器 (%1) 连接: 本机的转接端口无法打开 (%2)。\n"
+                                  "浏览窗口未打开, 以免它不经代理、从另一个地址访问网站。")
+                       .arg(QString::fromStdString(proxy.address), error));
+    return false;
+  }
+  QNetworkProxy::setApplicationProxy(
+      QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), port, user, password));
+  return true;
 }
 
-bool TVerifications::BrowseMayUse(const TProxySetting& proxy) {
-  if (proxy.kind != TProxySetting::Kind::Named || proxy.address.rfind("https://", 0) != 0) return true;
+void TVerifications::TellProxyFailure() {
+  const QString failure = bridge_.TakeFailure();
+  if (failure.isEmpty()) return;
   dialogs_.Error(
-      QStringLiteral("浏览窗口无法通过 https:// 代理服务器 (%1) 连接: 浏览器引擎只能经 http:// 或 socks5h:// "
-                     "代理上网。\n浏览窗口未打开, 以免它不经代理、从另一个地址访问网站。请在设置中改用 "
-                     "http:// 或 socks5h:// 代理; 搜索本身可以使用 https:// 代理。")
-          .arg(QString::fromStdString(proxy.address)));
-  return false;
+      QStringLiteral("浏览窗口无法连接 https:// 代理服务器 %1\n请检查设置中的代理地址; 搜索经同一代理服务器。")
+          .arg(failure));
 }
 
 void TVerifications::Offer(const TSearchNotice& notice, bool batch, const std::function<TProxySetting()>& proxy,
@@ -53,9 +75,9 @@ void TVerifications::Offer(const TSearchNotice& notice, bool batch, const std::f
   QList<QPair<QString, QString>> cookies;
   try {
     const TProxySetting through = proxy();
-    if (!BrowseMayUse(through)) return;
-    ApplyBrowseProxy(through);
+    if (!ApplyBrowseProxy(through)) return;
     cookies = browse_.Verify(window_, QString::fromStdString(notice.verifyAddress));
+    TellProxyFailure();
   } catch (const std::exception& e) {
     dialogs_.Error(QString::fromStdString(e.what()));
     return;

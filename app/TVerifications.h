@@ -14,6 +14,8 @@
 #include "search/ProfileFile.h"
 #include "search/THttpSearchThread.h"
 
+#include "app/TProxyBridge.h"
+
 class QWidget;
 
 namespace vantrel {
@@ -24,15 +26,21 @@ class TDialogs;
 class TVerifications : public QObject {
  public:
   // Asks through `dialogs`; opens the page with `browse` over `window`.
-  TVerifications(TDialogs& dialogs, TBrowseOpener& browse, QWidget* window);
+  // The searches' test hooks (`hooks`) name a CA file that tests trust
+  // besides the system's CAs for an https:// proxy too.
+  TVerifications(TDialogs& dialogs, TBrowseOpener& browse, QWidget* window, const TSearchTestHooks& hooks);
 
-  // The browse window's proxy: the named one, or the desktop's.
-  static void ApplyBrowseProxy(const TProxySetting& proxy);
-  // False, after telling the user why, when `proxy` is one the browse window
-  // cannot go through (an https:// proxy: its engine reaches proxies over
-  // plain HTTP or SOCKS5 only). The window is not opened then: without the
-  // proxy it would reach the site from another address than the search's.
-  bool BrowseMayUse(const TProxySetting& proxy);
+  // Makes the browse windows opened from now on go through `proxy`: the
+  // named one, or the desktop's. An https:// proxy, which the browser
+  // engine cannot reach itself, is reached through a local bridge. False,
+  // after telling the user why, when that bridge cannot be set up: the
+  // window is not opened then, since it would reach the site from another
+  // address than the search's.
+  bool ApplyBrowseProxy(const TProxySetting& proxy);
+  // After a browse window closed: tells the user why the https:// proxy
+  // could not be reached, when it could not (the window itself showed only
+  // the browser's page about a proxy error).
+  void TellProxyFailure();
   // Cookies of the cleared verifications, per service host.
   const std::map<std::string, std::vector<std::string>>& Cookies() const { return cookies_; }
   // The search stopped at `notice`'s blocked page: offers to open its
@@ -47,7 +55,11 @@ class TVerifications : public QObject {
   TDialogs& dialogs_;
   TBrowseOpener& browse_;
   QWidget* window_;
+  const TSearchTestHooks& hooks_;
   std::map<std::string, std::vector<std::string>> cookies_;
+  // The local entrance to a named https:// proxy, listening only while one
+  // is named.
+  TProxyBridge bridge_;
 };
 
 }  // namespace vantrel

@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "       vantrel-harvest --list-sites\n"
     "       vantrel-harvest --help | -h | --version\n"
     "exit status: 0 done, 1 stopped, 2 error in the arguments or files,\n"
-    "             3 the service asked for a verification (the rows found so far are written)\n";
+    "             3 the service asked for a verification (the rows found so far are written),\n"
+    "             4 no result-list page could be fetched\n";
 
 // What --help and -h print: the usage, then every option.
 constexpr const char* kOptions =
@@ -405,8 +406,6 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
   const int32_t firstSite = batch.SiteCodes.empty() ? c.sites.front() : batch.SiteCodes.front();
   for (const int32_t code : batch.SiteCodes)
     if (const TSiteProfile* p = c.profiles.Find(code)) batch.Profiles.push_back(*p);
-  // The rows name a batch's keyword as typed.
-  const std::vector<std::string> typedKeywords = batch.KeywordsUtf8;
   c.settings.KeysUtf8 = c.keys;
   std::optional<TSiteProfile> firstProfile;
   if (const TSiteProfile* p = c.profiles.Find(firstSite)) firstProfile = *p;
@@ -485,9 +484,7 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
     for (TSearchNotice& n : channel->TakeAll()) {
       switch (n.kind) {
         case TSearchNotice::Kind::Result: {
-          TOutputRow row{n.number, n.keyword.empty() ? UnicodeUtf8ToLocal(c.keys) : n.keyword,
-                         n.keyword.empty() ? c.keys : TypedKeyword(typedKeywords, n.keyword),
-                         n.siteCode ? n.siteCode : firstSite, n.text};
+          TOutputRow row{n.number, n.keyword.empty() ? c.keys : n.keyword, n.siteCode ? n.siteCode : firstSite, n.text};
           if (kept) {
             kept->file->Add(row);
           } else {
@@ -527,7 +524,13 @@ int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, s
             return 2;
           }
           if (!n.blockedPage.empty()) return kHarvestBlocked;
-          return n.stopped ? 1 : 0;
+          if (n.stopped) return 1;
+          // Nothing answered: not a search that found nothing.
+          if (n.counts.pagesDone > 0 && n.counts.pagesFailed == n.counts.pagesDone) {
+            err << "vantrel-harvest: not one result-list page could be fetched; check the network and the proxy\n";
+            return kHarvestUnreachable;
+          }
+          return 0;
       }
     }
     std::unique_lock lock(wakeMutex);

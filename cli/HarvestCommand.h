@@ -24,10 +24,12 @@ struct THarvestInterrupts {
 // earlier run of it stopped. Returns 0 when the search reached its end, 1
 // when it was stopped, 2 on an error in the arguments or the files,
 // kHarvestBlocked when the service asked for a verification (the rows found
-// until then are written). `in` is read for "--keys-file -".
+// until then are written), kHarvestUnreachable when the search ran to its
+// end but not one result-list request got an answer. `in` is read for "--keys-file -".
 // `http` carries the tests' loopback settings; production passes the
 // defaults.
 inline constexpr int kHarvestBlocked = 3;
+inline constexpr int kHarvestUnreachable = 4;
 int RunHarvestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                       const THarvestInterrupts& interrupts, const THttpClientOptions& http = {},
                       std::istream& in = std::cin);

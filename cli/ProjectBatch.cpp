@@ -63,7 +63,6 @@ TSearchBatch TProjectBatch::Batch() const {
 
 std::vector<TOutputRow> TProjectBatch::SavedRows() const {
   std::vector<TOutputRow> out;
-  const std::vector<std::string> typed = Keywords();
   const TProjectTable& table = *fields_.Table;
   for (size_t r = 0; r < savedRows_; ++r) {
     const std::string_view address = table.Rows.Cell(r, kAddressColumn);
@@ -73,7 +72,6 @@ std::vector<TOutputRow> TProjectBatch::SavedRows() const {
     row.address = address;
     if (r < table.Origins.size()) {
       row.keyword = table.Origins[r].Keyword;
-      row.keywordUtf8 = TypedKeyword(typed, row.keyword);
       row.site = table.Origins[r].Site;
     }
     out.push_back(std::move(row));

@@ -48,16 +48,14 @@ std::string OutputLine(TOutputFormat format, const TOutputRow& row, const TProfi
       return ResultListText(rows, lines);
     }
     case TOutputFormat::Csv:
-      return std::to_string(row.number) + "," +
-             CsvField((row.keywordUtf8.empty() ? LocalToUtf8(row.keyword) : row.keywordUtf8)) + "," +
+      return std::to_string(row.number) + "," + CsvField(row.keyword) + "," +
              CsvField(ServiceName(profiles, row.site)) + "," + CsvField(LocalToUtf8(row.address)) + "\r\n";
     case TOutputFormat::Jsonl: {
-      const nlohmann::ordered_json object = {
-          {"n", row.number},
-          {"keyword", (row.keywordUtf8.empty() ? LocalToUtf8(row.keyword) : row.keywordUtf8)},
-          {"site", row.site},
-          {"service", ServiceName(profiles, row.site)},
-          {"address", LocalToUtf8(row.address)}};
+      const nlohmann::ordered_json object = {{"n", row.number},
+                                             {"keyword", row.keyword},
+                                             {"site", row.site},
+                                             {"service", ServiceName(profiles, row.site)},
+                                             {"address", LocalToUtf8(row.address)}};
       return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     }
   }

@@ -17,13 +17,11 @@ enum class TOutputFormat { List, Csv, Jsonl };
 // "list", "csv" or "jsonl"; nothing for any other name.
 std::optional<TOutputFormat> OutputFormatNamed(std::string_view name);
 
-// One result as it is written; keyword and address in code page 936.
+// One result as it is written: the keyword as typed (UTF-8), the address
+// in code page 936.
 struct TOutputRow {
   int64_t number = 0;
   std::string keyword;
-  // The keyword as typed (UTF-8), for CSV and JSON; empty: made from
-  // `keyword`.
-  std::string keywordUtf8;
   int32_t site = 0;
   std::string address;
 };

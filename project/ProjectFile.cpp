@@ -127,9 +127,9 @@ class TListReader {
         // Rows of one keyword follow each other: its conversion is kept.
         if (value != lastKey_) {
           lastKey_ = value.toString();
-          ToLocal(value, lastLocalKey_);
+          lastTypedKey_ = lastKey_.toStdString();
         }
-        origin.Keyword = lastLocalKey_;
+        origin.Keyword = lastTypedKey_;
         continue;
       }
       if (name == kOriginSite) {
@@ -172,7 +172,7 @@ class TListReader {
 
   TParsed& parsed_;
   QString lastKey_;
-  std::string lastLocalKey_;
+  std::string lastTypedKey_;
   qsizetype rows_ = 0;
   std::array<std::string, kResultColumns> cells_;
 };
@@ -419,7 +419,7 @@ TProjectTable OldBatchTable(const QStringList& lines) {
     ToLocal(cells[2], row[kAddressColumn]);
     table.Rows.push_back(row);
     TRowOrigin origin;
-    ToLocal(cells[0], origin.Keyword);
+    origin.Keyword = cells[0].toStdString();
     origin.Site = cells[1].toInt();
     table.Origins.push_back(std::move(origin));
   }
@@ -479,8 +479,19 @@ void CheckTable(const TProjectTable& table) {
                    .arg(cells[c].size())
                    .arg(kMaxProjectCellChars));
   }
+  // Characters as reading counts them: UTF-16 units of the UTF-8 keyword.
+  const auto units = [](std::string_view utf8) {
+    qsizetype n = 0;
+    for (const char ch : utf8) {
+      const auto byte = static_cast<unsigned char>(ch);
+      n += (byte & 0xC0u) != 0x80u;
+      n += byte >= 0xF0u;
+    }
+    return n;
+  };
   for (size_t r = 0; r < table.Origins.size(); ++r)
-    if (static_cast<qsizetype>(table.Origins[r].Keyword.size()) > kMaxProjectFieldChars)
+    if (static_cast<qsizetype>(table.Origins[r].Keyword.size()) > kMaxProjectFieldChars &&
+        units(table.Origins[r].Keyword) > kMaxProjectFieldChars)
       Refuse(QStringLiteral("结果表第 %1 行的关键字超过 %2 个字符").arg(r + 1).arg(kMaxProjectFieldChars));
 }
 
@@ -562,6 +573,9 @@ void AppendTableElement(QByteArray& out, const TProjectTable& table) {
     return;
   }
   out += "<ResultTable>";
+  // A row's keyword as XML carries it: bytes that are no UTF-8 become U+FFFD.
+  // Rows of one keyword follow each other: its conversion is kept.
+  std::string lastKey, lastXmlKey;
   for (size_t r = 0; r < table.Rows.size(); ++r) {
     out += "<Row";
     const TResultCells cells = table.Rows.Cells(r);
@@ -584,10 +598,16 @@ void AppendTableElement(QByteArray& out, const TProjectTable& table) {
     if (r < table.Origins.size()) {
       const TRowOrigin& origin = table.Origins[r];
       if (!origin.Keyword.empty()) {
-        if (HasControlCharacter(origin.Keyword))
-          throw TFileError(QStringLiteral("项目内容含有XML文件无法保存的控制字符, 请删除后再保存"));
+        if (origin.Keyword != lastKey) {
+          lastKey = origin.Keyword;
+          lastXmlKey = QString::fromUtf8(lastKey.data(), static_cast<qsizetype>(lastKey.size())).toStdString();
+          // U+FFFE and U+FFFF are no XML characters either.
+          if (HasControlCharacter(lastXmlKey) || lastXmlKey.find("\xEF\xBF\xBE") != std::string::npos ||
+              lastXmlKey.find("\xEF\xBF\xBF") != std::string::npos)
+            throw TFileError(QStringLiteral("项目内容含有XML文件无法保存的控制字符, 请删除后再保存"));
+        }
         out += " key=\"";
-        AppendAttributeValue(out, LocalToUtf8(origin.Keyword));
+        AppendAttributeValue(out, lastXmlKey);
         out += '"';
       }
       if (origin.Site != 0) {

@@ -15,7 +15,7 @@
 
 namespace vantrel {
 
-// The keyword (code page 936) and service a batch found a row with; an
+// The keyword (as typed, UTF-8) and service a batch found a row with; an
 // empty keyword for rows no batch found.
 struct TRowOrigin {
   std::string Keyword;

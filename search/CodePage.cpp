@@ -221,10 +221,4 @@ std::string UnicodeUtf8ToLocal(std::string_view utf8) {
   return out;
 }
 
-std::string TypedKeyword(const std::vector<std::string>& typed, std::string_view local) {
-  for (const std::string& key : typed)
-    if (UnicodeUtf8ToLocal(key) == local) return key;
-  return LocalToUtf8(local);
-}
-
 }  // namespace vantrel

@@ -24,9 +24,4 @@ std::string LocalToUtf8(std::string_view text);
 // where Unicode text of the widgets or the clipboard enters the program.
 std::string UnicodeUtf8ToLocal(std::string_view utf8);
 
-// A batch's keyword as typed (UTF-8): the first of `typed` whose code page
-// 936 form is `local`, else `local` converted. Rows carry the code page
-// 936 form, which loses what the code page lacks.
-std::string TypedKeyword(const std::vector<std::string>& typed, std::string_view local);
-
 }  // namespace vantrel

@@ -47,7 +47,8 @@ constexpr size_t kTrimAfterBytes = 4 * 1024 * 1024;
 struct THarvestRun::Job {
   size_t index = 0;
   const TSiteProfile* profile = nullptr;
-  std::string keyword;  // code page 936
+  std::string keyword;       // code page 936
+  std::string typedKeyword;  // as typed (UTF-8)
   int32_t site = 0;
   std::string runTemplate;
   std::string countKeys;
@@ -76,6 +77,7 @@ struct THarvestRun::Page {
   size_t reported = 0;  // links whose result is reported
   int64_t linksChecked = 0;
   int64_t failed = 0;
+  bool listFailed = false;  // the list request itself failed
   // A verification answered the list (0) or link `blockedAt` (from 1): the
   // links before it are still reported; the page is searched again later.
   size_t blockedAt = SIZE_MAX;
@@ -196,15 +198,16 @@ void THarvestRun::SkipUnknownJobs() {
       job->site = request_.SiteCode;
       job->profile = request_.Profile ? &*request_.Profile : request_.ProfileFor(request_.SiteCode);
     }
+    // The keyword as typed, for the services that take UTF-8 and for the
+    // rows' origins.
+    const size_t keyIndex = batch_ ? next_.job / request_.Batch.SiteCodes.size() : 0;
+    const std::string& typed =
+        batch_ ? (keyIndex < request_.Batch.KeywordsUtf8.size() ? request_.Batch.KeywordsUtf8[keyIndex] : std::string())
+               : request_.Settings.KeysUtf8;
+    job->typedKeyword = typed.empty() ? LocalToUtf8(job->keyword) : typed;
     if (job->profile) {
       const TSiteProfile& profile = *job->profile;
-      // The keyword as typed for the services that take UTF-8.
-      const size_t keyIndex = batch_ ? next_.job / request_.Batch.SiteCodes.size() : 0;
-      const std::string& typed =
-          batch_
-              ? (keyIndex < request_.Batch.KeywordsUtf8.size() ? request_.Batch.KeywordsUtf8[keyIndex] : std::string())
-              : request_.Settings.KeysUtf8;
-      const std::string utf8 = typed.empty() ? LocalToUtf8(job->keyword) : typed;
+      const std::string& utf8 = job->typedKeyword;
       job->runTemplate = BuildRunTemplate(profile, profile.KeysInAddress == TKeysForm::Utf8 ? utf8 : job->keyword);
       job->countKeys = profile.KeysInCount == TKeysForm::Utf8 ? utf8 : job->keyword;
       job->headers = std::make_shared<const std::vector<std::string>>(RequestHeaderLines(profile));
@@ -336,7 +339,10 @@ void THarvestRun::Describe(TSearchNotice& notice) const {
 
 void THarvestRun::OnListPage(Page& page, const std::string& address, std::string text, bool ok,
                              const THttpClient& client) {
-  if (!ok) ++page.failed;
+  if (!ok) {
+    ++page.failed;
+    page.listFailed = true;
+  }
   const TSiteProfile& profile = *page.job->profile;
   // A verification instead of the list: the search pauses at this page.
   if (Blocked(page, 0, address, text, client)) {
@@ -398,6 +404,7 @@ void THarvestRun::FinishPage(const Page& page) {
   counts_.linksChecked += page.linksChecked;
   counts_.failed += page.failed;
   ++counts_.pagesDone;
+  counts_.pagesFailed += page.listFailed;
   TSearchNotice notice{TSearchNotice::Kind::Status, 1,
                        kPageStatusPrefix + std::to_string(static_cast<int64_t>(page.number) + 1)};
   Describe(notice);
@@ -414,7 +421,7 @@ void THarvestRun::Report(const Page& page, const std::string& address) {
   ++counts_.found;
   TSearchNotice notice{TSearchNotice::Kind::Result, ++found_, address};
   if (batch_) {
-    notice.keyword = page.job->keyword;
+    notice.keyword = page.job->typedKeyword;
     notice.siteCode = page.job->site;
   }
   channel_.Post(std::move(notice));

@@ -21,6 +21,7 @@ struct TSearchCounts {
   int64_t found = 0;         // results reported
   int64_t failed = 0;        // requests that failed (network error, time-out, refused address)
   int64_t duplicates = 0;    // results left out because their address was already listed
+  int64_t pagesFailed = 0;   // of pagesDone, those whose list request failed
   bool operator==(const TSearchCounts&) const = default;
 };
 
@@ -30,7 +31,7 @@ struct TSearchNotice {
   int32_t number = 0;         // PostResult: running number n; PostStatus: panel index
   std::string text;           // PostResult: the address; PostStatus: the panel text
   TSearchCounts counts = {};  // Status of panel 1 and Finished: the counts at that time
-  // PostResult in a batch: the keyword (code page 936) and service of the row.
+  // PostResult in a batch: the keyword (as typed, UTF-8) and service of the row.
   std::string keyword = {};
   int32_t siteCode = 0;
   // Status of panel 1 and Finished in a batch: where it goes on when it is

@@ -99,6 +99,8 @@ class TResultTable : public QAbstractTableModel {
   using TJobWork = std::function<TJobFinish(const TResultRows& rows, TJobControl& control)>;
   bool StartJob(const QString& name, TJobWork work, std::function<void()> interrupted = {});
   bool JobRunning() const { return job_ != nullptr; }
+  // The name the work under way was started with; empty when there is none.
+  QString JobName() const;
   // Cancels the work under way and waits until it has stopped.
   void CancelJob();
   ~TResultTable() override;

@@ -13,6 +13,7 @@ struct TResultTable::TJob {
   TJobControl control;
   std::thread thread;
   std::function<void()> interrupted;
+  QString name;
 };
 
 std::size_t TResultTable::TStep::Bytes() const {
@@ -233,6 +234,7 @@ bool TResultTable::StartJob(const QString& name, TJobWork work, std::function<vo
   job_ = std::make_unique<TJob>();
   job_->serial = ++jobSerial_;
   job_->interrupted = std::move(interrupted);
+  job_->name = name;
   TJob* job = job_.get();
   const std::uint64_t serial = job->serial;
   job->thread = std::thread([this, job, serial, work = std::move(work)] {
@@ -250,6 +252,8 @@ bool TResultTable::StartJob(const QString& name, TJobWork work, std::function<vo
   emit jobStarted(name);
   return true;
 }
+
+QString TResultTable::JobName() const { return job_ ? job_->name : QString(); }
 
 void TResultTable::FinishJob(std::uint64_t serial, const TJobFinish& finish) {
   if (!job_ || job_->serial != serial) return;  // cancelled meanwhile

@@ -2,7 +2,9 @@
 // every browse window of the run shares, and the opening of the window.
 #pragma once
 
+#include <QNetworkProxy>
 #include <QObject>
+#include <optional>
 
 #include "browse/IBrowseEngine.h"
 
@@ -25,9 +27,13 @@ class TBrowseEngine : public IBrowseEngine {
 
  private:
   QWebEngineProfile* Profile(const QString& folder);
+  // Has the engine take a change of the application's proxy before a
+  // window's first page (see the definition).
+  void FollowProxyChange(QWebEngineProfile* profile);
 
   QObject* parent_;
   QWebEngineProfile* profile_ = nullptr;
+  std::optional<QNetworkProxy> proxySeen_;  // the application's proxy at the last window
 };
 
 // Chromium's sandbox stays on for ordinary users. Chromium refuses to start

@@ -17,6 +17,8 @@ namespace {
 
 const QString kProjectFilter = QStringLiteral("Vantrel搜索项目(*.vxp)|*.vxp");
 const QString kProjectExtension = QStringLiteral(".vxp");
+// The name of the table's work while a list is exported.
+const QString kExportJob = QStringLiteral("导出");
 // The "$" list first (the default), then CSV for spreadsheets.
 const QString kListFilter = QStringLiteral("搜索结果列表文件(*.lst;*.txt)|*.lst;*.txt|CSV 表格文件(*.csv)|*.csv");
 const QString kListExtension = QStringLiteral(".txt");
@@ -297,6 +299,13 @@ QStringList TProjectCommands::UnsavedWork() const {
 }
 
 bool TProjectCommands::MayClose() {
+  // An export under way ends with the window, and its file is not written:
+  // the user decides.
+  if (table_.JobRunning() && table_.JobName() == kExportJob &&
+      dialogs_.Message(
+          QStringLiteral("结果表正在导出, 尚未完成。\n现在退出将取消导出, 已有的文件保持不变。\n\n仍要退出吗?"),
+          kAppTitle, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    return false;
   const QStringList lost = UnsavedWork();
   if (lost.isEmpty()) return true;
   const QString text = lost.size() == 1 && Modified()
@@ -343,7 +352,7 @@ void TProjectCommands::ExportListFile(const QString& fileName) {
         QStringLiteral("结果表在导出时发生了变化, 导出已中止; 文件 \"%1\" 未改变, 请重新导出。").arg(fileName),
         kAppTitle, QMessageBox::Warning);
   };
-  if (!table_.StartJob(QStringLiteral("导出"), std::move(work), std::move(interrupted)))
+  if (!table_.StartJob(kExportJob, std::move(work), std::move(interrupted)))
     dialogs_.Message(QStringLiteral("表格正在处理中, 请等它完成或取消后再导出。"), kAppTitle, QMessageBox::Information);
 }
 

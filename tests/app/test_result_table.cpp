@@ -440,6 +440,37 @@ TEST_F(ResultTableTest, LargeExportLeavesTheWindowAnsweringAndWritesTheWholeTabl
       << w->dialogs.messages.back().text.toStdString();
 }
 
+// Closing the window while a list is exported asks first: No keeps the
+// window and the export, which then writes the whole file; Yes closes it
+// and the earlier file stays.
+TEST_F(ResultTableTest, ClosingDuringAnExportAsksWhetherToCancelIt) {
+  FillWide(200000);
+  w->resultTable->MarkUnexported(false);  // no question about unsaved rows
+  const QString path = Path("out.txt");
+  w->dialogs.AnswerNextMessage(QMessageBox::No);
+  w->dialogs.AnswerNextMessage(QMessageBox::Ok);  // the count at the end
+  StartExport(path);
+  ASSERT_TRUE(w->resultTable->JobRunning());
+  EXPECT_FALSE(w->close());
+  ASSERT_EQ(w->dialogs.messages.size(), 1u);
+  EXPECT_TRUE(w->dialogs.messages.front().text.contains(QStringLiteral("正在导出")));
+  EXPECT_TRUE(w->isVisible());
+  test::WaitForTableWork(*w);
+  std::size_t count = 0;
+  EXPECT_EQ(ReadWholeFile(path).toStdString(), ResultListText(w->resultTable->Rows(), count));
+
+  WriteWholeFile(path, "earlier");
+  w->dialogs.messages.clear();
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);  // replace the file
+  w->dialogs.AnswerNextMessage(QMessageBox::Yes);  // and close
+  StartExport(path);
+  ASSERT_TRUE(w->resultTable->JobRunning());
+  EXPECT_TRUE(w->close());
+  EXPECT_EQ(w->dialogs.messages.size(), 2u);
+  w.reset();
+  EXPECT_EQ(ReadWholeFile(path), "earlier");
+}
+
 TEST_F(ResultTableTest, CancelledOrInterruptedExportLeavesTheEarlierFile) {
   FillWide(200000);
   const QString path = Path("out.txt");

@@ -41,8 +41,8 @@ QListWidgetItem* BatchService(TFormMain& window, int code) {
 
 class WindowHarvestTest : public MainWindowFixture {
  protected:
-  void Search(const TStandIns& standIns, int index, int lastPage) {
-    w->SearchTestHooks().http.connectTo = standIns.ConnectTo();
+  void Search(const TStandIns& standIns, int index, int lastPage, std::vector<std::string> connectTo = {}) {
+    w->SearchTestHooks().http.connectTo = connectTo.empty() ? standIns.ConnectTo() : std::move(connectTo);
     w->SearchTestHooks().http.connectTimeoutMs = 2000;
     w->SearchTestHooks().http.idleTimeoutMs = 5000;
     Find<QComboBox>(*w, "cbbUrl")->setCurrentIndex(index);
@@ -89,6 +89,15 @@ TEST_F(WindowHarvestTest, SettingsStartAtTodaysBehaviourAndOverlappedRunsGiveThe
   Search(standIns, 3, 2);
   EXPECT_EQ(Addresses(), sequential);
   EXPECT_EQ(Field(), QStringLiteral("搜索页面 2, 检查链接 10, 找到页面 6, 请求失败 0"));
+}
+
+TEST_F(WindowHarvestTest, ASearchThatReachesNoListPageSaysSo) {
+  TStandIns standIns;
+  // Every connection to a service host is refused.
+  const TRefusingPort refusing;
+  Search(standIns, 2, 2, refusing.Redirect(standIns.ConnectTo()));
+  EXPECT_EQ(Field(), QStringLiteral("搜索页面 2, 检查链接 0, 找到页面 0, 请求失败 2 — 没有一个结果页得到回答, "
+                                    "请检查网络和代理服务器设置"));
 }
 
 TEST_F(WindowHarvestTest, FirstStopSaysStoppingSecondStopEndsAtOnceKeepingResults) {

@@ -1011,21 +1011,76 @@ TEST_F(BrowseTest, TheBrowseWindowGoesThroughTheProxyTheSearchUses) {
   QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 
-TEST_F(BrowseTest, AnHttpsProxyTheBrowserCannotUseIsToldAndTheWindowStaysShut) {
-  // The search can use an https:// proxy; the browser engine cannot, and
-  // the browse window would otherwise reach the site from another address.
-  Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("https://127.0.0.1:1"));
+// A proxy changed between two windows holds from the second window's first
+// request: a verification cleared there comes from the search's address.
+TEST_F(BrowseTest, AChangedProxyHoldsFromTheNextWindowsFirstRequest) {
+  TTodayStandIn standIn("vantrel", false);
+  test::TTestProxy first(standIn.SearchPort(), standIn.TargetPort());
+  test::TTestProxy second(standIn.SearchPort(), standIn.TargetPort());
+  SetAddresses({QStringLiteral("http://www.example.com/p0a"), QStringLiteral("http://www.example.com/p0c")});
+  const auto count = [](const test::TTestProxy& proxy) {
+    const std::vector<std::string> hosts = proxy.Hosts();
+    return std::count(hosts.begin(), hosts.end(), "www.example.com");
+  };
+  const auto openThrough = [&](const test::TTestProxy& proxy, int row, const char* page) {
+    Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+    EXPECT_OPENS(DoubleClick(5, row, [&](TfrmBrowse& w) {
+      EXPECT_TRUE(WaitForJs(w.WebBrowser1->page(),
+                            QStringLiteral("String(document.body && document.body.innerText.indexOf('vantrel') >= 0)"),
+                            QStringLiteral("true")))
+          << page;
+    }));
+  };
+  openThrough(first, 1, "first");
+  EXPECT_GT(count(first), 0);
+  const auto before = count(first);
+  openThrough(second, 2, "second");
+  EXPECT_GT(count(second), 0);
+  EXPECT_EQ(count(first), before);
+  Find<QLineEdit>(*form_, "edtProxy")->clear();
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+}
+
+TEST_F(BrowseTest, TheBrowseWindowGoesThroughAnHttpsProxyTheSearchUses) {
+  // A site that only the proxy can reach, and a proxy reached over TLS
+  // (its certificate from the test CA, which the window trusts as the
+  // search does).
+  TTodayStandIn standIn("vantrel", false);
+  test::TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort(), {}, true);
+  form_->SearchTestHooks().http.caFile = standIn.CaFile();
+  Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("https://127.0.0.1:%1").arg(proxy.port()));
   SetAddresses({QStringLiteral("http://www.example.com/p0a")});
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    QWebEnginePage* page = w.WebBrowser1->page();
+    EXPECT_TRUE(WaitForJs(page,
+                          QStringLiteral("String(document.body && document.body.innerText.indexOf('vantrel') >= 0)"),
+                          QStringLiteral("true")));
+  }));
+  const std::vector<std::string> hosts = proxy.Hosts();
+  EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
+  const std::vector<TestRequest> got = standIn.TargetRequests();
+  EXPECT_NE(std::find_if(got.begin(), got.end(), [](const TestRequest& r) { return r.target.ends_with("/p0a"); }),
+            got.end());
+
+  // A proxy whose certificate the window does not trust: nothing goes
+  // through it, the browser shows its page about a proxy error, and once
+  // the window is closed the user is told which proxy failed and why.
+  form_->SearchTestHooks().http.caFile = test::MakeTestPki({"127.0.0.1"}).caFile;
+  const size_t asked = proxy.Hosts().size();
   const size_t said = form_->dialogs.messages.size();
   form_->dialogs.AnswerNextMessage(QMessageBox::Ok);
-  EXPECT_FALSE(DoubleClick(5, 1));
+  EXPECT_OPENS(DoubleClick(5, 1, [&](TfrmBrowse& w) {
+    QWebEnginePage* page = w.WebBrowser1->page();
+    EXPECT_TRUE(WaitForJs(page, QStringLiteral("String(!!document.body && document.body.innerText.length > 0)"),
+                          QStringLiteral("true")));
+  }));
+  EXPECT_EQ(proxy.Hosts().size(), asked);
   ASSERT_EQ(form_->dialogs.messages.size(), said + 1);
-  EXPECT_TRUE(form_->dialogs.messages.back().text.contains(QStringLiteral("https://127.0.0.1:1")))
-      << form_->dialogs.messages.back().text.toStdString();
-  // An http:// proxy opens it as before.
-  Find<QLineEdit>(*form_, "edtProxy")->setText(QStringLiteral("http://127.0.0.1:1"));
-  EXPECT_OPENS(DoubleClick(5, 1));
+  const QString told = form_->dialogs.messages.back().text;
+  EXPECT_TRUE(told.contains(QStringLiteral("127.0.0.1:%1").arg(proxy.port()))) << told.toStdString();
+
   Find<QLineEdit>(*form_, "edtProxy")->clear();
+  form_->SearchTestHooks().http.caFile.clear();
   QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
 }
 

@@ -102,6 +102,29 @@ TEST(HarvestCommand, KeywordFileRunsABatchWithoutRepeatedAddresses) {
   EXPECT_NE(o.err.find("duplicates 4"), std::string::npos) << o.err;
 }
 
+// Not one list page answered is no search that found nothing: the command
+// says so and exits with its own status; an empty answer still ends with 0.
+TEST(HarvestCommand, ASearchThatReachesNoListPageExitsWithItsOwnStatus) {
+  TStandInOptions options;
+  options.hits = {0, 0};
+  TStandIns standIns(options);
+  THarvestInterrupts none;
+  const Outcome empty = RunCommand({"--site", "1129", "--keys", "x", "--last", "2"}, standIns, none);
+  EXPECT_EQ(empty.status, 0) << empty.err;
+
+  // Every connection to a service host is refused.
+  const TRefusingPort refusing;
+  THttpClientOptions http = StandInHooks(standIns).http;
+  http.connectTo = refusing.Redirect(http.connectTo);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunHarvestCommand({"--site", "1129", "--keys", "x", "--last", "2"}, out, err, none, http),
+            kHarvestUnreachable)
+      << err.str();
+  EXPECT_NE(err.str().find("not one result-list page could be fetched"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("pages searched 2"), std::string::npos) << err.str();
+  EXPECT_TRUE(out.str().empty());
+}
+
 TEST(HarvestCommand, ArgumentErrorsExitWithTwo) {
   TStandIns standIns;
   THarvestInterrupts none;
@@ -216,9 +239,12 @@ TEST(HarvestCommand, ProjectFileGivesTheSettingsAndOptionsOverrideThem) {
 
 namespace {
 
-Outcome RunToday(const std::vector<std::string>& args, const TTodayStandIn& standIn, const std::string& input = {}) {
+// `viaProxyOnly`: the service's names are not mapped to loopback; only a
+// proxy knows where the stand-ins are.
+Outcome RunToday(const std::vector<std::string>& args, const TTodayStandIn& standIn, const std::string& input = {},
+                 bool viaProxyOnly = false) {
   THttpClientOptions http;
-  http.connectTo = standIn.ConnectTo();
+  if (!viaProxyOnly) http.connectTo = standIn.ConnectTo();
   http.caFile = standIn.CaFile();
   http.connectTimeoutMs = 2000;
   http.idleTimeoutMs = 5000;
@@ -320,6 +346,21 @@ TEST(HarvestCommand, TodaysWebSearchByItsCodeAtOneAndEightConnections) {
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, ListOf(TTodayStandIn::Expected(0)));
   EXPECT_EQ(stdinStandIn.SearchRequests().front().target.rfind("/s?wd=%ED%95%9C%EA%B5%AD&", 0), 0u);
+}
+
+TEST(HarvestCommand, TodaysWebSearchThroughAnHttpsProxy) {
+  // The proxy is reached over TLS (its certificate from the test CA) and
+  // alone knows where the service is: the same rows as directly.
+  TTodayStandIn standIn;
+  TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort(), {}, true);
+  const Outcome o = RunToday({"--site", "2127", "--keys", "vantrel", "--last", "2", "--connections", "4", "--proxy",
+                              "https://127.0.0.1:" + std::to_string(proxy.port())},
+                             standIn, {}, true);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, ListOf(TTodayStandIn::Expected(0)) + ListOf(TTodayStandIn::Expected(10)));
+  const std::vector<std::string> hosts = proxy.Hosts();
+  EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.baidu.com"), hosts.end());
+  EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
 }
 
 TEST(HarvestCommand, AUserProfileAndAnOverrideFromTheUsersFile) {
@@ -679,6 +720,10 @@ TEST(HarvestCommand, AKeptBatchKeepsAKeywordOutsideCodePage936AsTyped) {
   TProjectReadNotes notes;
   LoadProjectFile(QString::fromStdString(dir + "korean.vxp"), fields, TPasswordVault(), notes);
   EXPECT_EQ(fields.BatchRun.Keys, QStringList{QStringLiteral("한국")});
+  // The rows' keyword too, which code page 936 would make "??".
+  ASSERT_TRUE(fields.Table);
+  ASSERT_EQ(fields.Table->Origins.size(), 2u);
+  EXPECT_EQ(fields.Table->Origins[1], (TRowOrigin{"한국", 2127}));
   const Outcome again = RunToday(args, standIn);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Slurp(dir + "korean.csv"), expected);

@@ -38,6 +38,21 @@ TResultRow Row(TCells cells, const char* fill = "") {
 // A row that held "old" in every cell before the import.
 TResultRow Kept(TCells cells) { return Row(cells, "old"); }
 
+// The fields a to m in the thirteen list columns 2 to 14, the rest kept.
+const TResultRow kAToMInColumns2To14 = Kept({{2, "a"},
+                                             {3, "b"},
+                                             {4, "c"},
+                                             {5, "d"},
+                                             {6, "e"},
+                                             {7, "f"},
+                                             {8, "g"},
+                                             {9, "h"},
+                                             {10, "i"},
+                                             {11, "j"},
+                                             {12, "k"},
+                                             {13, "l"},
+                                             {14, "m"}});
+
 struct ImportCase {
   const char* name;
   std::string text;
@@ -62,38 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "m$t$c$http://u\r\n",
                    1,
                    {Kept({{2, "m"}, {3, "t"}, {4, "c"}, {5, "http://u"}})}},
-        ImportCase{"TwelveSeparatorsFillColumns2To14",
-                   "a$b$c$d$e$f$g$h$i$j$k$l$m\r\n",
-                   1,
-                   {Kept({{2, "a"},
-                          {3, "b"},
-                          {4, "c"},
-                          {5, "d"},
-                          {6, "e"},
-                          {7, "f"},
-                          {8, "g"},
-                          {9, "h"},
-                          {10, "i"},
-                          {11, "j"},
-                          {12, "k"},
-                          {13, "l"},
-                          {14, "m"}})}},
-        ImportCase{"FieldsAfterTheThirteenthAreDropped",
-                   "a$b$c$d$e$f$g$h$i$j$k$l$m$n$o$p\r\n",
-                   1,
-                   {Kept({{2, "a"},
-                          {3, "b"},
-                          {4, "c"},
-                          {5, "d"},
-                          {6, "e"},
-                          {7, "f"},
-                          {8, "g"},
-                          {9, "h"},
-                          {10, "i"},
-                          {11, "j"},
-                          {12, "k"},
-                          {13, "l"},
-                          {14, "m"}})}},
+        ImportCase{"TwelveSeparatorsFillColumns2To14", "a$b$c$d$e$f$g$h$i$j$k$l$m\r\n", 1, {kAToMInColumns2To14}},
+        ImportCase{
+            "FieldsAfterTheThirteenthAreDropped", "a$b$c$d$e$f$g$h$i$j$k$l$m$n$o$p\r\n", 1, {kAToMInColumns2To14}},
         ImportCase{"EmptyLineIsARowWithEmptyMailCell", "\r\n", 2, {Kept({{2, ""}})}},
         ImportCase{"EmptyFileLeavesNoRows", "", 4, {}},
         ImportCase{"BareAddressesFillTheMailColumn",

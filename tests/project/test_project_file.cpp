@@ -99,6 +99,12 @@ TEST_F(ProjectFileTest, SaveAtEachLimitOpensAgainAndBeyondItIsRefusedNamingIt) {
        }},
       {"one memo line", "批量关键字", kMaxProjectFieldChars,
        [](TProjectFields& f, qsizetype n) { f.BatchKeys = QStringLiteral("a\r\n") + QString(n, QLatin1Char('k')); }},
+      {"row keyword length", "第 1 行的关键字", kMaxProjectFieldChars,
+       [](TProjectFields& f, qsizetype n) {
+         // Characters, as reading counts them, not UTF-8 bytes.
+         f.Table->Rows.push_back(AddressRow("http://a.cn/"));
+         f.Table->Origins = {{QString(n, QChar(0x5B57)).toStdString(), 1129}};
+       }},
       {"cell length", "第 1 行第 2 列", kMaxProjectCellChars,
        [](TProjectFields& f, qsizetype n) {
          TResultRow row;
@@ -176,7 +182,8 @@ TEST_F(ProjectFileTest, WholeTableComesBackCellForCell) {
       AddressRow("http://c.cn/"),
   };
   for (const TResultRow& row : rows) f.Table->Rows.push_back(row);
-  f.Table->Origins = {{Utf8ToLocal("关键字"), 1129}, {}, {}, {"kw", 1128}};
+  // Keywords as typed, also what code page 936 lacks.
+  f.Table->Origins = {{"关键字 한국 😀", 1129}, {}, {}, {"kw & \"q\"", 1128}};
   SaveProjectFile(path, f, vault);
   const TProjectFields back = LoadFile();
   ASSERT_TRUE(back.Table);
@@ -185,6 +192,16 @@ TEST_F(ProjectFileTest, WholeTableComesBackCellForCell) {
   // The list elements follow each other without whitespace, so that an
   // older reader adds up no text between them.
   EXPECT_TRUE(ReadBytes(path).contains("/><Row/><Row")) << ReadBytes(path).toStdString();
+
+  // A keyword whose bytes are no UTF-8 is written as U+FFFD and the file
+  // opens again; one with a character XML cannot carry is refused.
+  f.Table->Origins[0].Keyword = "k\xff";
+  SaveProjectFile(path, f, vault);
+  EXPECT_EQ(LoadFile().Table->Origins[0].Keyword, "k\uFFFD");
+  const QByteArray written = ReadBytes(path);
+  f.Table->Origins[0].Keyword = "k\uFFFF";
+  EXPECT_THROW(SaveProjectFile(path, f, vault), TFileError);
+  EXPECT_EQ(ReadBytes(path), written);
 
   // A table without origins reads back without them; no table at all is
   // no element at all.

@@ -770,8 +770,12 @@ TEST_F(ProjectWindowTest, WholeTableComesBackWithCollectedCellsInImportedAndBatc
   test::WaitForTableWork(*w);
   // Export is possible once the import is in, before any search.
   EXPECT_TRUE(Find<QPushButton>(*w, "btnResult")->isEnabled());
-  AddBatchRow(*w, "http://batch.cn/1", QStringToLocal(QStringLiteral("关键字")), 1128);
+  AddBatchRow(*w, "http://batch.cn/1", "关键字", 1128);
   AddBatchRow(*w, "http://batch.cn/2", "kw", 1129);
+  // Keywords outside code page 936, which it would make the same "??", and
+  // no batch list in the memo that could give them back.
+  AddBatchRow(*w, "http://batch.cn/3", "한국", 1128);
+  AddBatchRow(*w, "http://batch.cn/4", "조선", 1128);
   w->resultTable->SetCell(3, 2, QStringToLocal(QStringLiteral("010-1234 转 5")));
   w->resultTable->SetCell(2, 3, "mail@batch.cn");
   w->resultTable->SetCell(9, 4, "13900000000");
@@ -788,6 +792,8 @@ TEST_F(ProjectWindowTest, WholeTableComesBackWithCollectedCellsInImportedAndBatc
   EXPECT_EQ(other.resultTable->Rows(), table);
   EXPECT_EQ(other.Harvest().OriginText("http://batch.cn/1"), origin);
   EXPECT_EQ(other.Harvest().OriginText("http://batch.cn/2"), w->Harvest().OriginText("http://batch.cn/2"));
+  EXPECT_TRUE(other.Harvest().OriginText("http://batch.cn/3").contains(QStringLiteral("关键字: 한국 ")));
+  EXPECT_TRUE(other.Harvest().OriginText("http://batch.cn/4").contains(QStringLiteral("关键字: 조선 ")));
   EXPECT_TRUE(other.Harvest().OriginText("http://imported.cn/1").isEmpty());
   EXPECT_TRUE(Find<QPushButton>(other, "btnResult")->isEnabled());
 }
@@ -801,7 +807,7 @@ TEST_F(ProjectWindowTest, LargeBatchOfKeywordsAndRowsSavedThroughTheWindowOpensA
   ASSERT_TRUE(Find<QPushButton>(*w, "btnResume")->isEnabled());
   w->resultTable->SetRowCount(1);
   for (int i = 0; i < 25000; ++i)
-    AddBatchRow(*w, "http://batch.cn/" + std::to_string(i), QStringToLocal(keys[i / 5]), 1129);
+    AddBatchRow(*w, "http://batch.cn/" + std::to_string(i), keys[i / 5].toStdString(), 1129);
   Save(Path("large.vxp"));
   ASSERT_TRUE(w->dialogs.messages.empty()) << w->dialogs.messages.front().text.toStdString();
 

@@ -149,7 +149,11 @@ TEST(TodaysWebSearch, AVerificationOfTheLinkStepPausesTheListPage) {
 TEST(TodaysWebSearch, ThroughAProxyTheSameRows) {
   TTodayStandIn standIn;
   TTestProxy proxy(standIn.SearchPort(), standIn.TargetPort());
-  for (const std::string scheme : {"http", "socks5h"}) {
+  // An https:// proxy: reached over TLS, its certificate from the test CA
+  // checked like a server's.
+  TTestProxy tlsProxy(standIn.SearchPort(), standIn.TargetPort(), {}, true);
+  for (const auto& [scheme, through] :
+       {std::pair<std::string, TTestProxy*>{"http", &proxy}, {"socks5h", &proxy}, {"https", &tlsProxy}}) {
     SCOPED_TRACE(scheme);
     // No mapping of names to loopback: only the proxy knows where the
     // services are.
@@ -157,13 +161,26 @@ TEST(TodaysWebSearch, ThroughAProxyTheSameRows) {
     hooks.http.connectTo.clear();
     THarvestSettings settings;
     std::string error;
-    ASSERT_TRUE(ParseProxyAddress(scheme + "://127.0.0.1:" + std::to_string(proxy.port()), settings.Proxy, error))
+    ASSERT_TRUE(ParseProxyAddress(scheme + "://127.0.0.1:" + std::to_string(through->port()), settings.Proxy, error))
         << error;
     EXPECT_EQ(Addresses(Search(hooks, settings)), Concat(TTodayStandIn::Expected(0), TTodayStandIn::Expected(10)));
   }
-  const std::vector<std::string> hosts = proxy.Hosts();
-  EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.baidu.com"), hosts.end());
-  EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
+  for (const TTestProxy* through : {&proxy, &tlsProxy}) {
+    const std::vector<std::string> hosts = through->Hosts();
+    EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.baidu.com"), hosts.end());
+    EXPECT_NE(std::find(hosts.begin(), hosts.end(), "www.example.com"), hosts.end());
+  }
+  // The proxy's certificate is checked: a CA the search does not trust
+  // reaches nothing.
+  TSearchTestHooks untrusting = Hooks(standIn);
+  untrusting.http.connectTo.clear();
+  untrusting.http.caFile = MakeTestPki({"www.baidu.com"}).caFile;
+  THarvestSettings settings;
+  std::string error;
+  ASSERT_TRUE(ParseProxyAddress("https://127.0.0.1:" + std::to_string(tlsProxy.port()), settings.Proxy, error));
+  const size_t asked = tlsProxy.Hosts().size();
+  EXPECT_TRUE(Search(untrusting, settings, 1).results.empty());
+  EXPECT_EQ(tlsProxy.Hosts().size(), asked);
 }
 
 TEST(TodaysWebSearch, TheDesktopsProxyVariablesForTodaysProfilesOnly) {

@@ -1,6 +1,10 @@
 #include "tests/support/StandIns.h"
 
+#include <arpa/inet.h>
 #include <iconv.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -213,6 +217,24 @@ void TStandIns::Answer(TestConnection& connection, const TestRequest& request) {
                           (host == kAskHost && (StartsWith(target, "/b/") || target == "/help.html"));
   if (resultPage) return send(200, ResultPage(host, target));
   send(404, "<html><body>Not Found</body></html>\n");
+}
+
+TRefusingPort::TRefusingPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+    throw std::runtime_error("no loopback port to refuse connections on");
+  port_ = ntohs(at.sin_port);
+}
+
+TRefusingPort::~TRefusingPort() { close(fd_); }
+
+std::vector<std::string> TRefusingPort::Redirect(std::vector<std::string> connectTo) const {
+  for (std::string& entry : connectTo) entry = entry.substr(0, entry.rfind(':') + 1) + std::to_string(port_);
+  return connectTo;
 }
 
 }  // namespace vantrel::test

@@ -68,4 +68,20 @@ std::string Gbk(std::string_view utf8);
 // GBK bytes converted to UTF-8.
 std::string Utf8FromGbk(std::string_view gbk);
 
+// A loopback port that is bound but does not listen, while this lives:
+// every connection to it is refused at once.
+class TRefusingPort {
+ public:
+  TRefusingPort();
+  ~TRefusingPort();
+  TRefusingPort(const TRefusingPort&) = delete;
+  TRefusingPort& operator=(const TRefusingPort&) = delete;
+  // CONNECT_TO entries ("host:port:127.0.0.1:port") sent to this port.
+  std::vector<std::string> Redirect(std::vector<std::string> connectTo) const;
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
 }  // namespace vantrel::test

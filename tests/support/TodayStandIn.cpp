@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -145,10 +148,19 @@ void TTodayStandIn::AnswerTarget(TestConnection& c, const TestRequest& r) {
 
 namespace {
 
-bool ReadExactly(int fd, void* out, size_t n) {
+// One side of a proxied connection: a socket, with TLS on the client's side
+// of an https proxy.
+struct Peer {
+  int fd = -1;
+  SSL* ssl = nullptr;
+  ssize_t Recv(void* out, size_t n) { return ssl ? SSL_read(ssl, out, static_cast<int>(n)) : ::recv(fd, out, n, 0); }
+  bool Pending() const { return ssl && SSL_pending(ssl) > 0; }
+};
+
+bool ReadExactly(Peer& peer, void* out, size_t n) {
   auto* p = static_cast<unsigned char*>(out);
   while (n > 0) {
-    const ssize_t got = ::recv(fd, p, n, 0);
+    const ssize_t got = peer.Recv(p, n);
     if (got <= 0) return false;
     p += got;
     n -= static_cast<size_t>(got);
@@ -156,10 +168,10 @@ bool ReadExactly(int fd, void* out, size_t n) {
   return true;
 }
 
-bool SendAll(int fd, const void* data, size_t n) {
+bool SendAll(Peer& peer, const void* data, size_t n) {
   const auto* p = static_cast<const unsigned char*>(data);
   while (n > 0) {
-    const ssize_t sent = ::send(fd, p, n, MSG_NOSIGNAL);
+    const ssize_t sent = peer.ssl ? SSL_write(peer.ssl, p, static_cast<int>(n)) : ::send(peer.fd, p, n, MSG_NOSIGNAL);
     if (sent <= 0) return false;
     p += sent;
     n -= static_cast<size_t>(sent);
@@ -181,23 +193,37 @@ int ConnectLoopback(uint16_t port) {
 }
 
 // Copies bytes both ways until either side closes.
-void Tunnel(int a, int b, const std::atomic<bool>& stopping) {
+void Tunnel(Peer& a, Peer& b, const std::atomic<bool>& stopping) {
   char buffer[16384];
-  pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+  Peer* peers[2] = {&a, &b};
+  pollfd fds[2] = {{a.fd, POLLIN, 0}, {b.fd, POLLIN, 0}};
   while (!stopping) {
-    if (::poll(fds, 2, 100) < 0) return;
+    // Bytes TLS has already read from the socket are not seen by poll.
+    const bool pending = a.Pending() || b.Pending();
+    if (::poll(fds, 2, pending ? 0 : 100) < 0) return;
     for (int i = 0; i < 2; ++i) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t got = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
-      if (got <= 0 || !SendAll(fds[1 - i].fd, buffer, static_cast<size_t>(got))) return;
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && !peers[i]->Pending()) continue;
+      const ssize_t got = peers[i]->Recv(buffer, sizeof buffer);
+      if (got <= 0 || !SendAll(*peers[1 - i], buffer, static_cast<size_t>(got))) return;
     }
   }
 }
 
 }  // namespace
 
-TTestProxy::TTestProxy(uint16_t port443, uint16_t port80, std::string searchHost)
+TTestProxy::TTestProxy(uint16_t port443, uint16_t port80, std::string searchHost, bool tls)
     : port443_(port443), port80_(port80), searchHost_(std::move(searchHost)) {
+  if (tls) {
+    // OpenSSL writes without MSG_NOSIGNAL: a client that goes away must
+    // not end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
+    tls_ = SSL_CTX_new(TLS_server_method());
+    if (!tls_ || SSL_CTX_use_certificate_chain_file(tls_, Pki().valid.certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls_, Pki().valid.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+      SSL_CTX_free(tls_);
+      throw std::runtime_error("test proxy: TLS set-up failed");
+    }
+  }
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -222,6 +248,7 @@ TTestProxy::~TTestProxy() {
     for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
   }
   for (std::thread& t : workers_) t.join();
+  SSL_CTX_free(tls_);
 }
 
 std::vector<std::string> TTestProxy::Hosts() const {
@@ -250,10 +277,10 @@ namespace {
 
 // Reads up to and including the empty line that ends a head; false when
 // the peer closes first.
-bool ReadHead(int fd, std::string& head) {
+bool ReadHead(Peer& peer, std::string& head) {
   char c = 0;
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-    if (!ReadExactly(fd, &c, 1)) return false;
+    if (!ReadExactly(peer, &c, 1)) return false;
     head += c;
   }
   return true;
@@ -262,28 +289,44 @@ bool ReadHead(int fd, std::string& head) {
 }  // namespace
 
 void TTestProxy::Serve(int fd) {
+  Peer client{fd, nullptr};
+  struct TlsEnd {
+    SSL* ssl;
+    ~TlsEnd() {
+      if (!ssl) return;
+      SSL_shutdown(ssl);
+      SSL_free(ssl);
+      ERR_clear_error();
+    }
+  } tlsEnd{tls_ ? SSL_new(tls_) : nullptr};
+  if (tls_) {
+    // A refused handshake (a client that does not trust the test CA) ends
+    // the connection before any request.
+    if (!tlsEnd.ssl || SSL_set_fd(tlsEnd.ssl, fd) != 1 || SSL_accept(tlsEnd.ssl) != 1) return;
+    client.ssl = tlsEnd.ssl;
+  }
   unsigned char first = 0;
-  if (!ReadExactly(fd, &first, 1)) return;
+  if (!ReadExactly(client, &first, 1)) return;
   std::string host;
   int port = 0;
   if (first == 5) {
     // SOCKS5: no authentication, then CONNECT to a host name.
     unsigned char count = 0;
     std::string methods;
-    if (!ReadExactly(fd, &count, 1)) return;
+    if (!ReadExactly(client, &count, 1)) return;
     methods.resize(count);
-    if (!ReadExactly(fd, methods.data(), count) || !SendAll(fd, "\x05\x00", 2)) return;
+    if (!ReadExactly(client, methods.data(), count) || !SendAll(client, "\x05\x00", 2)) return;
     unsigned char head[5];
-    if (!ReadExactly(fd, head, 5) || head[1] != 1 || head[3] != 3) return;  // only CONNECT by name
+    if (!ReadExactly(client, head, 5) || head[1] != 1 || head[3] != 3) return;  // only CONNECT by name
     host.resize(head[4]);
     unsigned char portBytes[2];
-    if (!ReadExactly(fd, host.data(), host.size()) || !ReadExactly(fd, portBytes, 2)) return;
+    if (!ReadExactly(client, host.data(), host.size()) || !ReadExactly(client, portBytes, 2)) return;
     port = portBytes[0] << 8 | portBytes[1];
-    if (!SendAll(fd, "\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10)) return;
+    if (!SendAll(client, "\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10)) return;
   } else {
     std::string head(1, static_cast<char>(first));
     for (;;) {
-      if (!ReadHead(fd, head)) return;
+      if (!ReadHead(client, head)) return;
       const size_t space = head.find(' ');
       const std::string method = head.substr(0, space);
       const std::string target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
@@ -300,14 +343,14 @@ void TTestProxy::Serve(int fd) {
         hosts_.push_back(host);
       }
       if (method == "CONNECT") {
-        if (!SendAll(fd, "HTTP/1.1 200 Connection established\r\n\r\n", 39)) return;
+        if (!SendAll(client, "HTTP/1.1 200 Connection established\r\n\r\n", 39)) return;
         break;
       }
       // A plain request in absolute form: one upstream connection per
       // request, since the next one on this connection may name another
       // host. The answer is relayed by its Content-Length.
-      const int server = ConnectLoopback(port == 443 || host == searchHost_ ? port443_ : port80_);
-      if (server < 0) return;
+      Peer server{ConnectLoopback(port == 443 || host == searchHost_ ? port443_ : port80_), nullptr};
+      if (server.fd < 0) return;
       std::string answer;
       const bool relayed = SendAll(server, head.data(), head.size()) && ReadHead(server, answer);
       size_t length = 0;
@@ -315,8 +358,9 @@ void TTestProxy::Serve(int fd) {
       if (at != std::string::npos) length = std::stoul(answer.substr(at + 16));
       std::string body(length, '\0');
       const bool whole = relayed && ReadExactly(server, body.data(), length);
-      ::close(server);
-      if (!whole || !SendAll(fd, answer.data(), answer.size()) || !SendAll(fd, body.data(), body.size())) return;
+      ::close(server.fd);
+      if (!whole || !SendAll(client, answer.data(), answer.size()) || !SendAll(client, body.data(), body.size()))
+        return;
       head.clear();
     }
   }
@@ -324,10 +368,10 @@ void TTestProxy::Serve(int fd) {
     std::lock_guard lock(mutex_);
     hosts_.push_back(host);
   }
-  const int server = ConnectLoopback(port == 443 || host == searchHost_ ? port443_ : port80_);
-  if (server < 0) return;
-  Tunnel(fd, server, stopping_);
-  ::close(server);
+  Peer server{ConnectLoopback(port == 443 || host == searchHost_ ? port443_ : port80_), nullptr};
+  if (server.fd < 0) return;
+  Tunnel(client, server, stopping_);
+  ::close(server.fd);
 }
 
 }  // namespace vantrel::test

@@ -70,9 +70,11 @@ class TTodayStandIn {
 // is sent to `port443` when asked for port 443, else to `port80`; with a
 // `searchHost`, that host on port 80 goes to `port443` too (a plain
 // stand-in of the service). Records the host names it was asked for.
+// With `tls`, its clients reach it over TLS (an https:// proxy) with a
+// certificate for 127.0.0.1 from the stand-in's test CA (CaFile()).
 class TTestProxy {
  public:
-  TTestProxy(uint16_t port443, uint16_t port80, std::string searchHost = {});
+  TTestProxy(uint16_t port443, uint16_t port80, std::string searchHost = {}, bool tls = false);
   ~TTestProxy();
   uint16_t port() const { return port_; }
   std::vector<std::string> Hosts() const;
@@ -83,6 +85,7 @@ class TTestProxy {
 
   uint16_t port443_, port80_;
   std::string searchHost_;
+  SSL_CTX* tls_ = nullptr;
   int listenFd_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
