@@ -464,6 +464,22 @@ size_t OriginOf(const std::vector<TShift>& shifts, std::string_view text, size_t
   return orig + (pos - norm);
 }
 
+// Where the first full-width form to replace starts; text.size() when the
+// text holds none.
+size_t FirstReplacement(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const TNormChar c = NormCharAt(text, i);
+    if (c.replacement) break;
+    i += c.len;
+  }
+  return i;
+}
+
 // The text with full-width forms as ASCII (see NormalizeWidth); `shifts`
 // receives the map back to the original bytes.
 std::string Normalize(std::string_view text, std::vector<TShift>* shifts) {
@@ -472,7 +488,8 @@ std::string Normalize(std::string_view text, std::vector<TShift>* shifts) {
   if (shifts) *shifts = {{0, 0}};
   size_t run = 0;  // start of the bytes not yet copied
   size_t nextMark = kShiftStride;
-  for (size_t i = 0; i < text.size();) {
+  // The bytes before the first replacement are copied as they are.
+  for (size_t i = FirstReplacement(text); i < text.size();) {
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;
@@ -497,19 +514,11 @@ std::string Normalize(std::string_view text, std::vector<TShift>* shifts) {
 // replace (no copy of a long page that needs none), else its normalized
 // form, kept in `store`; `shifts` as with Normalize.
 std::string_view NormalizedView(std::string_view text, std::vector<TShift>* shifts, std::string& store) {
-  for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const TNormChar c = NormCharAt(text, i);
-    if (c.replacement) {
-      store = Normalize(text, shifts);
-      return store;
-    }
-    i += c.len;
+  if (FirstReplacement(text) < text.size()) {
+    store = Normalize(text, shifts);
+    return store;
   }
-  *shifts = {{0, 0}};
+  if (shifts) *shifts = {{0, 0}};
   return text;
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "app/TProxyBridge.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/TestPki.h"
 
 namespace vantrel {
@@ -28,18 +29,7 @@ const test::TestPki& Pki() {
   return pki;
 }
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(2);
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  return done();
-}
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) { return test::WaitFor(done, timeoutMs, 2); }
 
 // A TLS server standing in for the proxy: it echoes what it reads (or,
 // when told, reads nothing), and records what it received.

@@ -53,6 +53,7 @@
 #include "browse/engine/TfrmBrowse.h"
 #include "common/CodePageQt.h"
 #include "tests/support/AccessibleTree.h"
+#include "tests/support/EventWait.h"
 #include "tests/support/FormChildren.h"
 #include "tests/support/TestHttpServer.h"
 #include "tips/gui/TTipsStrip.h"
@@ -69,21 +70,7 @@ using test::TestRequest;
 
 constexpr int kWaitMs = 10000;
 
-// Waits for `done` in a running event loop. QTest::qWaitFor sleeps between
-// its rounds, which starves the browser engine's tasks on this thread and
-// makes every page load take seconds.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  poll.start(5);
-  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  return done();
-}
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) { return test::WaitFor(done, timeoutMs); }
 
 // A contact page of the finder's fixtures (NAME.html), or one of these:
 // "popup" opens the mailto fixture in a new window; "long" has its number
