@@ -7,10 +7,12 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "browse/contacts/ContactFinder.h"
 #include "browse/contacts/ContactPage.h"
@@ -216,12 +218,32 @@ void BM_ReadAndFind(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["peak_per_byte"] = PeakBytes(html) / static_cast<double>(html.size());
 }
+// Each size is measured five times, the runs of all patterns and sizes in
+// random order (see main): on a shared machine the time a byte takes swings
+// by half from one minute to the next, which measuring the sizes one after
+// another would read as a difference between them. The "min" line is the
+// figure to compare across sizes (other work only ever adds time), the
+// median the typical one.
 BENCHMARK(BM_ReadAndFind)
     ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kPatterns) - 1, 1), {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
-    ->MinTime(0.2);
+    ->MinTime(0.2)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The benchmark's own defaults (random order of the runs) before the
+// command line's flags, which may override them.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

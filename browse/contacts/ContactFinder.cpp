@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <tuple>
@@ -149,7 +150,7 @@ void ForEachMatch(const RE2& re, std::string_view text, size_t from, size_t to, 
 // each of `positions` (ascending) and ends within `window` bytes, left to
 // right; positions inside an accepted match are skipped.
 template <typename F>
-void ForEachMatchAt(const RE2& re, std::string_view text, const std::vector<size_t>& positions, size_t window,
+void ForEachMatchAt(const RE2& re, std::string_view text, const std::deque<size_t>& positions, size_t window,
                     F accept) {
   const int groups = std::min(1 + re.NumberOfCapturingGroups(), kMaxGroups);
   TGroups sub;
@@ -200,17 +201,20 @@ constexpr TTriggerPairs kTriggerPairs;
 // Where the patterns can match, found in one pass over the text: the
 // positions where a label or the sign of a kind starts, and the lines (and
 // cells) holding a character that a company name ends with. Searching these
-// first and matching only there keeps a long page fast.
+// first and matching only there keeps a long page fast. The positions are
+// kept in deques: a page dense with labels has about one for every few
+// bytes, and a vector would copy them each time it grows and take twice the
+// memory at its peak.
 struct TTriggers {
-  std::vector<size_t> qq;        // qq (any case), 扣扣
-  std::vector<size_t> postCode;  // 邮, zip, post
-  std::vector<size_t> person;    // 联, 负
-  std::vector<size_t> address;   // 地, add
-  std::vector<size_t> wechat;    // 微, wx, vx, wechat, weixin, +v, 加v
+  std::deque<size_t> qq;        // qq (any case), 扣扣
+  std::deque<size_t> postCode;  // 邮, zip, post
+  std::deque<size_t> person;    // 联, 负
+  std::deque<size_t> address;   // 地, add
+  std::deque<size_t> wechat;    // 微, wx, vx, wechat, weixin, +v, 加v
   // Runs of digits, blanks and +-() with nine digits or more.
-  std::vector<std::pair<size_t, size_t>> numberRuns;
+  std::deque<std::pair<size_t, size_t>> numberRuns;
   // Characters a company name ends with, each with the start of its line.
-  std::vector<std::pair<size_t, size_t>> endings;
+  std::deque<std::pair<size_t, size_t>> endings;
 
   explicit TTriggers(std::string_view t) {
     size_t lineStart = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -37,7 +38,8 @@ constexpr int kWeChat = -1;
 struct TPageContent {
   std::string title;
   std::string text;
-  std::vector<std::string> links;
+  // A deque: a page of many links grows it without moving those it holds.
+  std::deque<std::string> links;
   // Byte ranges of `text` (ascending, apart) that blocks made of links
   // hold: menus, lists of other sites, keyword lists. Names there are not
   // the page's own.

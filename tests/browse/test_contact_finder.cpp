@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <set>
 #include <sstream>
 #include <string>
@@ -256,7 +257,7 @@ TEST(ContactPage, TextOfHtmlKeepsCellsAndLinesAndDropsScripts) {
   EXPECT_EQ(page.text,
             "电话\t010-62345678\nx\na\xC2\xA0"
             "b12\nmy\n");
-  EXPECT_EQ(page.links, (std::vector<std::string>{"mailto:a@b.cn", "/x?a=1&b=2"}));
+  EXPECT_EQ(page.links, (std::deque<std::string>{"mailto:a@b.cn", "/x?a=1&b=2"}));
   // GBK pages say so, or are not UTF-8.
   EXPECT_EQ(HtmlToUtf8("<meta charset=gb2312>\xB5\xE7\xBB\xB0"), "<meta charset=gb2312>电话");
   EXPECT_EQ(HtmlToUtf8("\xB5\xE7\xBB\xB0"), "电话");
@@ -290,7 +291,7 @@ TEST(ContactPage, ReadsTagsAsABrowserDoes) {
       "<title> A &amp;\n B </title><title>no</title><div style='display:none'><a href='mailto:a@b.cn'>m</a></div>"
       "<map><area href=\"tel:1\"></map><a href=\"/x?a=1&amp;b=2\">y</a><a>no</a>");
   EXPECT_EQ(page.title, "A & B");
-  EXPECT_EQ(page.links, (std::vector<std::string>{"mailto:a@b.cn", "tel:1", "/x?a=1&b=2"}));
+  EXPECT_EQ(page.links, (std::deque<std::string>{"mailto:a@b.cn", "tel:1", "/x?a=1&b=2"}));
 }
 
 // The stray apostrophes of a forum list (an odd number of them, so that no
@@ -365,7 +366,7 @@ TEST(ContactPage, LongAttributeAndTitleAreReadWhole) {
   while (value.size() < (700u << 10)) value += "说明 ";
   const TPageContent attribute = PageFromHtml("<p title=\"" + value + "\">电话：010-62345678</p><a href=/x>x</a>");
   EXPECT_EQ(attribute.text, "电话：010-62345678\nx\n");
-  EXPECT_EQ(attribute.links, std::vector<std::string>{"/x"});
+  EXPECT_EQ(attribute.links, std::deque<std::string>{"/x"});
   const TPageContent title = PageFromHtml("<title>" + value + "</title><p>手机 13812345678</p>");
   EXPECT_EQ(title.title.size(), value.size() - 1);
   EXPECT_EQ(Found(title), (TFound{{9, "13812345678"}}));
