@@ -174,6 +174,52 @@ bool TagNameAt(std::string_view html, size_t at, std::string_view name) {
   return after == html.size() || IsBlank(html[after]) || html[after] == '>' || html[after] == '/';
 }
 
+// Where the tag whose name starts at `at` ends (just after its ">"), read
+// by the HTML5 tokenizer's rules: a quote opens a value only after "=" (an
+// apostrophe as a name, as in '="", is part of the name), and ">" or "<"
+// inside a quoted value ends nothing. npos when the page ends inside the
+// tag, which the parser then leaves out.
+size_t TagEnd(std::string_view html, size_t at) {
+  enum class TState { Name, BeforeName, AttrName, AfterName, BeforeValue, Unquoted, AfterQuoted, SelfClosing };
+  TState state = TState::Name;
+  for (size_t i = at; i < html.size(); ++i) {
+    const char c = html[i];
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    switch (state) {
+      case TState::Name:
+      case TState::AttrName:
+      case TState::Unquoted:
+        if (c == '>') return i + 1;
+        if (blank) state = state == TState::AttrName ? TState::AfterName : TState::BeforeName;
+        else if (c == '/' && state != TState::Unquoted) state = TState::SelfClosing;
+        else if (c == '=' && state == TState::AttrName) state = TState::BeforeValue;
+        break;
+      case TState::BeforeName:
+      case TState::AfterName:
+      case TState::AfterQuoted:
+      case TState::SelfClosing:
+        if (c == '>') return i + 1;
+        if (blank) state = state == TState::AfterName ? TState::AfterName : TState::BeforeName;
+        else if (c == '/') state = TState::SelfClosing;
+        else if (c == '=' && state == TState::AfterName) state = TState::BeforeValue;
+        else state = TState::AttrName;  // "=" here starts a name
+        break;
+      case TState::BeforeValue:
+        if (c == '>') return i + 1;
+        if (c == '"' || c == '\'') {
+          const void* close = std::memchr(html.data() + i + 1, c, html.size() - i - 1);
+          if (!close) return std::string_view::npos;
+          i = static_cast<size_t>(static_cast<const char*>(close) - html.data());
+          state = TState::AfterQuoted;
+        } else if (!blank) {
+          state = TState::Unquoted;
+        }
+        break;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // Where the raw text of element `name`, starting at `from`, ends (at its
 // "</name"), or the end of `html`.
 size_t RawTextEnd(std::string_view html, size_t from, std::string_view name) {
@@ -233,7 +279,8 @@ struct TPieceEnd {
 };
 
 // The piece that starts at `from`: it ends before the first tag past the
-// piece's limits, never inside a comment or an element of raw text; a run
+// piece's limits, never inside a tag, a comment or an element of raw text;
+// a tag that the page ends inside ends the last piece before it; a run
 // of text longer than the limits is cut in the text. A comment or an
 // element of unshown raw text longer than a piece (or never closed) ends
 // the piece, and the next one starts after it. `tables` counts the tables
@@ -288,15 +335,21 @@ TPieceEnd PieceEnd(std::string_view html, size_t from, int* tables) {
         for (std::string_view line : kLineTags)
           if (TagNameAt(html, name, line)) return {lt, lt};
     }
+    // The tag is passed over whole: no piece ends inside it (at a "<" in a
+    // quoted value). When the page ends inside it, the parser leaves it out,
+    // and so does the reading, without handing the parser the rest of the
+    // page (a value never closed).
+    const size_t tagEnd = TagEnd(html, name);
+    if (tagEnd == std::string_view::npos) return {lt, html.size()};
     ++tags;
-    pos = name;
-    textFrom = std::string_view::npos;
+    pos = tagEnd;
+    textFrom = tagEnd;
     if (TagNameAt(html, name, "table")) *tables = std::max(0, *tables + (closing ? -1 : 1));
     if (closing) continue;
     if (TagNameAt(html, name, "plaintext")) return {html.size(), html.size()};
     for (std::string_view raw : kRawTextTags) {
       if (TagNameAt(html, name, raw)) {
-        pos = RawTextEnd(html, name, raw);
+        pos = RawTextEnd(html, tagEnd, raw);
         textFrom = std::string_view::npos;
         if (pos - lt > kPieceBytes &&
             std::find(std::begin(kUnshownRawTags), std::end(kUnshownRawTags), raw) != std::end(kUnshownRawTags)) {

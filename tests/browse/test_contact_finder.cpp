@@ -359,6 +359,25 @@ TEST(ContactPage, LongTextAndLongScriptsAreReadInPieces) {
   EXPECT_EQ(PageFromHtml(comment).text, "前\n");
 }
 
+// A long page is read in pieces, never cut inside a tag: a "<p" in a quoted
+// value, past a piece's limit of tags, starts no line and no piece (cut
+// there, the value's telephone number would be read as text). A value never
+// closed hides the rest of the page, as in a browser.
+TEST(ContactPage, NoPieceEndsInsideATag) {
+  std::string html = "<p>前</p>";
+  for (int i = 0; i < 500; ++i) html += "<b>x</b>";
+  html += "<a title=\"<p>电话 0571-87654321</p>\" href=/c>联系</a><p>后</p>";
+  const TPageContent page = PageFromHtml(html);
+  EXPECT_EQ(page.text.find("0571"), std::string::npos) << page.text;
+  EXPECT_NE(page.text.find("x联系\n后\n"), std::string::npos) << page.text;
+  EXPECT_EQ(page.links, std::deque<std::string>{"/c"});
+  EXPECT_TRUE(Found(page).empty());
+
+  std::string unclosed = "<p>前 13812345678</p><p title=\"";
+  while (unclosed.size() < (700u << 10)) unclosed += "<p>13987654321</p>";
+  EXPECT_EQ(PageFromHtml(unclosed).text, "前 13812345678\n");
+}
+
 // Values longer than a piece that the parser holds in one buffer (an
 // attribute, the title) are read whole, and what follows them is read.
 TEST(ContactPage, LongAttributeAndTitleAreReadWhole) {
