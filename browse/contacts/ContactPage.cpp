@@ -245,8 +245,8 @@ constexpr std::string_view kUnshownRawTags[] = {"script",  "style",    "textarea
 
 // Where a piece may end inside the text [lo, hi) (no tag in it): after a
 // blank if there is one near `hi`, else before a character (never inside a
-// UTF-8 sequence, a character reference or a CR LF pair). Returns `hi`
-// when there is no such place.
+// UTF-8 sequence, a character reference or a CR LF pair); the place is in
+// (lo, hi]. Returns `lo` when there is no such place.
 size_t TextCut(std::string_view html, size_t lo, size_t hi) {
   constexpr size_t kLookBack = 4096;
   for (size_t c = hi; c > lo && hi - c < kLookBack; --c)
@@ -260,7 +260,7 @@ size_t TextCut(std::string_view html, size_t lo, size_t hi) {
     const size_t back = c > kLongestReference ? c - kLongestReference : 0;
     if (html.substr(back, c - back).find('&') == std::string_view::npos) return c;
   }
-  return hi;
+  return lo;
 }
 
 // The first `c` in html[from, to), or npos.
@@ -306,7 +306,7 @@ TPieceEnd PieceEnd(std::string_view html, size_t from, int* tables) {
         const size_t lo = std::max(textFrom, from + kPieceBytes);
         if (lo < from + kHardBytes) {
           const size_t cut = TextCut(html, lo, from + kHardBytes);
-          if (cut > lo && cut < from + kHardBytes) return {cut, cut, true};
+          if (cut > lo) return {cut, cut, true};
         }
       }
     }
@@ -371,9 +371,21 @@ class TTreeReader {
   // before began (the root element of its tree is the parser's, not the
   // page's, and ends no line). `cutInText`: the piece ends inside a run of
   // text, after `length` bytes: the elements that its end closes end no
-  // line (the text goes on in the next piece).
-  TTreeReader(TPageContent& page, TTextBuilder& text, bool continuesText, bool cutInText, size_t length)
-      : page_(page), text_(text), continuesText_(continuesText), cutInText_(cutInText), length_(length) {}
+  // line (the text goes on in the next piece). `continuedShown`: whether
+  // the run of text that the piece continues is shown (it may lie inside a
+  // hidden element that the piece before opened).
+  TTreeReader(TPageContent& page, TTextBuilder& text, bool continuesText, bool cutInText, size_t length,
+              bool continuedShown)
+      : page_(page),
+        text_(text),
+        continuesText_(continuesText),
+        cutInText_(cutInText),
+        length_(length),
+        continuedShown_(continuedShown) {}
+
+  // Whether the last text of the piece is shown: for a piece that ends
+  // inside a run of text, whether the rest of the run is.
+  bool LastTextShown() const { return lastTextShown_; }
 
   void Read(const GumboNode* root) {
     // Depth first without recursion: an entry is a node, or the end of an
@@ -394,7 +406,11 @@ class TTreeReader {
       stack.pop_back();
       const GumboNode* node = entry.node;
       if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-        if (!entry.shown) continue;
+        // The text before the piece's first element continues the run of
+        // the piece before, and is shown as that run is.
+        const bool shown = entry.shown && (!continuesText_ || elementSeen_ || continuedShown_);
+        lastTextShown_ = shown;
+        if (!shown) continue;
         const size_t before = page_.text.size();
         text_.Text(node->v.text.text);
         if (inLink_ > 0) linkText_ += page_.text.size() - before;
@@ -415,6 +431,7 @@ class TTreeReader {
             NoteLinkList(entry.textBefore, entry.linkTextBefore, entry.linksBefore);
           continue;
         }
+        if (!root) elementSeen_ = true;
         if (e.tag == GUMBO_TAG_TEMPLATE) continue;  // not part of the page until a script uses it
         if (e.tag == GUMBO_TAG_TITLE && page_.title.empty() && !titleSeen_) {
           titleSeen_ = true;
@@ -473,6 +490,9 @@ class TTreeReader {
   const bool continuesText_;
   const bool cutInText_;
   const size_t length_;
+  const bool continuedShown_;
+  bool elementSeen_ = false;
+  bool lastTextShown_ = true;
   bool titleSeen_ = false;
   int inLink_ = 0;
   size_t linkCount_ = 0;
@@ -532,7 +552,8 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the parse errors are not needed; keeping them costs memory
   bool first = true;
-  bool inText = false;  // the piece before ended inside a run of text
+  bool inText = false;         // the piece before ended inside a run of text
+  bool continuedShown = true;  // and that run is shown
   int tables = 0;
   size_t from = 0;
   std::deque<TParsedPiece> ahead;
@@ -574,8 +595,9 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
     GumboOutput* output = next.output.get();
     if (!output) continue;
     if (!stop.stop_requested()) {
-      TTreeReader reader(page, text, next.continuesText, next.piece.inText, next.piece.end - next.from);
+      TTreeReader reader(page, text, next.continuesText, next.piece.inText, next.piece.end - next.from, continuedShown);
       reader.Read(output->document);
+      continuedShown = reader.LastTextShown();
     }
     gumbo_destroy_output(&options, output);
   }

@@ -378,6 +378,19 @@ TEST(ContactPage, NoPieceEndsInsideATag) {
   EXPECT_EQ(PageFromHtml(unclosed).text, "前 13812345678\n");
 }
 
+// A run of hidden text longer than a piece (keywords for search engines
+// in a hidden block) is cut into pieces; none of it is shown, with blanks
+// in it or none, and the text after the block is.
+TEST(ContactPage, HiddenTextLongerThanAPieceStaysHidden) {
+  for (const std::string unit : {"深圳市华强电子有限公司 地址：北京市海淀区中关村大街1号 ", "13812345678"}) {
+    std::string html = "<p>前</p><div style=\"display:none\">";
+    while (html.size() < (900u << 10)) html += unit;
+    const TPageContent page = PageFromHtml(html + "</div><p>后 010-62345678</p>");
+    EXPECT_EQ(page.text, "前\n后 010-62345678\n") << unit;
+    EXPECT_EQ(Found(page), (TFound{{3, "010-62345678"}})) << unit;
+  }
+}
+
 // Values longer than a piece that the parser holds in one buffer (an
 // attribute, the title) are read whole, and what follows them is read.
 TEST(ContactPage, LongAttributeAndTitleAreReadWhole) {
