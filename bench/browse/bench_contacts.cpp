@@ -172,7 +172,9 @@ const TPattern kPatterns[] = {
     {"table_cells", [](size_t n) { return Repeat("<td>电话<td>13800138000", n); }},
     {"open_comment", [](size_t n) { return "<!--" + Repeat("<p>", n); }},
     {"open_script", [](size_t n) { return "<script>" + Repeat("</p>", n); }},
-    {"stray_quotes", [](size_t n) { return Repeat("<p '=\"\" title='x>手机", n); }},
+    // An apostrophe as an attribute's name (as saved forum lists have it),
+    // then a value in apostrophes: the paragraph's text is shown.
+    {"stray_quotes", [](size_t n) { return Repeat("<p '=\"\" title='x'>手机 13812345678</p>", n); }},
     // An attribute that is never closed: the rest of the page is its value.
     {"open_attribute", [](size_t n) { return "<p title=\"" + Repeat("13800138000 ", n); }},
     // "<" that starts no tag, in text.
