@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -364,6 +365,86 @@ TPieceEnd PieceEnd(std::string_view html, size_t from, int* tables) {
   return {html.size(), html.size()};
 }
 
+// A hidden element that a piece's end leaves open: the pieces after it lie
+// inside it up to its end tag, or up to an end tag of an element it lies in
+// (which closes it too).
+struct THiddenOpen {
+  std::string name;
+  std::vector<std::string> outer;
+  // Elements of its own name open inside it, itself included.
+  int depth = 1;
+};
+
+// Where the hidden element `open` ends in html[from, to) (at the "<" of the
+// end tag that closes it), or npos when it goes on past `to`; `open.depth`
+// follows the elements of its name that open and close on the way. The
+// range starts and ends between tags (as pieces do).
+size_t HiddenEnd(std::string_view html, size_t from, size_t to, THiddenOpen& open) {
+  size_t pos = from;
+  while (pos < to) {
+    const size_t lt = FindIn(html, '<', pos, to);
+    if (lt == std::string_view::npos) return lt;
+    if (html.compare(lt, 4, "<!--") == 0) {
+      const size_t end = html.find("-->", lt + 4);
+      pos = end == std::string_view::npos ? to : end + 3;
+      continue;
+    }
+    const bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
+    const size_t name = lt + (closing ? 2 : 1);
+    if (name >= html.size() || !IsAsciiLetter(html[name])) {
+      pos = lt + 1;
+      continue;
+    }
+    const size_t tagEnd = TagEnd(html, name);
+    if (tagEnd == std::string_view::npos) return tagEnd;
+    pos = tagEnd;
+    if (closing) {
+      if (TagNameAt(html, name, open.name) && --open.depth == 0) return lt;
+      for (const std::string& outer : open.outer)
+        if (TagNameAt(html, name, outer)) return lt;
+      continue;
+    }
+    if (TagNameAt(html, name, open.name)) ++open.depth;
+    for (std::string_view raw : kRawTextTags) {
+      if (TagNameAt(html, name, raw)) {
+        pos = RawTextEnd(html, tagEnd, raw);
+        break;
+      }
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Elements whose end tag may be left out (the parser closes them by what
+// follows): where one ends cannot be told from its end tag alone.
+bool EndTagOptional(GumboTag tag) {
+  switch (tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_OPTGROUP:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_TBODY:
+    case GUMBO_TAG_THEAD:
+    case GUMBO_TAG_TFOOT:
+    case GUMBO_TAG_COLGROUP:
+    case GUMBO_TAG_CAPTION:
+    case GUMBO_TAG_RB:
+    case GUMBO_TAG_RT:
+    case GUMBO_TAG_RTC:
+    case GUMBO_TAG_RP:
+    case GUMBO_TAG_HTML:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_UNKNOWN: return true;
+    default: return false;
+  }
+}
+
 // Reads the tree of one piece into `page` and `text`.
 class TTreeReader {
  public:
@@ -374,14 +455,25 @@ class TTreeReader {
   // line (the text goes on in the next piece). `continuedShown`: whether
   // the run of text that the piece continues is shown (it may lie inside a
   // hidden element that the piece before opened).
+  // `hiddenBefore`: the piece's first so many bytes lie inside a hidden
+  // element that a piece before opened.
   TTreeReader(TPageContent& page, TTextBuilder& text, bool continuesText, bool cutInText, size_t length,
-              bool continuedShown)
+              bool continuedShown, size_t hiddenBefore)
       : page_(page),
         text_(text),
         continuesText_(continuesText),
         cutInText_(cutInText),
         length_(length),
-        continuedShown_(continuedShown) {}
+        continuedShown_(continuedShown),
+        hiddenBefore_(hiddenBefore) {}
+
+  // An element that the piece's end leaves open (the next piece goes on
+  // inside it), the innermost first.
+  struct TOpenElement {
+    GumboTag tag;
+    bool shown;
+  };
+  const std::vector<TOpenElement>& OpenAtEnd() const { return openAtEnd_; }
 
   // Whether the last text of the piece is shown: for a piece that ends
   // inside a run of text, whether the rest of the run is.
@@ -408,7 +500,8 @@ class TTreeReader {
       if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
         // The text before the piece's first element continues the run of
         // the piece before, and is shown as that run is.
-        const bool shown = entry.shown && (!continuesText_ || elementSeen_ || continuedShown_);
+        const bool shown = entry.shown && (!continuesText_ || elementSeen_ || continuedShown_) &&
+                           node->v.text.start_pos.offset >= hiddenBefore_;
         lastTextShown_ = shown;
         if (!shown) continue;
         const size_t before = page_.text.size();
@@ -424,8 +517,12 @@ class TTreeReader {
         const bool root = continuesText_ && node->parent && node->parent->type == GUMBO_NODE_DOCUMENT;
         if (entry.closing) {
           if (e.tag == GUMBO_TAG_A) --inLink_;
+          const bool openAtEnd = e.original_end_tag.length == 0 && e.end_pos.offset >= length_;
+          // Elements opened in the hidden part are left to that part.
+          if (openAtEnd && !root && (e.original_tag.length == 0 || e.start_pos.offset >= hiddenBefore_))
+            openAtEnd_.push_back({e.tag, entry.shown});
           if (!entry.shown) continue;
-          const bool closedByCut = cutInText_ && e.original_end_tag.length == 0 && e.end_pos.offset >= length_;
+          const bool closedByCut = cutInText_ && openAtEnd;
           if (!root && !closedByCut) Close(e.tag);
           if (IsBlockTag(e.tag) || e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH)
             NoteLinkList(entry.textBefore, entry.linkTextBefore, entry.linksBefore);
@@ -448,7 +545,10 @@ class TTreeReader {
           ++inLink_;
           ++linkCount_;
         }
-        const bool shown = entry.shown && !IsUnshown(e);
+        // An element the parser made up (no tag of its own) is hidden only
+        // as its parent is.
+        const bool shown =
+            entry.shown && !IsUnshown(e) && (e.original_tag.length == 0 || e.start_pos.offset >= hiddenBefore_);
         if (shown && !root) Open(e.tag);
         stack.push_back({node, true, shown, page_.text.size(), linkText_, linkCount_});
         for (unsigned i = children.length; i-- > 0;)
@@ -491,6 +591,8 @@ class TTreeReader {
   const bool cutInText_;
   const size_t length_;
   const bool continuedShown_;
+  const size_t hiddenBefore_;
+  std::vector<TOpenElement> openAtEnd_;
   bool elementSeen_ = false;
   bool lastTextShown_ = true;
   bool titleSeen_ = false;
@@ -554,6 +656,7 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
   bool first = true;
   bool inText = false;         // the piece before ended inside a run of text
   bool continuedShown = true;  // and that run is shown
+  std::optional<THiddenOpen> hidden;
   int tables = 0;
   size_t from = 0;
   std::deque<TParsedPiece> ahead;
@@ -595,9 +698,33 @@ TPageContent PageFromHtml(std::string_view html, std::stop_token stop) {
     GumboOutput* output = next.output.get();
     if (!output) continue;
     if (!stop.stop_requested()) {
-      TTreeReader reader(page, text, next.continuesText, next.piece.inText, next.piece.end - next.from, continuedShown);
+      // The part of the piece inside a hidden element left open before.
+      size_t hiddenBefore = 0;
+      bool hiddenGoesOn = false;
+      if (hidden) {
+        const size_t end = HiddenEnd(html, next.from, next.piece.end, *hidden);
+        hiddenGoesOn = end == std::string_view::npos;
+        hiddenBefore = (hiddenGoesOn ? next.piece.end : end) - next.from;
+      }
+      TTreeReader reader(page, text, next.continuesText, next.piece.inText, next.piece.end - next.from, continuedShown,
+                         hiddenBefore);
       reader.Read(output->document);
       continuedShown = reader.LastTextShown();
+      if (!hiddenGoesOn) {
+        // The outermost hidden element that the piece leaves open, and the
+        // shown ones it lies in.
+        hidden.reset();
+        std::vector<std::string> outer;
+        const auto& open = reader.OpenAtEnd();
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+          if (it->shown) {
+            outer.emplace_back(gumbo_normalized_tagname(it->tag));
+            continue;
+          }
+          if (!EndTagOptional(it->tag)) hidden = THiddenOpen{gumbo_normalized_tagname(it->tag), std::move(outer)};
+          break;
+        }
+      }
     }
     gumbo_destroy_output(&options, output);
   }

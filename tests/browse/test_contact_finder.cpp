@@ -378,17 +378,45 @@ TEST(ContactPage, NoPieceEndsInsideATag) {
   EXPECT_EQ(PageFromHtml(unclosed).text, "前 13812345678\n");
 }
 
-// A run of hidden text longer than a piece (keywords for search engines
-// in a hidden block) is cut into pieces; none of it is shown, with blanks
-// in it or none, and the text after the block is.
-TEST(ContactPage, HiddenTextLongerThanAPieceStaysHidden) {
-  for (const std::string unit : {"深圳市华强电子有限公司 地址：北京市海淀区中关村大街1号 ", "13812345678"}) {
-    std::string html = "<p>前</p><div style=\"display:none\">";
-    while (html.size() < (900u << 10)) html += unit;
-    const TPageContent page = PageFromHtml(html + "</div><p>后 010-62345678</p>");
-    EXPECT_EQ(page.text, "前\n后 010-62345678\n") << unit;
-    EXPECT_EQ(Found(page), (TFound{{3, "010-62345678"}})) << unit;
+// Hidden blocks longer than a piece (keywords and links for search engines)
+// are cut into pieces; none of them is shown in any piece, and what follows
+// the block is: a run of text with blanks or none, a block of links cut
+// between tags, a block closed by the end of the cell it lies in, and one
+// closed by the end of an element around it.
+TEST(ContactPage, HiddenBlocksLongerThanAPieceStayHidden) {
+  auto repeat = [](const std::string& unit, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += unit;
+    return out;
+  };
+  struct THiddenCase {
+    std::string html;
+    const char* text;
+  };
+  const THiddenCase cases[] = {
+      {"<p>前</p><div style=\"display:none\">" +
+           repeat("深圳市华强电子有限公司 地址：北京市海淀区中关村大街1号 ", 9000) + "</div><p>后 010-62345678</p>",
+       "前\n后 010-62345678\n"},
+      {"<p>前</p><div style=\"display:none\">" + repeat("13812345678", 90000) + "</div><p>后 010-62345678</p>",
+       "前\n后 010-62345678\n"},
+      {"<p>前</p><div style=\"display:none\"><div>" + repeat("<a href=/k>深圳市某某科技有限公司</a> ", 1500) +
+           "</div></div><p>后 010-62345678</p>",
+       "前\n后 010-62345678\n"},
+      {"<table><tr><td>x<div hidden>" + repeat("<span>北京某某大学</span>", 1500) +
+           "</td><td>电话 010-62345678</td></tr></table><p>后</p>",
+       nullptr},
+      {"<div><span style=\"display:none\">" + repeat("<b>北京某某大学</b>", 1500) + "</div><p>电话 010-62345678</p>",
+       "电话 010-62345678\n"},
+  };
+  for (const THiddenCase& c : cases) {
+    const TPageContent page = PageFromHtml(c.html);
+    if (c.text) {
+      EXPECT_EQ(page.text, c.text);
+    }
+    EXPECT_EQ(Found(page), (TFound{{3, "010-62345678"}})) << page.text.substr(0, 200);
   }
+  // The links of a hidden block are still the page's links.
+  EXPECT_EQ(PageFromHtml(cases[2].html).links.size(), 1500u);
 }
 
 // Values longer than a piece that the parser holds in one buffer (an
