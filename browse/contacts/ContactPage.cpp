@@ -271,6 +271,27 @@ size_t FindIn(std::string_view html, char c, size_t from, size_t to) {
   return at ? static_cast<size_t>(static_cast<const char*>(at) - html.data()) : std::string_view::npos;
 }
 
+// What the "<" at `lt` starts: a comment (`commentEnd`: just after its
+// "-->", or the page's end), a start or end tag (`name`: where its name
+// starts), or neither (text).
+struct TMarkupAt {
+  enum class TKind { Comment, Tag, Text } kind;
+  size_t commentEnd = 0;
+  bool closing = false;
+  size_t name = 0;
+};
+
+TMarkupAt MarkupAt(std::string_view html, size_t lt) {
+  if (html.compare(lt, 4, "<!--") == 0) {
+    const size_t end = html.find("-->", lt + 4);
+    return {TMarkupAt::TKind::Comment, end == std::string_view::npos ? html.size() : end + 3};
+  }
+  const bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
+  const size_t name = lt + (closing ? 2 : 1);
+  if (name >= html.size() || !IsAsciiLetter(html[name])) return {TMarkupAt::TKind::Text};
+  return {TMarkupAt::TKind::Tag, 0, closing, name};
+}
+
 // Where a piece ends and the next one starts.
 struct TPieceEnd {
   size_t end;
@@ -313,20 +334,19 @@ TPieceEnd PieceEnd(std::string_view html, size_t from, int* tables) {
     }
     if (lt == std::string_view::npos) lt = html.find('<', std::max(pos, bound));
     if (lt == std::string_view::npos) break;
-    if (html.compare(lt, 4, "<!--") == 0) {
-      const size_t end = html.find("-->", lt + 4);
-      const size_t after = end == std::string_view::npos ? html.size() : end + 3;
-      if (after - lt > kPieceBytes) return {lt, after};
-      pos = after;
+    const TMarkupAt markup = MarkupAt(html, lt);
+    if (markup.kind == TMarkupAt::TKind::Comment) {
+      if (markup.commentEnd - lt > kPieceBytes) return {lt, markup.commentEnd};
+      pos = markup.commentEnd;
       textFrom = pos;
       continue;
     }
-    const bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
-    const size_t name = lt + (closing ? 2 : 1);
-    if (name >= html.size() || !IsAsciiLetter(html[name])) {
+    if (markup.kind == TMarkupAt::TKind::Text) {
       pos = lt + 1;
       continue;
     }
+    const bool closing = markup.closing;
+    const size_t name = markup.name;
     // Past the limits, the piece ends before the next tag that starts a
     // line (a row, a paragraph …), so that no cell or line is split; or
     // before any tag a little further on.
@@ -384,17 +404,13 @@ size_t HiddenEnd(std::string_view html, size_t from, size_t to, THiddenOpen& ope
   while (pos < to) {
     const size_t lt = FindIn(html, '<', pos, to);
     if (lt == std::string_view::npos) return lt;
-    if (html.compare(lt, 4, "<!--") == 0) {
-      const size_t end = html.find("-->", lt + 4);
-      pos = end == std::string_view::npos ? to : end + 3;
+    const TMarkupAt markup = MarkupAt(html, lt);
+    if (markup.kind != TMarkupAt::TKind::Tag) {
+      pos = markup.kind == TMarkupAt::TKind::Comment ? markup.commentEnd : lt + 1;
       continue;
     }
-    const bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
-    const size_t name = lt + (closing ? 2 : 1);
-    if (name >= html.size() || !IsAsciiLetter(html[name])) {
-      pos = lt + 1;
-      continue;
-    }
+    const bool closing = markup.closing;
+    const size_t name = markup.name;
     const size_t tagEnd = TagEnd(html, name);
     if (tagEnd == std::string_view::npos) return tagEnd;
     pos = tagEnd;
